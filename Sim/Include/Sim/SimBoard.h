@@ -1,0 +1,255 @@
+#pragma once
+// The simulated board: the chips behind each device path, the board
+// description, fault injection, the transfer journal, the virtual clock and
+// the shell-command recorder. Only the host build links it.
+//
+// Everything here lives in the process that uses it. What must be seen by
+// other processes (the board description, GPIO files, state files, the
+// command log) is kept in files under the simulation root.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+// ---- journal --------------------------------------------------------------
+enum class XferKind {
+    I2cSlave,     // I2C_SLAVE address announcement
+    I2cWrite,     // one write message of an I2C_RDWR transfer
+    I2cRead,      // one read message of an I2C_RDWR transfer
+    SpiSegment,   // one descriptor of a SPI_IOC_MESSAGE chip-select cycle
+    GpioWrite,    // bytes written to a sysfs GPIO file
+    GpioRead,     // bytes read from a sysfs GPIO file
+    SerialOpen,   // a serial port opened
+};
+
+struct JournalEntry {
+    uint64_t Seq = 0;            // increasing over the process
+    uint32_t Transfer = 0;       // entries of one ioctl share this number
+    std::string Device;          // "/dev/i2c-1", "/dev/spidev2.0", "/sys/class/gpio/export"
+    XferKind Kind = XferKind::I2cWrite;
+    uint16_t Address = 0;        // I2C address; 0 for other kinds
+    std::vector<uint8_t> Tx;     // bytes written (I2C write, SPI out, GPIO write)
+    std::vector<uint8_t> Rx;     // bytes read (I2C read, SPI in, GPIO read)
+    int Errno = 0;               // 0 on success
+};
+
+class Journal {
+public:
+    std::vector<JournalEntry> Entries() const;
+    // Entries of one device (and, for I2C, one address; -1 for all).
+    std::vector<JournalEntry> For(const std::string& Device, int Address = -1) const;
+    void Clear();
+    size_t Size() const;
+    void Add(JournalEntry Entry);   // used by the backend
+    uint32_t NextTransfer();        // used by the backend
+
+private:
+    mutable std::mutex Lock;
+    std::vector<JournalEntry> List;
+    uint64_t NextSeq = 1;
+    uint32_t TransferCount = 0;
+};
+
+// ---- I2C chips --------------------------------------------------------------
+// One chip on a bus. An I2C_RDWR transfer calls Begin, then OnWrite/OnRead for
+// each message in order, then End. A non-zero return is the errno the adapter
+// reports for the whole transfer (a chip that does not answer gives ENXIO on
+// this adapter, like the kernel's "no acknowledge").
+class I2cChip {
+public:
+    virtual ~I2cChip() = default;
+    virtual void Begin() {}
+    virtual int OnWrite(const uint8_t* pData, size_t NumBytes) = 0;
+    virtual int OnRead(uint8_t* pData, size_t NumBytes) = 0;
+    virtual void End() {}
+};
+
+// A register file: the first written byte of a write message sets the
+// register pointer, further bytes are stored with auto-increment; reads
+// return from the pointer with auto-increment. Registers read back what was
+// written unless marked read-only; Set changes a register from outside (a
+// status bit, a sensor value) without going through the write path.
+class RegisterFileChip : public I2cChip {
+public:
+    explicit RegisterFileChip(size_t NumRegisters = 256);
+    int OnWrite(const uint8_t* pData, size_t NumBytes) override;
+    int OnRead(uint8_t* pData, size_t NumBytes) override;
+
+    uint8_t Get(size_t Register) const;
+    void Set(size_t Register, uint8_t Value);
+    void SetReadOnly(size_t Register, bool ReadOnly = true);
+    size_t Pointer() const { return RegPointer; }
+    size_t Size() const { return Regs.size(); }
+
+protected:
+    // Hooks for chip models: called after a register took a written value,
+    // and to produce the value of a register being read.
+    virtual void RegisterWritten(size_t Register, uint8_t Value);
+    virtual uint8_t RegisterRead(size_t Register);
+
+    std::vector<uint8_t> Regs;
+    std::vector<bool> ReadOnly;
+    size_t RegPointer = 0;
+    size_t PointerWidth = 1;   // 2 for 16-bit addressed parts (EEPROM)
+};
+
+// SX1509 16-bit expander: direction (1 = input), data, input levels set from
+// outside; its active-low interrupt output drives a processor GPIO pin when
+// InterruptGpio >= 0.
+class Sx1509Chip : public RegisterFileChip {
+public:
+    explicit Sx1509Chip(int InterruptGpio = -1);
+    void SetInputLevel(unsigned Pin, bool High);
+    bool OutputLevel(unsigned Pin) const;   // level driven on an output pin
+    uint16_t Direction() const;             // bit n = 1: pin n is an input
+    uint16_t InputLevels() const;
+
+protected:
+    void RegisterWritten(size_t Register, uint8_t Value) override;
+    uint8_t RegisterRead(size_t Register) override;
+
+private:
+    void UpdateInterrupt();
+    int InterruptGpio;
+    uint16_t Inputs = 0;
+    uint16_t Pending = 0;
+};
+
+// ---- SPI chips ----------------------------------------------------------------
+struct SpiSegment {
+    std::vector<uint8_t> Tx;   // bytes clocked out by the processor
+    std::vector<uint8_t> Rx;   // bytes clocked in; the chip fills it (same size as Tx)
+};
+
+// One chip select. Transfer receives every descriptor of one SPI_IOC_MESSAGE,
+// which is one chip-select cycle. Non-zero return: errno of the ioctl.
+class SpiChip {
+public:
+    virtual ~SpiChip() = default;
+    virtual int Transfer(std::vector<SpiSegment>& Segments) = 0;
+};
+
+// A register file on SPI: the first byte of a cycle is the register map with
+// ReadFlag set for a read; a write stores the following bytes with
+// auto-increment, a read returns registers from the map on in the bytes that
+// follow (in the same or the next descriptor).
+class SpiRegisterFileChip : public SpiChip {
+public:
+    explicit SpiRegisterFileChip(size_t NumRegisters = 128, uint8_t ReadFlag = 0x80);
+    int Transfer(std::vector<SpiSegment>& Segments) override;
+    uint8_t Get(size_t Register) const;
+    void Set(size_t Register, uint8_t Value);
+    void SetReadOnly(size_t Register, bool ReadOnly = true);
+
+protected:
+    virtual void RegisterWritten(size_t Register, uint8_t Value);
+    virtual uint8_t RegisterRead(size_t Register);
+    std::vector<uint8_t> Regs;
+    std::vector<bool> ReadOnly;
+    uint8_t ReadFlag;
+};
+
+// ---- the board ------------------------------------------------------------------
+class Board {
+public:
+    static Board& Instance();
+
+    // An empty board: no chips, no faults, empty journal, real clock. Unit
+    // tests start from here and add what they need.
+    void Reset();
+    // The fully fitted unit (what runs when no board.json exists).
+    void LoadDefault();
+    // Loads a board description; false on success, true on error (the text
+    // explains on standard error).
+    bool LoadJson(const std::string& Path);
+
+    // Folder of the files shared between processes (UNIT_SIM_ROOT, or a fresh
+    // temporary folder made on first use).
+    std::string SimRoot();
+
+    // I2C
+    void AddI2cChip(unsigned Bus, uint8_t Address, std::shared_ptr<I2cChip> Chip);
+    void RemoveI2cChip(unsigned Bus, uint8_t Address);
+    std::shared_ptr<I2cChip> GetI2cChip(unsigned Bus, uint8_t Address);
+    template <class T>
+    std::shared_ptr<T> I2c(unsigned Bus, uint8_t Address) {
+        return std::dynamic_pointer_cast<T>(GetI2cChip(Bus, Address));
+    }
+    // An address claimed by a kernel driver: I2C_SLAVE fails with EBUSY.
+    void ClaimI2cAddress(unsigned Bus, uint8_t Address, bool Claimed = true);
+    // A bus (or any device path) that is missing: open fails with ENOENT.
+    void SetDevicePresent(const std::string& Path, bool Present);
+
+    // SPI
+    void AddSpiChip(unsigned Bus, unsigned ChipSelect, std::shared_ptr<SpiChip> Chip);
+    std::shared_ptr<SpiChip> GetSpiChip(unsigned Bus, unsigned ChipSelect);
+
+    // Faults. The next Count transfers to the device (and I2C address, -1 for
+    // any) fail with Errno. A device path alone ("/dev/i2c-1") matches every
+    // address on it.
+    void FailNextTransfers(const std::string& Device, int Address, int Count, int Errno);
+    // The next Count reads from the device/address return their bytes XORed
+    // with Mask (a wrong read-back).
+    void CorruptNextReads(const std::string& Device, int Address, int Count, uint8_t Mask);
+    void ClearFaults();
+
+    // Processor GPIO (sysfs files under the simulation root).
+    void SetGpioInput(unsigned Number, bool High);
+    // -1 when the pin is not exported.
+    int GpioLevel(unsigned Number);
+
+    // Serial port N opens the pseudo-terminal (or any character device)
+    // at Path.
+    void SetSerialPort(unsigned TtyNumber, const std::string& Path);
+
+    Journal& GetJournal();
+
+    // ---- used by the platform backend ----
+    struct Impl;
+    Impl& Internals();
+
+private:
+    Board();
+    std::unique_ptr<Impl> pImpl;
+};
+
+// ---- the clock ------------------------------------------------------------------
+namespace Clock {
+// With the virtual clock the monotonic time moves only by Advance and by the
+// programs' own sleeps, which return at once.
+void UseVirtual(bool Virtual);
+bool IsVirtual();
+void Advance(uint64_t Nanoseconds);
+void AdvanceMs(uint64_t Milliseconds);
+// Sets the virtual time (for example just before the 32-bit millisecond wrap).
+void SetNs(uint64_t Nanoseconds);
+}  // namespace Clock
+
+// ---- shell commands ---------------------------------------------------------------
+namespace Shell {
+// Every command a program runs through the platform is recorded here and
+// appended to <sim root>/commands.log. Inside a board sandbox (UNIT_SANDBOX=1
+// set by the sandbox script) commands run for real, where PATH starts with the
+// sandbox's stand-ins. Outside it nothing runs: the responder (default: exit
+// status 0, no output) decides the result.
+struct Result {
+    int ExitStatus = 0;       // normal exit with this status
+    int Signal = 0;           // non-zero: ended by this signal instead
+    std::string Output;       // standard output
+    bool CannotRun = false;   // the shell could not be started (-1, errno ENOENT)
+};
+using Responder = std::function<Result(const std::string& Command)>;
+void SetResponder(Responder Fn);
+// Let commands run for real outside the sandbox (unit tests of the command
+// runners, with harmless commands only).
+void AllowRealCommands(bool Allow);
+std::vector<std::string> Recorded();
+void ClearRecorded();
+}  // namespace Shell
+
+}  // namespace Sim
