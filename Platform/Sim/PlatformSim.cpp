@@ -1,0 +1,54 @@
+// Simulation backend (early form: passes everything through to Linux).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "Platform/Platform.h"
+#include "RunArgv.h"
+
+namespace Platform {
+
+int Open(const char* pPath, int Flags, mode_t Mode) { return ::open(pPath, Flags, Mode); }
+int Close(int Fd) { return ::close(Fd); }
+ssize_t Read(int Fd, void* pBuf, size_t NumBytes) { return ::read(Fd, pBuf, NumBytes); }
+ssize_t Write(int Fd, const void* pBuf, size_t NumBytes) { return ::write(Fd, pBuf, NumBytes); }
+off_t Lseek(int Fd, off_t Offset, int Whence) { return ::lseek(Fd, Offset, Whence); }
+int Ioctl(int Fd, unsigned long Request, void* pArg) { return ::ioctl(Fd, Request, pArg); }
+void* Mmap(void* pAddr, size_t Length, int Prot, int Flags, int Fd, off_t Offset) {
+    return ::mmap(pAddr, Length, Prot, Flags, Fd, Offset);
+}
+int Munmap(void* pAddr, size_t Length) { return ::munmap(pAddr, Length); }
+bool IsDirectory(const char* pPath) {
+    DIR* pDir = ::opendir(pPath);
+    if (pDir == nullptr) return false;
+    ::closedir(pDir);
+    return true;
+}
+
+int Tcgetattr(int Fd, struct termios* pTermios) { return ::tcgetattr(Fd, pTermios); }
+int Tcsetattr(int Fd, int OptionalActions, const struct termios* pTermios) {
+    return ::tcsetattr(Fd, OptionalActions, pTermios);
+}
+int Cfsetispeed(struct termios* pTermios, speed_t Speed) { return ::cfsetispeed(pTermios, Speed); }
+int Cfsetospeed(struct termios* pTermios, speed_t Speed) { return ::cfsetospeed(pTermios, Speed); }
+int Tcflush(int Fd, int QueueSelector) { return ::tcflush(Fd, QueueSelector); }
+int Isatty(int Fd) { return ::isatty(Fd); }
+
+int System(const char* pCommand) { return ::system(pCommand); }
+FILE* Popen(const char* pCommand, const char* pType) { return ::popen(pCommand, pType); }
+int Pclose(FILE* pStream) { return ::pclose(pStream); }
+int RunArgv(const std::vector<std::string>& Argv, std::string* pOutput, size_t MaxOutput) {
+    return detail::SpawnAndWait(Argv, pOutput, MaxOutput);
+}
+
+int ClockGetMonotonic(struct timespec* pTime) { return ::clock_gettime(CLOCK_MONOTONIC, pTime); }
+int Usleep(useconds_t Microseconds) { return ::usleep(Microseconds); }
+int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain) {
+    return ::nanosleep(pRequest, pRemain);
+}
+
+const char* BackendName() { return "sim"; }
+
+}  // namespace Platform
