@@ -1,0 +1,78 @@
+#include "ZmqUtils.h"
+
+#include <Platform/UnitAssert.h>
+
+#include <cstring>
+
+#include "JsonParseUtils.h"
+
+namespace {
+const char SYS_STATUS_TOPIC[] = "SysStatus";
+const char SERVICE_STOP_TOPIC[] = "ServiceStop";
+}  // namespace
+
+zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenConnectType ConnectType,
+                           pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg) {
+    UNIT_ASSERT(pLoop != nullptr);
+    UNIT_ASSERT(pSocketAddress != nullptr);
+    zsock_t* pSocket = zsock_new(ZMQ_SUB);
+    UNIT_ASSERT(pSocket != nullptr);
+    // The endpoint goes in as an argument, never as the format.
+    int Result = ConnectType == LCT_CONNECT ? zsock_connect(pSocket, "%s", pSocketAddress)
+                                            : zsock_bind(pSocket, "%s", pSocketAddress);
+    UNIT_ASSERT(Result >= 0);
+    if (NumTopics > 0) {
+        UNIT_ASSERT(pTopics != nullptr);
+        for (uint8_t i = 0; i < NumTopics; ++i) {
+            UNIT_ASSERT(pTopics[i].pTopic != nullptr);
+            zsock_set_subscribe(pSocket, pTopics[i].pTopic);
+        }
+    } else {
+        zsock_set_subscribe(pSocket, "");
+    }
+    Result = zloop_reader(pLoop, pSocket, pMsgHandler, pArg);
+    UNIT_ASSERT(Result == 0);
+    zloop_reader_set_tolerant(pLoop, pSocket);
+    return pSocket;
+}
+
+int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {
+    (void)loop;
+    teSystemStatus Status = SS_UNKNOWN;
+    zmsg_t* pMsg = zmsg_recv_nowait(socket);
+    if (pMsg != nullptr) {
+        char* pTopic = zmsg_popstr(pMsg);
+        if (pTopic != nullptr && std::strcmp(pTopic, SYS_STATUS_TOPIC) == 0) {
+            char* pWord = zmsg_popstr(pMsg);
+            if (pWord != nullptr) {
+                if (std::strcmp(pWord, "Ok") == 0) {
+                    Status = SS_OK;
+                } else if (std::strcmp(pWord, "Error") == 0) {
+                    Status = SS_ERR;
+                }
+            }
+            zstr_free(&pWord);
+        }
+        zstr_free(&pTopic);
+        zmsg_destroy(&pMsg);
+    }
+    if (pStatus != nullptr) *static_cast<teSystemStatus*>(pStatus) = Status;
+    return 0;
+}
+
+int ParseSystemControl(zloop_t* loop, zsock_t* socket, void* arg) {
+    (void)loop;
+    (void)arg;
+    zmsg_t* pMsg = zmsg_recv_nowait(socket);
+    if (pMsg == nullptr) return 0;
+    int Result = 0;
+    char* pTopic = zmsg_popstr(pMsg);
+    if (pTopic != nullptr && std::strcmp(pTopic, SERVICE_STOP_TOPIC) == 0) {
+        char* pData = zmsg_popstr(pMsg);
+        if (pData != nullptr && JsonParseStop(pData)) Result = -1;
+        zstr_free(&pData);
+    }
+    zstr_free(&pTopic);
+    zmsg_destroy(&pMsg);
+    return Result;
+}
