@@ -1,0 +1,15 @@
+#include "GpioExpPin.h"
+
+#include <Platform/UnitAssert.h>
+
+#include "GpioExp.h"
+
+cGpioExpPin::cGpioExpPin(const char* pInitName, cGpioExp* pInitDevice, uint8_t InitDevicePinNumber)
+    : cGpio(pInitName, GPIO_SOURCE_SX1506, GPIO_TYPE_UNKNOWN), pDevice(pInitDevice), PinNumber(InitDevicePinNumber) {
+    UNIT_ASSERT(pDevice != nullptr);
+    SetPinType(pDevice->GetPinType(PinNumber));
+}
+
+PinStates_e cGpioExpPin::GetPin() { return pDevice->GetPin(PinNumber); }
+
+void cGpioExpPin::SetPin(PinStates_e NewState) { pDevice->SetPin(PinNumber, NewState); }

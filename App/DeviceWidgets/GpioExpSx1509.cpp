@@ -1,0 +1,136 @@
+#include "GpioExpSx1509.h"
+
+#include <cstdio>
+
+#include <Platform/UnitAssert.h>
+
+cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNewDeviceName,
+                               eGpioProcModule InitInterruptPinModule, eGpioProcPinNum InitInterruptPinNumber,
+                               const RwRegister_s* pInitDeviceRegs)
+    : cGpioExp(NewI2cAddress, NewBusName, pNewDeviceName, InitInterruptPinModule, InitInterruptPinNumber,
+               pInitDeviceRegs, kNumDeviceRegs),
+      OutputData(0),
+      Pin{} {
+    InitLocalPinStates();
+}
+
+cGpioExpSx1509::~cGpioExpSx1509() = default;
+
+void cGpioExpSx1509::InitLocalPinStates() {
+    for (tsGpioSx1509Pin& P : Pin) P = {GPIO_TYPE_UNKNOWN, PIN_UNKNOWN_STATE};
+    if (!ExpanderExists) return;
+
+    uint16_t Direction = 0;
+    if (ReadPairedRegistersChecked(SX9_DIR_B, SX9_DIR_A, &Direction)) {
+        // Without the directions no pin can be used safely: treat the chip as
+        // absent rather than guess outputs and inputs.
+        ExpanderExists = false;
+        return;
+    }
+    uint16_t Data = 0;
+    bool DataKnown = !ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data);
+    OutputData = Data;
+    for (int N = 0; N < kNumPins; ++N) {
+        const bool IsInput = (Direction >> N) & 1;
+        Pin[N].PinType = IsInput ? GPIO_TYPE_INPUT : GPIO_TYPE_OUTPUT;
+        // Unknown levels stay unknown: an input is filled by the next scan, an
+        // output is written by the next SetPin whatever level it asks for.
+        Pin[N].LastState = DataKnown ? (((Data >> N) & 1) ? PIN_HIGH : PIN_LOW) : PIN_UNKNOWN_STATE;
+    }
+}
+
+bool cGpioExpSx1509::ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue) {
+    if (!ExpanderExists) return true;
+    RwRegister_s Msb{MsbReg, 0, 0xFF};
+    RwRegister_s Lsb{LsbReg, 0, 0xFF};
+    if (ReadOneReg(&Msb, true) || ReadOneReg(&Lsb, true)) {
+        std::printf("GPIO ERROR: Error reading %s register 0x%02x\n", Name, MsbReg);
+        return true;
+    }
+    *pValue = static_cast<uint16_t>((Msb.Value << 8) | Lsb.Value);
+    return false;
+}
+
+uint16_t cGpioExpSx1509::ReadPairedRegisters(uint8_t MsbReg, uint8_t LsbReg) {
+    uint16_t Value = 0;
+    if (ReadPairedRegistersChecked(MsbReg, LsbReg, &Value)) return 0;
+    return Value;
+}
+
+bool cGpioExpSx1509::WritePairedRegisters(uint8_t MsbReg, uint8_t MsbData, uint8_t LsbReg, uint8_t LsbData) {
+    if (!ExpanderExists) return false;
+    const WoRegister_s Msb{MsbReg, MsbData};
+    const WoRegister_s Lsb{LsbReg, LsbData};
+    bool MsbFailed = WriteOneRegWithAttempts(&Msb);
+    bool LsbFailed = WriteOneRegWithAttempts(&Lsb);
+    if (MsbFailed || LsbFailed) {
+        std::printf("GPIO ERROR:  - Error writing to Sx1509 %s\n", Name);
+        return true;
+    }
+    return false;
+}
+
+GpioPinTypes_e cGpioExpSx1509::GetPinType(uint8_t PinNum) {
+    UNIT_ASSERT(PinNum < kNumPins);
+    return Pin[PinNum].PinType;
+}
+
+PinStates_e cGpioExpSx1509::GetPin(uint8_t GpioNum) {
+    UNIT_ASSERT(GpioNum < kNumPins);
+    if (!ExpanderExists) return PIN_UNKNOWN_STATE;
+    const GpioPinTypes_e Type = Pin[GpioNum].PinType;
+    if (Type != GPIO_TYPE_INPUT && Type != GPIO_TYPE_OUTPUT) {
+        std::printf("GPIO ERROR: Unknown Sx1509 Pin Type: %d \n", static_cast<int>(Type));
+        UNIT_ASSERT(Type == GPIO_TYPE_INPUT || Type == GPIO_TYPE_OUTPUT);
+    }
+    return Pin[GpioNum].LastState;
+}
+
+void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
+    UNIT_ASSERT(GpioNum < kNumPins);
+    if (!ExpanderExists) return;
+    if (Pin[GpioNum].PinType != GPIO_TYPE_OUTPUT) {
+        std::printf("GPIO ERROR: Tried to set a pin that is not an output. (%s, Num: %d, State: %d)\n", Name,
+                    GpioNum, static_cast<int>(NewState));
+        return;
+    }
+    const PinStates_e Level = NewState == PIN_LOW ? PIN_LOW : PIN_HIGH;
+    if (Pin[GpioNum].LastState == Level) return;
+
+    uint16_t NewData = OutputData;
+    if (Level == PIN_HIGH) {
+        NewData = static_cast<uint16_t>(NewData | (1u << GpioNum));
+    } else {
+        NewData = static_cast<uint16_t>(NewData & ~(1u << GpioNum));
+    }
+    // The cache follows the chip only once the chip has the value, so a
+    // failed write is tried again by the next call.
+    if (WritePairedRegisters(SX9_DATA_B, static_cast<uint8_t>(NewData >> 8), SX9_DATA_A,
+                             static_cast<uint8_t>(NewData & 0xFF))) {
+        return;
+    }
+    OutputData = NewData;
+    Pin[GpioNum].LastState = Level;
+}
+
+void cGpioExpSx1509::UpdateAllInputPins() {
+    if (!ExpanderExists) return;
+    uint16_t Data = 0;
+    // A failed read keeps the last known levels.
+    if (ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data)) return;
+    for (int N = 0; N < kNumPins; ++N) {
+        if (Pin[N].PinType == GPIO_TYPE_INPUT) Pin[N].LastState = ((Data >> N) & 1) ? PIN_HIGH : PIN_LOW;
+    }
+}
+
+bool cGpioExpSx1509::ScanInputs() {
+    if (!ExpanderExists) return false;
+    if (pInterruptPin == nullptr) {
+        UpdateAllInputPins();
+        return false;
+    }
+    // The expander's interrupt output is active low.
+    if (pInterruptPin->GetPin() != PIN_LOW) return false;
+    UpdateAllInputPins();
+    return true;
+}
