@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
-  libzmq3-dev libczmq-dev libjansson-dev
+  libzmq3-dev libczmq-dev libjansson-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3-dev python3-pytest python3-zmq
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,1 +1,262 @@
-#include "Sim/SimBoard.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "BoardImpl.h"
+#include "Sim/SimModels.h"
+
+namespace Sim {
+
+namespace {
+// A temporary root made by this process goes away with it.
+std::string TempRootToRemove;
+void RemoveTempRoot() {
+    if (!TempRootToRemove.empty()) RemoveTree(TempRootToRemove);
+}
+}  // namespace
+
+Board::Impl::~Impl() {
+    if (pDescription != nullptr) json_decref(pDescription);
+}
+
+Board::Board() : pImpl(new Impl) {}
+
+Board& Board::Instance() {
+    // Never destroyed: programs may touch devices from exit handlers.
+    static Board* pBoard = new Board;
+    return *pBoard;
+}
+
+Board::Impl& Board::Internals() { return *pImpl; }
+
+std::string Board::SimRoot() {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    if (pImpl->Root.empty()) {
+        const char* pEnv = std::getenv("UNIT_SIM_ROOT");
+        if (pEnv != nullptr && pEnv[0] != '\0') {
+            pImpl->Root = pEnv;
+            MakeDirs(pImpl->Root);
+        } else {
+            const char* pTmp = std::getenv("TMPDIR");
+            std::string Template = std::string(pTmp != nullptr && pTmp[0] != '\0' ? pTmp : "/tmp") + "/unitsim.XXXXXX";
+            std::vector<char> Buf(Template.begin(), Template.end());
+            Buf.push_back('\0');
+            SIM_CHECK(::mkdtemp(Buf.data()) != nullptr);
+            pImpl->Root = Buf.data();
+            pImpl->RootIsTemp = true;
+            TempRootToRemove = pImpl->Root;
+            std::atexit(RemoveTempRoot);
+        }
+    }
+    return pImpl->Root;
+}
+
+std::string Board::Impl::GpioDir() { return Board::Instance().SimRoot() + "/sys/class/gpio"; }
+
+void Board::Impl::ClearBoard() {
+    I2cChips.clear();
+    SpiChips.clear();
+    Claimed.clear();
+    Present.clear();
+    Absent.clear();
+    SerialPorts.clear();
+    FrameBuffers.clear();
+    GpioInputs.clear();
+    Failures.clear();
+    Corruptions.clear();
+    I2cFromJson.clear();
+    SpiFromJson.clear();
+    if (pDescription != nullptr) json_decref(pDescription);
+    pDescription = nullptr;
+    WatchPath.clear();
+    TheJournal.Clear();
+}
+
+void Board::Impl::DefaultDevices() {
+    for (unsigned Bus = 0; Bus < 3; ++Bus) Present.insert(I2cPath(Bus));
+    Present.insert(SpiPath(2, 0));
+    Present.insert(SpiPath(2, 1));
+    FrameBuffers[0] = FbGeometry();
+}
+
+void Board::Reset() {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->ClearBoard();
+    // Pins exported by an earlier test are gone with its board. A root not
+    // made yet is left for the first device access.
+    if (!pImpl->Root.empty()) {
+        RemoveTree(pImpl->GpioDir());
+        GpioPrepare(*pImpl);
+    }
+    pImpl->DefaultDevices();
+    pImpl->Loaded = true;
+    Clock::UseVirtual(false);
+    Shell::SetResponder(nullptr);
+    Shell::AllowRealCommands(false);
+    Shell::ClearRecorded();
+}
+
+void Board::Impl::EnsureLoaded() {
+    if (Loaded) return;
+    Loaded = true;
+    std::string Path = Board::Instance().SimRoot() + "/board.json";
+    if (IsFile(Path)) {
+        if (!Board::Instance().LoadJson(Path)) return;
+        std::fprintf(stderr, "SIM BOARD : %s unusable, using the default board\n", Path.c_str());
+    }
+    Board::Instance().LoadDefault();
+    // Watch for a description that appears later.
+    WatchPath = Path;
+    CheckWatch(true);
+}
+
+bool Board::Impl::DevicePresent(const std::string& Path) {
+    if (Absent.count(Path) != 0) return false;
+    if (Present.count(Path) != 0) return true;
+    return false;
+}
+
+int Board::Impl::TakeFailure(const std::string& Device, int Address) {
+    for (auto It = Failures.begin(); It != Failures.end(); ++It) {
+        if (It->Device != Device) continue;
+        if (It->Address >= 0 && It->Address != Address) continue;
+        int Errno = It->Errno;
+        if (--It->Count <= 0) Failures.erase(It);
+        return Errno;
+    }
+    return 0;
+}
+
+uint8_t Board::Impl::TakeCorruption(const std::string& Device, int Address) {
+    for (auto It = Corruptions.begin(); It != Corruptions.end(); ++It) {
+        if (It->Device != Device) continue;
+        if (It->Address >= 0 && It->Address != Address) continue;
+        uint8_t Mask = It->Mask;
+        if (--It->Count <= 0) Corruptions.erase(It);
+        return Mask;
+    }
+    return 0;
+}
+
+void Board::AddI2cChip(unsigned Bus, uint8_t Address, std::shared_ptr<I2cChip> Chip) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    SIM_CHECK(Address <= 0x7f);
+    SIM_CHECK(Chip != nullptr);
+    pImpl->I2cChips[{Bus, Address}] = std::move(Chip);
+    pImpl->I2cFromJson.erase({Bus, Address});
+    pImpl->Present.insert(I2cPath(Bus));
+}
+
+void Board::RemoveI2cChip(unsigned Bus, uint8_t Address) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    pImpl->I2cChips.erase({Bus, Address});
+    pImpl->I2cFromJson.erase({Bus, Address});
+}
+
+std::shared_ptr<I2cChip> Board::GetI2cChip(unsigned Bus, uint8_t Address) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    auto It = pImpl->I2cChips.find({Bus, Address});
+    return It == pImpl->I2cChips.end() ? nullptr : It->second;
+}
+
+void Board::ClaimI2cAddress(unsigned Bus, uint8_t Address, bool Claimed) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    if (Claimed)
+        pImpl->Claimed.insert({Bus, Address});
+    else
+        pImpl->Claimed.erase({Bus, Address});
+}
+
+void Board::SetDevicePresent(const std::string& Path, bool Present) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    if (Present) {
+        pImpl->Absent.erase(Path);
+        pImpl->Present.insert(Path);
+    } else {
+        pImpl->Absent.insert(Path);
+    }
+}
+
+bool Board::IsDevicePresent(const std::string& Path) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    unsigned Number = 0;
+    char Tail = 0;
+    if (std::sscanf(Path.c_str(), "/dev/ttyS%u%c", &Number, &Tail) == 1) {
+        if (pImpl->Absent.count(Path) != 0) return false;
+        auto It = pImpl->SerialPorts.find(Number);
+        if (It != pImpl->SerialPorts.end()) return IsFile(It->second);
+        return IsFile(SimRoot() + "/dev/ttyS" + std::to_string(Number));
+    }
+    if (std::sscanf(Path.c_str(), "/dev/fb%u%c", &Number, &Tail) == 1)
+        return pImpl->Absent.count(Path) == 0 && pImpl->FrameBuffers.count(Number) != 0;
+    return pImpl->DevicePresent(Path);
+}
+
+void Board::AddSpiChip(unsigned Bus, unsigned ChipSelect, std::shared_ptr<SpiChip> Chip) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    SIM_CHECK(Chip != nullptr);
+    pImpl->SpiChips[{Bus, ChipSelect}] = std::move(Chip);
+    pImpl->SpiFromJson.erase({Bus, ChipSelect});
+    pImpl->Present.insert(SpiPath(Bus, ChipSelect));
+}
+
+std::shared_ptr<SpiChip> Board::GetSpiChip(unsigned Bus, unsigned ChipSelect) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    auto It = pImpl->SpiChips.find({Bus, ChipSelect});
+    return It == pImpl->SpiChips.end() ? nullptr : It->second;
+}
+
+void Board::FailNextTransfers(const std::string& Device, int Address, int Count, int Errno) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    SIM_CHECK(Errno > 0);
+    if (Count <= 0) return;
+    pImpl->Failures.push_back(FaultRule{Device, Address, Count, Errno, 0});
+}
+
+void Board::CorruptNextReads(const std::string& Device, int Address, int Count, uint8_t Mask) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    if (Count <= 0 || Mask == 0) return;
+    pImpl->Corruptions.push_back(FaultRule{Device, Address, Count, 0, Mask});
+}
+
+void Board::ClearFaults() {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->Failures.clear();
+    pImpl->Corruptions.clear();
+}
+
+void Board::SetSerialPort(unsigned TtyNumber, const std::string& Path) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    if (Path.empty())
+        pImpl->SerialPorts.erase(TtyNumber);
+    else
+        pImpl->SerialPorts[TtyNumber] = Path;
+}
+
+Journal& Board::GetJournal() { return pImpl->TheJournal; }
+
+void Board::SetFrameBuffer(unsigned Number, unsigned Width, unsigned Height, unsigned BitsPerPixel) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    SIM_CHECK(Width > 0 && Height > 0);
+    SIM_CHECK(BitsPerPixel == 8 || BitsPerPixel == 16 || BitsPerPixel == 24 || BitsPerPixel == 32);
+    pImpl->FrameBuffers[Number] = FbGeometry{Width, Height, BitsPerPixel};
+}
+
+std::string Board::FrameBufferPath(unsigned Number) { return SimRoot() + "/fb" + std::to_string(Number); }
+
+}  // namespace Sim

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct json_t;   // jansson
+
 namespace Sim {
 
 // ---- journal --------------------------------------------------------------
@@ -67,6 +69,10 @@ public:
     virtual int OnWrite(const uint8_t* pData, size_t NumBytes) = 0;
     virtual int OnRead(uint8_t* pData, size_t NumBytes) = 0;
     virtual void End() {}
+    // The board description of this chip changed (board.json was edited while
+    // the program runs). false: applied in place, the chip keeps its state;
+    // true: the chip cannot apply it and is re-created from the description.
+    virtual bool UpdateFromJson(const json_t* pDescription);
 };
 
 // A register file: the first written byte of a write message sets the
@@ -85,6 +91,12 @@ public:
     void SetReadOnly(size_t Register, bool ReadOnly = true);
     size_t Pointer() const { return RegPointer; }
     size_t Size() const { return Regs.size(); }
+    // Bytes of the register address at the start of a write (1, or 2 for
+    // 16-bit addressed parts, most significant byte first).
+    void SetPointerWidth(size_t Width);
+    // Applies "registers" ({"0x10": 255, ...}) and "read_only" ([...]) of a
+    // chip description in place.
+    bool UpdateFromJson(const json_t* pDescription) override;
 
 protected:
     // Hooks for chip models: called after a register took a written value,
@@ -101,6 +113,17 @@ protected:
 // SX1509 16-bit expander: direction (1 = input), data, input levels set from
 // outside; its active-low interrupt output drives a processor GPIO pin when
 // InterruptGpio >= 0.
+//
+// Pins 0-7 are bank A (odd registers 0x0F, 0x11, ...), pins 8-15 bank B (the
+// register before). Reading a data register gives the input level of input
+// pins and the output latch of output pins. An input edge raises an event
+// when the pin is unmasked (RegInterruptMask bit 0) and its RegSense field
+// asks for that edge (01 rising, 10 falling, 11 both; 00 none, as on the
+// chip): the bit is set in RegInterruptSource and RegEventStatus and the
+// interrupt output goes low. It goes high again when every source bit is
+// cleared: writing 1s to RegInterruptSource or RegEventStatus, or reading a
+// data register while RegMisc bit 0 is 0 (the chip's auto-clear). Writing
+// 0x12 then 0x34 to RegReset (0x7D) restores the power-on registers.
 class Sx1509Chip : public RegisterFileChip {
 public:
     explicit Sx1509Chip(int InterruptGpio = -1);
@@ -108,16 +131,25 @@ public:
     bool OutputLevel(unsigned Pin) const;   // level driven on an output pin
     uint16_t Direction() const;             // bit n = 1: pin n is an input
     uint16_t InputLevels() const;
+    bool InterruptActive() const { return Pending != 0; }
+    // Applies "inputs" ({"3": 1, ...}) besides the registers.
+    bool UpdateFromJson(const json_t* pDescription) override;
 
 protected:
     void RegisterWritten(size_t Register, uint8_t Value) override;
     uint8_t RegisterRead(size_t Register) override;
 
 private:
+    void PowerOn();
+    uint16_t Pair(size_t RegB) const;   // bank B register << 8 | bank A register
+    void SetPair(size_t RegB, uint16_t Value);
     void UpdateInterrupt();
     int InterruptGpio;
     uint16_t Inputs = 0;
-    uint16_t Pending = 0;
+    uint16_t Pending = 0;   // RegInterruptSource
+    uint16_t Events = 0;    // RegEventStatus
+    uint8_t LastResetByte = 0;
+    int DrivenLevel = -1;   // level last put on the interrupt pin
 };
 
 // ---- SPI chips ----------------------------------------------------------------
@@ -132,6 +164,8 @@ class SpiChip {
 public:
     virtual ~SpiChip() = default;
     virtual int Transfer(std::vector<SpiSegment>& Segments) = 0;
+    // As I2cChip::UpdateFromJson.
+    virtual bool UpdateFromJson(const json_t* pDescription);
 };
 
 // A register file on SPI: the first byte of a cycle is the register map with
@@ -142,6 +176,8 @@ class SpiRegisterFileChip : public SpiChip {
 public:
     explicit SpiRegisterFileChip(size_t NumRegisters = 128, uint8_t ReadFlag = 0x80);
     int Transfer(std::vector<SpiSegment>& Segments) override;
+    bool UpdateFromJson(const json_t* pDescription) override;
+    size_t Size() const { return Regs.size(); }
     uint8_t Get(size_t Register) const;
     void Set(size_t Register, uint8_t Value);
     void SetReadOnly(size_t Register, bool ReadOnly = true);
@@ -209,6 +245,22 @@ public:
 
     Journal& GetJournal();
 
+    // Frame buffer N: a file <sim root>/fbN of this geometry (default fb0:
+    // 480 x 272, 16 bits per pixel, RGB565).
+    void SetFrameBuffer(unsigned Number, unsigned Width, unsigned Height, unsigned BitsPerPixel);
+    // Path of the frame-buffer file (it exists once a program opened the device).
+    std::string FrameBufferPath(unsigned Number);
+
+    // Whether a device path would open (a bus, a chip select, a serial port).
+    bool IsDevicePresent(const std::string& Path);
+
+    // Re-reads the watched board.json now when it changed, without waiting for
+    // the next device access. True when a changed description was applied.
+    bool ReloadIfChanged();
+    // The board description in force (the built-in default merged with
+    // board.json), as a JSON text.
+    std::string DescriptionJson();
+
     // ---- used by the platform backend ----
     struct Impl;
     Impl& Internals();
@@ -228,6 +280,8 @@ void Advance(uint64_t Nanoseconds);
 void AdvanceMs(uint64_t Milliseconds);
 // Sets the virtual time (for example just before the 32-bit millisecond wrap).
 void SetNs(uint64_t Nanoseconds);
+// The monotonic time the programs see (virtual or real), in nanoseconds.
+uint64_t NowNs();
 }  // namespace Clock
 
 // ---- shell commands ---------------------------------------------------------------
