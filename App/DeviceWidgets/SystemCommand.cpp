@@ -26,6 +26,8 @@ bool SysRunAll(const char* pIncomingCmd, SysRunType_e RunType) {
         ModifyCommand(Modified, pIncomingCmd);
         pCmd = Modified;
     }
+    // What this program printed so far comes before the command's output.
+    std::fflush(stdout);
     int Status = Platform::System(pCmd);
     if (RunType == SRT_NO_OP_NO_CHECKS) return false;
     if (Status == -1) {
