@@ -1,0 +1,145 @@
+#include <linux/fb.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "SimTestSupport.h"
+#include "Sim/SimModels.h"
+
+namespace {
+
+std::string FileText(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+class StateTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        Sim::State::Clear();
+    }
+    ino_t Inode() {
+        struct stat St;
+        return ::stat(Sim::State::Path().c_str(), &St) == 0 ? St.st_ino : 0;
+    }
+};
+
+TEST_F(StateTest, FileIsRewrittenOnlyWhenAValueChanges) {
+    json_t* pMutes = json_pack("[b,b]", 1, 0);
+    Sim::State::Set("mutes", pMutes);
+    ASSERT_FALSE(Sim::State::SetJsonText("volume", "-20"));
+    json_t* pFile = json_load_file(Sim::State::Path().c_str(), 0, nullptr);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_TRUE(json_equal(pMutes, json_object_get(pFile, "mutes")));
+    EXPECT_EQ(-20, json_integer_value(json_object_get(pFile, "volume")));
+    json_decref(pFile);
+
+    // The same value again: the file (its inode, after rename) stays.
+    ino_t Before = Inode();
+    Sim::State::Set("mutes", pMutes);
+    EXPECT_EQ(Before, Inode());
+    ASSERT_FALSE(Sim::State::SetJsonText("volume", "-19"));
+    EXPECT_NE(Before, Inode());
+    EXPECT_TRUE(Sim::State::SetJsonText("volume", "{broken"));
+    Sim::State::Set("mutes", nullptr);
+    EXPECT_EQ(std::string::npos, FileText(Sim::State::Path()).find("mutes"));
+    json_decref(pMutes);
+    // Named after this program.
+    EXPECT_NE(std::string::npos, Sim::State::Path().find("/state/sim_tests.json"));
+}
+
+// Reads the RGB pixels back out of a PNG written by the encoder.
+bool DecodePng(const std::string& Png, unsigned* pWidth, unsigned* pHeight, std::vector<uint8_t>* pRgb) {
+    if (Png.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    std::string Idat;
+    size_t Pos = 8;
+    auto U32 = [&Png](size_t At) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(Png[At]) << 24 | static_cast<uint8_t>(Png[At + 1]) << 16 |
+                                     static_cast<uint8_t>(Png[At + 2]) << 8 | static_cast<uint8_t>(Png[At + 3]));
+    };
+    while (Pos + 12 <= Png.size()) {
+        uint32_t Len = U32(Pos);
+        std::string Type = Png.substr(Pos + 4, 4);
+        uint32_t Crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Png.data() + Pos + 4), Len + 4));
+        if (Crc != U32(Pos + 8 + Len)) return false;
+        if (Type == "IHDR") {
+            *pWidth = U32(Pos + 8);
+            *pHeight = U32(Pos + 12);
+        }
+        if (Type == "IDAT") Idat += Png.substr(Pos + 8, Len);
+        Pos += 12 + Len;
+    }
+    uLongf Size = (*pWidth * 3 + 1) * *pHeight;
+    std::vector<uint8_t> Raw(Size);
+    if (uncompress(Raw.data(), &Size, reinterpret_cast<const Bytef*>(Idat.data()), Idat.size()) != Z_OK) return false;
+    pRgb->clear();
+    for (unsigned y = 0; y < *pHeight; ++y)
+        pRgb->insert(pRgb->end(), Raw.begin() + y * (*pWidth * 3 + 1) + 1, Raw.begin() + (y + 1) * (*pWidth * 3 + 1));
+    return true;
+}
+
+using FrameBufferTest = SimTest;
+
+TEST_F(FrameBufferTest, PanelGeometryMappingAndPicture) {
+    int Fd = Platform::Open("/dev/fb0", O_RDWR);
+    ASSERT_GE(Fd, 0);
+    struct fb_var_screeninfo V;
+    struct fb_fix_screeninfo F;
+    ASSERT_EQ(0, Platform::Ioctl(Fd, FBIOGET_VSCREENINFO, &V));
+    ASSERT_EQ(0, Platform::Ioctl(Fd, FBIOGET_FSCREENINFO, &F));
+    EXPECT_EQ(480u, V.xres);
+    EXPECT_EQ(272u, V.yres_virtual);
+    EXPECT_EQ(16u, V.bits_per_pixel);
+    EXPECT_EQ(960u, F.line_length);
+    size_t Bytes = static_cast<size_t>(V.yres_virtual) * F.line_length;
+    void* pMap = Platform::Mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+    ASSERT_NE(MAP_FAILED, pMap);
+    auto* pPixels = static_cast<uint16_t*>(pMap);
+    pPixels[0] = 0xF800;                      // red at (0, 0)
+    pPixels[271 * 480 + 479] = 0x001F;        // blue at the bottom right
+    pPixels[10 * 480 + 20] = 0xFFFF;          // white at (20, 10)
+    EXPECT_EQ(0, Platform::Munmap(pMap, Bytes));
+    EXPECT_EQ(0, Platform::Close(Fd));
+
+    std::string PngPath = Board().SimRoot() + "/shot.png";
+    ASSERT_FALSE(Sim::WriteFrameBufferPng(Board().SimRoot(), 0, PngPath));
+    unsigned W = 0, H = 0;
+    std::vector<uint8_t> Rgb;
+    ASSERT_TRUE(DecodePng(FileText(PngPath), &W, &H, &Rgb));
+    ASSERT_EQ(480u, W);
+    ASSERT_EQ(272u, H);
+    auto Pixel = [&](unsigned x, unsigned y) {
+        const uint8_t* p = &Rgb[(y * W + x) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ((std::vector<int>{255, 0, 0}), Pixel(0, 0));
+    EXPECT_EQ((std::vector<int>{0, 0, 255}), Pixel(479, 271));
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), Pixel(20, 10));
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), Pixel(1, 0));
+}
+
+TEST_F(FrameBufferTest, OtherGeometryAndMissingBuffer) {
+    Board().SetFrameBuffer(1, 320, 240, 32);
+    int Fd = Platform::Open("/dev/fb1", O_RDWR);
+    ASSERT_GE(Fd, 0);
+    struct fb_fix_screeninfo F;
+    ASSERT_EQ(0, Platform::Ioctl(Fd, FBIOGET_FSCREENINFO, &F));
+    EXPECT_EQ(1280u, F.line_length);
+    EXPECT_EQ(320u * 240u * 4u, F.smem_len);
+    // Not a frame-buffer request.
+    EXPECT_EQ(-1, Platform::Ioctl(Fd, 0x4680, nullptr));
+    Platform::Close(Fd);
+    errno = 0;
+    EXPECT_EQ(-1, Platform::Open("/dev/fb2", O_RDWR));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_TRUE(Sim::WriteFrameBufferPng(Board().SimRoot(), 2, Board().SimRoot() + "/x.png"));
+}
+
+}  // namespace
