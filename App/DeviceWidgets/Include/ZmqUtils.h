@@ -11,9 +11,10 @@ struct tsTopic {
     const char* pTopic;   // topic prefix to subscribe
 };
 
-enum teListenConnectType {
+enum teListenConnectType : int {
     LCT_BIND = 0,      // the listener binds and owns the endpoint
     LCT_CONNECT = 1,   // another process binds, the listener connects
+    // any other value binds
 };
 
 // A reader of a zloop: 0 keeps the loop running, -1 ends it.
