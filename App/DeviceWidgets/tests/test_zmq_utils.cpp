@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -354,6 +356,25 @@ TEST_F(MessagingDeathTest, ListenerSetUpFailuresEndTheProcess) {
 
 TEST_F(MessagingDeathTest, HeartBeaterNeedsAName) {
     EXPECT_DEATH(cHeartBeater Beater(nullptr), "HeartBeater:[0-9]+ cHeartBeater\\(\\): pInitProcessName != nullptr");
+}
+
+// A socket that cannot send stands in for a broken publisher.
+void BeatOnASocketThatCannotSend() {
+    cHeartBeater Beater("promd");
+    zsock_destroy(&Beater.pPubSocket);
+    Beater.pPubSocket = zsock_new(ZMQ_PULL);
+    Beater.SendBeat();
+}
+
+TEST_F(MessagingDeathTest, FailedBeatEndsTheProcess) {
+    EXPECT_DEATH(BeatOnASocketThatCannotSend(), "HeartBeater:[0-9]+ SendBeat\\(\\)");
+    // The diagnostic goes to standard output; send it where the check looks.
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            BeatOnASocketThatCannotSend();
+        },
+        "HB ERROR  :  - send beat topic error\\.");
 }
 
 }  // namespace
