@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +13,30 @@
 namespace Sim {
 
 namespace {
-// A temporary root made by this process goes away with it.
+// A temporary root made by this process goes away with it (not with a forked
+// child that exits).
 std::string TempRootToRemove;
+pid_t TempRootOwner = 0;
 void RemoveTempRoot() {
-    if (!TempRootToRemove.empty()) RemoveTree(TempRootToRemove);
+    if (!TempRootToRemove.empty() && ::getpid() == TempRootOwner) RemoveTree(TempRootToRemove);
+}
+
+// Roots left by processes that ended without running their exit handlers
+// (an abort, a death test) are removed by the next process that makes one.
+void RemoveOrphanedRoots(const std::string& Folder) {
+    DIR* pDir = ::opendir(Folder.c_str());
+    if (pDir == nullptr) return;
+    while (struct dirent* pEnt = ::readdir(pDir)) {
+        std::string Name = pEnt->d_name;
+        if (Name.compare(0, 8, "unitsim.") != 0) continue;
+        std::string Root = Folder + "/" + Name;
+        std::string Owner;
+        if (ReadWholeFile(Root + "/.owner", &Owner)) continue;
+        long Pid = std::atol(Owner.c_str());
+        if (Pid <= 0 || ::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH) continue;
+        RemoveTree(Root);
+    }
+    ::closedir(pDir);
 }
 }  // namespace
 
@@ -41,13 +63,17 @@ std::string Board::SimRoot() {
             MakeDirs(pImpl->Root);
         } else {
             const char* pTmp = std::getenv("TMPDIR");
-            std::string Template = std::string(pTmp != nullptr && pTmp[0] != '\0' ? pTmp : "/tmp") + "/unitsim.XXXXXX";
+            std::string Folder = pTmp != nullptr && pTmp[0] != '\0' ? pTmp : "/tmp";
+            RemoveOrphanedRoots(Folder);
+            std::string Template = Folder + "/unitsim.XXXXXX";
             std::vector<char> Buf(Template.begin(), Template.end());
             Buf.push_back('\0');
             SIM_CHECK(::mkdtemp(Buf.data()) != nullptr);
             pImpl->Root = Buf.data();
             pImpl->RootIsTemp = true;
+            WriteWholeFile(pImpl->Root + "/.owner", std::to_string(::getpid()) + "\n");
             TempRootToRemove = pImpl->Root;
+            TempRootOwner = ::getpid();
             std::atexit(RemoveTempRoot);
         }
     }

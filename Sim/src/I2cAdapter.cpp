@@ -111,7 +111,7 @@ int I2cIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
                 errno = EFAULT;
                 return -1;
             }
-            if (pData->nmsgs > MaxMessages) {
+            if (pData->nmsgs == 0 || pData->nmsgs > MaxMessages) {
                 errno = EINVAL;
                 return -1;
             }

@@ -56,6 +56,28 @@ TEST_F(I2cBusTest, AbsentAddressFailsWholeTransferWithEnxio) {
     EXPECT_EQ(ENXIO, Entries[0].Errno);
 }
 
+TEST_F(I2cBusTest, MalformedTransfersAreRefusedLikeI2cDev) {
+    uint8_t Buf[1] = {0};
+    struct i2c_msg TenBit = {0x48, I2C_M_TEN, 1, Buf};
+    struct i2c_msg WideAddress = {0x90, 0, 1, Buf};
+    struct i2c_msg NoBuffer = {0x48, 0, 1, nullptr};
+    struct i2c_msg Many[43];
+    for (auto& M : Many) M = {0x48, 0, 1, Buf};
+    struct Case {
+        struct i2c_rdwr_ioctl_data Data;
+        int Errno;
+    } Cases[] = {{{&TenBit, 1}, EINVAL}, {{&WideAddress, 1}, EINVAL}, {{&NoBuffer, 1}, EFAULT},
+                 {{Many, 43}, EINVAL},  {{Many, 0}, EINVAL},          {{nullptr, 1}, EFAULT}};
+    for (Case& C : Cases) {
+        errno = 0;
+        EXPECT_EQ(-1, Platform::Ioctl(Fd, I2C_RDWR, &C.Data));
+        EXPECT_EQ(C.Errno, errno);
+    }
+    EXPECT_EQ(0u, Log().Size());
+    struct i2c_rdwr_ioctl_data Most = {Many, 42};
+    EXPECT_EQ(42, Platform::Ioctl(Fd, I2C_RDWR, &Most));
+}
+
 TEST_F(I2cBusTest, AbsentBusFailsToOpen) {
     errno = 0;
     EXPECT_EQ(-1, OpenBus(7));

@@ -1,0 +1,264 @@
+// The FPGA on SPI bus 2, chip select 0, with a signal model of its inputs.
+#include <cmath>
+#include <cstring>
+
+#include "Sim/AudioChips.h"
+
+namespace Sim {
+
+namespace {
+
+constexpr size_t REG_GLOBAL_CONTROL = 0x02;
+constexpr size_t REG_ROUTER = 0x04;
+constexpr size_t REG_CLOCK_SELECT = 0x09;
+constexpr size_t REG_AES_CONTROL = 0x0A;
+constexpr size_t REG_DIE_TEMP = 0x0E;
+constexpr size_t REG_BANK_SELECT = 0x0F;
+constexpr size_t REG_BANK_WINDOW = 0x30;
+constexpr size_t REG_DELAY_MAP = 0x48;
+constexpr size_t REG_DELAY_DATA = 0x49;
+constexpr size_t REG_TRIM_MAP = 0x4A;
+constexpr size_t REG_TRIM_DATA = 0x4B;
+constexpr size_t REG_ENCODER = 0x54;
+constexpr size_t REG_MASTER_LEFT = 0x6C;
+constexpr size_t REG_MASTER_RIGHT = 0x6E;
+constexpr double UNITY = 16384.0;
+constexpr double SILENT_DB = -200.0;
+
+const char* const BankNames[FPGA_NUM_BANKS] = {"none", "madi", "sdi_a", "sdi_b", "aoip", "dolby", "aes", "analog"};
+const char* const OutputNames[4] = {"none", "right", "left", "both"};
+
+void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
+    if (!json_is_object(pObject)) return;
+    const json_t* p = json_object_get(pObject, "present");
+    if (json_is_boolean(p)) pSignal->Present = json_is_true(p);
+    p = json_object_get(pObject, "silent");
+    if (json_is_boolean(p)) pSignal->Silent = json_is_true(p);
+    p = json_object_get(pObject, "level_db");
+    if (json_is_number(p)) pSignal->LevelDb = json_number_value(p);
+    p = json_object_get(pObject, "frequency_hz");
+    if (json_is_number(p)) pSignal->FrequencyHz = json_number_value(p);
+    p = json_object_get(pObject, "phase_deg");
+    if (json_is_number(p)) pSignal->PhaseDeg = json_number_value(p);
+}
+
+double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0 * std::log10(Coefficient / UNITY); }
+
+}  // namespace
+
+FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80) {
+    std::memset(Banks, 15, sizeof(Banks));
+    std::memset(Trims, 0, sizeof(Trims));
+    std::memset(Delays, 0, sizeof(Delays));
+    Regs[0x00] = 0xA3;
+    Regs[0x01] = 0x52;
+    SetDieTemperature(45.0);
+    SetReadOnly(0x00);
+    SetReadOnly(0x01);
+    SetReadOnly(REG_DIE_TEMP);
+    if (pDescription != nullptr) UpdateFromJson(pDescription);
+}
+
+void FpgaChip::SetDieTemperature(double Celsius) {
+    double Raw = std::lround((Celsius + 21.16) / 0.98433);
+    Regs[REG_DIE_TEMP] = static_cast<uint8_t>(Raw < 0 ? 0 : (Raw > 255 ? 255 : Raw));
+}
+
+bool FpgaChip::UpdateFromJson(const json_t* pDescription) {
+    long Version = JsonMember(pDescription, "version", -2);
+    if (Version >= 0) {
+        Regs[0x00] = static_cast<uint8_t>(Version >> 8);
+        Regs[0x01] = static_cast<uint8_t>(Version);
+    }
+    const json_t* pTemp = json_object_get(pDescription, "die_temp_c");
+    if (json_is_number(pTemp)) SetDieTemperature(json_number_value(pTemp));
+    long Raw = JsonMember(pDescription, "die_temp_raw", -2);
+    if (Raw >= 0 && Raw <= 255) Regs[REG_DIE_TEMP] = static_cast<uint8_t>(Raw);
+    ApplyInputs(json_object_get(pDescription, "inputs"));
+    StateDirty = true;
+    PublishState();
+    return false;
+}
+
+void FpgaChip::ApplyInputs(const json_t* pInputs) {
+    InputSignal Default;
+    ReadSignal(json_object_get(pInputs, "default"), &Default);
+    for (int Bank = FPGA_BANK_MADI; Bank < FPGA_NUM_BANKS; Bank++) {
+        const json_t* pBank = json_object_get(pInputs, BankNames[Bank]);
+        InputSignal BankSignal = Default;
+        ReadSignal(pBank, &BankSignal);
+        const json_t* pChannels = json_object_get(pBank, "channels");
+        for (int Channel = 0; Channel < FPGA_CHANNELS; Channel++) {
+            InputSignal Signal = BankSignal;
+            // The second channel of a pair lags by the pair's phase relation.
+            if ((Channel & 1) == 0) Signal.PhaseDeg = 0.0;
+            ReadSignal(json_object_get(pChannels, std::to_string(Channel).c_str()), &Signal);
+            Inputs[Bank][Channel] = Signal;
+        }
+    }
+}
+
+const InputSignal& FpgaChip::Input(int Bank, int Channel) const { return Inputs[Bank][Channel]; }
+
+void FpgaChip::SetInput(int Bank, int Channel, const InputSignal& Signal) {
+    Inputs[Bank][Channel] = Signal;
+    StateDirty = true;
+    PublishState();
+}
+
+bool FpgaChip::AesPairPresent(int Pair) const {
+    if (Pair < 0 || Pair > 3) return false;
+    return Inputs[FPGA_BANK_AES][2 * Pair].Present && Inputs[FPGA_BANK_AES][2 * Pair + 1].Present;
+}
+
+bool FpgaChip::SelectedClockPresent() const {
+    switch (Regs[REG_CLOCK_SELECT]) {
+        case 0: return Inputs[FPGA_BANK_MADI][0].Present;
+        case 1: return Inputs[FPGA_BANK_SDI_A][0].Present;
+        case 2: return AesPairPresent(Regs[REG_AES_CONTROL] & 0x03);
+        case 3: return Inputs[FPGA_BANK_AOIP][0].Present;
+        case 4: return Inputs[FPGA_BANK_SDI_B][0].Present;
+        case 7: return true;
+        default: return false;
+    }
+}
+
+uint16_t FpgaChip::TrimCoefficient(int Channel) const {
+    return static_cast<uint16_t>(Trims[2 * Channel] << 8 | Trims[2 * Channel + 1]);
+}
+
+uint16_t FpgaChip::MasterGainLeft() const {
+    return static_cast<uint16_t>(Regs[REG_MASTER_LEFT] << 8 | Regs[REG_MASTER_LEFT + 1]);
+}
+
+uint16_t FpgaChip::MasterGainRight() const {
+    return static_cast<uint16_t>(Regs[REG_MASTER_RIGHT] << 8 | Regs[REG_MASTER_RIGHT + 1]);
+}
+
+uint32_t FpgaChip::OutputRouter() const {
+    return static_cast<uint32_t>(Regs[REG_ROUTER]) | static_cast<uint32_t>(Regs[REG_ROUTER + 1]) << 8 |
+           static_cast<uint32_t>(Regs[REG_ROUTER + 2]) << 16 | static_cast<uint32_t>(Regs[REG_ROUTER + 3]) << 24;
+}
+
+MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
+    MixerChannelResult R;
+    R.Coefficient = TrimCoefficient(MixerIndex);
+    R.DelayMs = Delays[MixerIndex];
+    R.Output = static_cast<int>((OutputRouter() >> (2 * MixerIndex)) & 3u);
+    const int Mux = Banks[FPGA_BANK_MASTER][MixerIndex];
+    if (Mux > FPGA_BANK_ANALOG - 1) return R;
+    const int Bank = Mux + 1;
+    // MADI and audio-over-IP bring channel d to mixer channel d.
+    const int Channel = (Bank == FPGA_BANK_MADI || Bank == FPGA_BANK_AOIP) ? MixerIndex : Banks[Bank][MixerIndex];
+    if (Channel >= FPGA_CHANNELS) return R;
+    R.Bank = Bank;
+    R.Channel = Channel;
+    R.Source = Inputs[Bank][Channel];
+    R.Audible = R.Source.Present && !R.Source.Silent && R.Coefficient > 0;
+    R.LevelDb = R.Audible ? R.Source.LevelDb + GainDb(R.Coefficient) : SILENT_DB;
+    return R;
+}
+
+double FpgaChip::OutputLevelDb(bool Left) const {
+    const uint16_t Master = Left ? MasterGainLeft() : MasterGainRight();
+    if (Master == 0) return SILENT_DB;
+    double Power = 0.0;
+    for (int d = 0; d < FPGA_CHANNELS; d++) {
+        MixerChannelResult R = MixerChannel(d);
+        if (!R.Audible || (R.Output & (Left ? 2 : 1)) == 0) continue;
+        Power += std::pow(10.0, R.LevelDb / 10.0);
+    }
+    if (Power <= 0.0) return SILENT_DB;
+    return 10.0 * std::log10(Power) + GainDb(Master);
+}
+
+int FpgaChip::Transfer(std::vector<SpiSegment>& Segments) {
+    int Result = SpiRegisterFileChip::Transfer(Segments);
+    if (StateDirty) PublishState();
+    return Result;
+}
+
+void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
+    if (Register >= REG_BANK_WINDOW && Register < REG_BANK_WINDOW + FPGA_CHANNELS) {
+        uint8_t& Cell = Banks[Regs[REG_BANK_SELECT] & 7][Register - REG_BANK_WINDOW];
+        StateDirty |= Cell != Value;
+        Cell = Value;
+        return;
+    }
+    switch (Register) {
+        case REG_GLOBAL_CONTROL:
+            if (Value & 0x08) Resets++;
+            return;
+        case REG_DELAY_DATA: {
+            uint8_t& Cell = Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
+            StateDirty |= Cell != Value;
+            Cell = Value;
+            return;
+        }
+        case REG_TRIM_DATA: {
+            uint8_t& Cell = Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+            StateDirty |= Cell != Value;
+            Cell = Value;
+            return;
+        }
+        default:
+            // Every other register is shown as it stands; the state is
+            // rebuilt only when a write changed something.
+            if (Shadow[Register] != Value) {
+                Shadow[Register] = Value;
+                StateDirty = true;
+            }
+            return;
+    }
+}
+
+uint8_t FpgaChip::RegisterRead(size_t Register) {
+    if (Register >= REG_BANK_WINDOW && Register < REG_BANK_WINDOW + FPGA_CHANNELS)
+        return Banks[Regs[REG_BANK_SELECT] & 7][Register - REG_BANK_WINDOW];
+    switch (Register) {
+        case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
+        case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        case REG_ENCODER: {
+            // A signed count of steps since the last read.
+            int Steps = EncoderCount < -128 ? -128 : (EncoderCount > 127 ? 127 : EncoderCount);
+            EncoderCount -= Steps;
+            return static_cast<uint8_t>(static_cast<int8_t>(Steps));
+        }
+        default: return Regs[Register];
+    }
+}
+
+void FpgaChip::PublishState() {
+    StateDirty = false;
+    json_t* pRoot = json_object();
+    json_t* pGain = json_object();
+    json_object_set_new(pGain, "left", json_integer(MasterGainLeft()));
+    json_object_set_new(pGain, "right", json_integer(MasterGainRight()));
+    json_object_set_new(pRoot, "master_gain", pGain);
+    json_object_set_new(pRoot, "aes_outputs_muted", json_boolean(AesOutputsMuted()));
+    json_object_set_new(pRoot, "xlr_muted", json_boolean(XlrMuted()));
+    json_object_set_new(pRoot, "clock_select", json_integer(Regs[REG_CLOCK_SELECT]));
+    json_object_set_new(pRoot, "aes_clock_pair", json_integer(Regs[REG_AES_CONTROL] & 0x03));
+    json_object_set_new(pRoot, "audio_control", json_integer(Regs[0x08]));
+    json_object_set_new(pRoot, "clock_present", json_boolean(SelectedClockPresent()));
+    json_t* pRoutes = json_array();
+    for (int d = 0; d < FPGA_CHANNELS; d++) {
+        MixerChannelResult R = MixerChannel(d);
+        json_t* pRoute = json_object();
+        json_object_set_new(pRoute, "input", json_string(BankNames[R.Bank]));
+        json_object_set_new(pRoute, "channel", json_integer(R.Channel));
+        json_object_set_new(pRoute, "output", json_string(OutputNames[R.Output]));
+        json_object_set_new(pRoute, "gain", json_integer(R.Coefficient));
+        json_object_set_new(pRoute, "delay_ms", json_integer(R.DelayMs));
+        json_object_set_new(pRoute, "audible", json_boolean(R.Audible));
+        json_object_set_new(pRoute, "level_db", json_real(std::round(R.LevelDb * 100.0) / 100.0));
+        json_array_append_new(pRoutes, pRoute);
+    }
+    json_object_set_new(pRoot, "routes", pRoutes);
+    json_object_set_new(pRoot, "left_level_db", json_real(std::round(OutputLevelDb(true) * 100.0) / 100.0));
+    json_object_set_new(pRoot, "right_level_db", json_real(std::round(OutputLevelDb(false) * 100.0) / 100.0));
+    State::Set("fpga", pRoot);
+    json_decref(pRoot);
+}
+
+}  // namespace Sim
