@@ -1,0 +1,100 @@
+"""Control channel of the stand-ins: JSON commands on a REP socket.
+
+Every command is a JSON object with "cmd"; every answer a JSON object with
+"ok" (true, or false with "error") and whatever the command returns.
+"""
+
+import json
+import os
+import time
+
+
+def bind(sock, endpoint):
+    """Binds, making the folder of an ipc endpoint first."""
+    if endpoint.startswith("ipc://"):
+        os.makedirs(os.path.dirname(endpoint[len("ipc://"):]), exist_ok=True)
+    sock.bind(endpoint)
+
+
+def serve_one(sock, handle):
+    """Answers one waiting command with handle(cmd) -> dict (ok added) or an error text."""
+    raw = sock.recv()
+    try:
+        cmd = json.loads(raw.decode("utf-8"))
+        if not isinstance(cmd, dict):
+            raise ValueError
+    except (UnicodeDecodeError, ValueError):
+        sock.send_json({"ok": False, "error": "command is not a JSON object"})
+        return
+    if cmd.get("cmd") == "ping":
+        sock.send_json({"ok": True})
+        return
+    try:
+        result = handle(cmd)
+    except Exception as exc:  # a bad command must not end the stand-in
+        result = "%s: %s" % (type(exc).__name__, exc)
+    if isinstance(result, str):
+        sock.send_json({"ok": False, "error": result})
+    else:
+        answer = {"ok": True}
+        answer.update(result or {})
+        sock.send_json(answer)
+
+
+def request(endpoint, cmd, timeout_ms=5000):
+    """Sends one command; the answer as a dict (a text from a stand-in that answers
+    in plain text), or None without an answer in time."""
+    import zmq
+    ctx = zmq.Context.instance()
+    req = ctx.socket(zmq.REQ)
+    req.setsockopt(zmq.LINGER, 0)
+    try:
+        req.connect(endpoint)
+        req.send_json(cmd)
+        if not req.poll(timeout_ms):
+            return None
+        raw = req.recv()
+        try:
+            return json.loads(raw.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError):
+            return raw.decode("utf-8", "replace")
+    finally:
+        req.close(0)
+
+
+def frames_to_text(frames):
+    """Frames as texts where they are UTF-8, else {"hex": ...}."""
+    out = []
+    for f in frames:
+        try:
+            out.append(f.decode("utf-8"))
+        except UnicodeDecodeError:
+            out.append({"hex": f.hex()})
+    return out
+
+
+def text_to_frame(value):
+    """A frame from a command: a text as it stands, {"hex": ...}, or any other JSON value dumped."""
+    if isinstance(value, str):
+        return value.encode("utf-8")
+    if isinstance(value, dict) and set(value) == {"hex"}:
+        return bytes.fromhex(value["hex"])
+    return json.dumps(value).encode("utf-8")
+
+
+class Recorder:
+    """Appends one JSON line per record to a file (when given) and keeps them in memory."""
+
+    def __init__(self, path):
+        self.path = path
+        self.records = []
+        if path:
+            os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+
+    def add(self, record):
+        record = dict(record, time=round(time.time(), 3))
+        self.records.append(record)
+        if self.path:
+            with open(self.path, "a") as f:
+                f.write(json.dumps(record) + "\n")
+        return record

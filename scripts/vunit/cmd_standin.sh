@@ -1,0 +1,41 @@
+#!/bin/bash
+# Stand-in for a command that could act outside a board. Installed under the
+# command's name first in a board's PATH (and over the real binary inside the
+# board). Appends one line to <sim root>/commands.log:
+#     [stand-in] <name> <arguments, quoted like the simulated shell quotes them>
+# Commands listed in VU_PASSTHROUGH are confined by the board's own
+# namespaces and then run for real; all others only succeed.
+name=${0##*/}
+log=${UNIT_SIM_ROOT:-@SIM_ROOT@}/commands.log
+
+quote() {
+    local a=$1
+    if [[ -n $a && $a =~ ^[A-Za-z0-9_./:=,+@%-]+$ ]]; then
+        printf '%s' "$a"
+    else
+        printf "'%s'" "${a//\'/\'\\\'\'}"
+    fi
+}
+
+line="[stand-in] $name"
+for arg in "$@"; do
+    line+=" $(quote "$arg")"
+done
+line=${line//$'\n'/ }
+line=${line//$'\r'/ }
+printf '%s\n' "$line" >>"$log"
+
+# The real command only where the board's namespaces confine it: its own
+# network, host name and process table (PID 1 is the board's init).
+case " @PASSTHROUGH@ " in
+    *" $name "*)
+        if grep -q board_init /proc/1/cmdline 2>/dev/null; then
+            for dir in /usr/sbin /usr/bin /sbin /bin; do
+                if [ -x "$dir/$name" ]; then
+                    exec "$dir/$name" "$@"
+                fi
+            done
+        fi
+        ;;
+esac
+exit 0

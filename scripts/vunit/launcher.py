@@ -1,0 +1,149 @@
+"""The virtual unit's launcher (run through scripts/unit.sh).
+
+  start [--name N] [--meters 0|1|2] [--build-dir D] [--log-dir D] [--only a,b] [--skip a,b]
+        starts the boards, the stand-ins and every built program, reports them and
+        runs in the foreground until Ctrl-C (or `stop`), then ends all of it
+  stop [--name N]     stops a unit started elsewhere
+  status [--name N]   shows a unit's boards and programs
+  exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import programs as program_table  # noqa: E402
+import sandbox  # noqa: E402
+import unit as vunit  # noqa: E402
+
+
+def report(u):
+    print("virtual unit %s (work folder %s, logs in %s)" % (u.name, u.work_dir, u.log_dir))
+    for name, board in u.boards.items():
+        print("  board %-7s eth0 %-15s %s  sim root %s" % (name, board.address, board.mac, board.sim_root))
+    for proc in u.processes:
+        print("  runs  %-20s on %-7s pid %-7s log %s" % (proc.name, proc.board, proc.pid, proc.log_path))
+    for name, board in u.skipped:
+        print("  skips %-20s on %-7s (not built)" % (name, board))
+    sys.stdout.flush()
+
+
+def cmd_start(args):
+    u = vunit.Unit(args.name, meters=args.meters, build_dir=args.build_dir, log_dir=args.log_dir)
+    stopping = []
+
+    def on_signal(signum, _frame):
+        stopping.append(signum)
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGHUP, on_signal)
+    try:
+        u.start()
+        only = [p for p in args.only.split(",") if p] if args.only else None
+        skip = [p for p in args.skip.split(",") if p] if args.skip else ()
+        u.start_programs(only, skip)
+        report(u)
+        print("running; Ctrl-C or `scripts/unit.sh stop%s` stops it"
+              % ("" if args.name == "vu" else " --name " + args.name), flush=True)
+        ended = set()
+        while not stopping:
+            for proc in u.processes:
+                if proc not in ended and not proc.running():
+                    ended.add(proc)
+                    print("  ended %-20s exit code %s (log %s)" % (proc.name, proc.returncode, proc.log_path),
+                          flush=True)
+            time.sleep(0.2)
+    except (RuntimeError, ValueError) as exc:
+        print("unit: " + str(exc), file=sys.stderr)
+        u.stop()
+        return 1
+    finally:
+        if stopping or u._up:
+            print("stopping virtual unit %s" % u.name, flush=True)
+        u.stop()
+    print("stopped: no boards, no processes left", flush=True)
+    return 0
+
+
+def cmd_stop(args):
+    pid = vunit.running_launcher(args.name)
+    work = vunit.work_dir_of(args.name)
+    if pid:
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 30
+        while os.path.exists(work) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if os.path.exists(work):
+            print("unit: %s did not stop in time" % args.name, file=sys.stderr)
+            return 1
+        print("stopped virtual unit %s" % args.name)
+        return 0
+    if os.path.exists(work):
+        vunit.cleanup_stale(args.name)
+        print("removed what virtual unit %s had left" % args.name)
+        return 0
+    print("no virtual unit called %s runs" % args.name)
+    return 0
+
+
+def cmd_status(args):
+    state = vunit.load_state(args.name)
+    pid = vunit.running_launcher(args.name)
+    if not state or not pid:
+        print("no virtual unit called %s runs" % args.name)
+        return 1
+    print("virtual unit %s runs (launcher pid %d, logs in %s)" % (args.name, pid, state["log_dir"]))
+    for name, b in state["boards"].items():
+        print("  board %-7s eth0 %-15s %s" % (name, b["address"], b["mac"]))
+    for p in state["programs"]:
+        up = "runs" if p["pid"] and sandbox.alive(p["pid"], p["started"]) else "ended"
+        print("  %-5s %-20s on %-7s pid %s" % (up, p["name"], p["board"], p["pid"]))
+    return 0
+
+
+def cmd_exec(args):
+    state = vunit.load_state(args.name)
+    if not state or not vunit.running_launcher(args.name):
+        print("no virtual unit called %s runs" % args.name, file=sys.stderr)
+        return 1
+    if args.board not in state["boards"]:
+        print("no board %s (boards: %s)" % (args.board, ", ".join(state["boards"])), file=sys.stderr)
+        return 1
+    info = state["boards"][args.board]
+    board = sandbox.Board(args.name, args.board, info["address"], vunit.work_dir_of(args.name))
+    board.init_pid = info["init_pid"]
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    return subprocess.call(board.enter_argv(command or ["/bin/bash"]), env=board.environment())
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="unit.sh", description="The virtual unit's launcher.")
+    sub = parser.add_subparsers(dest="action", required=True)
+    p = sub.add_parser("start", help="start a virtual unit in the foreground")
+    p.add_argument("--name", default="vu", help="unit name (two units need two names)")
+    p.add_argument("--meters", type=int, choices=(0, 1, 2), default=2, help="number of meter boards")
+    p.add_argument("--build-dir", default=os.path.join(vunit.ROOT, "build", "host"))
+    p.add_argument("--log-dir", help="folder of the program logs (default build/vunit-logs/NAME)")
+    p.add_argument("--only", help="start only these programs (comma-separated): "
+                   + ", ".join(pr.name for pr in program_table.PROGRAMS))
+    p.add_argument("--skip", help="do not start these programs (comma-separated)")
+    for name in ("stop", "status"):
+        p = sub.add_parser(name)
+        p.add_argument("--name", default="vu")
+    p = sub.add_parser("exec", help="run a command inside a board")
+    p.add_argument("--name", default="vu")
+    p.add_argument("board")
+    p.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args(argv)
+    return {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec}[args.action](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
