@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "BoardImpl.h"
+#include "Sim/AudioChips.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
@@ -17,11 +18,36 @@ namespace {
 const char DefaultText[] = R"JSON({
   "rack_units": 2,
   "straps": {"main_board": 1, "front_panel": 1, "adapter": 1},
-  "i2c": {"0": {}, "1": {}, "2": {}},
+  "i2c": {
+    "0": {
+      "0x3e": {"model": "sx1509_state", "role": "led", "interrupt_gpio": 22,
+               "inputs": {"0": 0, "1": 1, "4": 0, "7": 0}},
+      "0x68": {"model": "si5324"},
+      "0x71": {"model": "si5338"},
+      "0x14": {"model": "cs8416", "pair": 0},
+      "0x15": {"model": "cs8416", "pair": 1},
+      "0x16": {"model": "cs8416", "pair": 2},
+      "0x17": {"model": "cs8416", "pair": 3},
+      "0x12": {"model": "ak4128"},
+      "0x4c": {"model": "pcm1690"},
+      "0x1a": {"model": "sta323", "state_key": "amp_right"}
+    },
+    "1": {
+      "0x3e": {"model": "sx1509_state", "role": "relays", "interrupt_gpio": 69,
+               "inputs": {"0": 1, "1": 1, "2": 1, "3": 1, "10": 1, "11": 1}},
+      "0x3f": {"model": "sx1509"},
+      "0x4f": {"model": "cs2k"},
+      "0x1a": {"model": "sta323", "state_key": "amp_left"}
+    },
+    "2": {
+      "0x3e": {"model": "sx1509", "inputs": {"10": 1}}
+    }
+  },
   "claimed": {},
   "absent": [],
   "spi": {
-    "2.0": {"model": "regfile", "size": 128, "read_flag": "0x80"},
+    "2.0": {"model": "fpga", "version": "0xa352", "die_temp_c": 45,
+            "inputs": {"default": {"level_db": -20, "frequency_hz": 1000}}},
     "2.1": {}
   },
   "gpio": {},
@@ -58,6 +84,7 @@ Registry& Models() {
             if (Size < 1 || Size > 65536 || Flag < 0 || Flag > 255) return nullptr;
             return std::make_shared<SpiRegisterFileChip>(static_cast<size_t>(Size), static_cast<uint8_t>(Flag));
         };
+        AddAudioChipFactories(p->I2c, p->Spi);
         return p;
     }();
     return *pRegistry;

@@ -123,7 +123,8 @@ protected:
 // interrupt output goes low. It goes high again when every source bit is
 // cleared: writing 1s to RegInterruptSource or RegEventStatus, or reading a
 // data register while RegMisc bit 0 is 0 (the chip's auto-clear). Writing
-// 0x12 then 0x34 to RegReset (0x7D) restores the power-on registers.
+// 0x12 then 0x34 to RegReset (0x7D) restores the power-on registers. The
+// polarity, debounce, LED-driver and keypad registers are plain registers.
 class Sx1509Chip : public RegisterFileChip {
 public:
     explicit Sx1509Chip(int InterruptGpio = -1);
