@@ -123,6 +123,7 @@ void Board::Reset() {
     Shell::SetResponder(nullptr);
     Shell::AllowRealCommands(false);
     Shell::ClearRecorded();
+    State::Clear();
 }
 
 void Board::Impl::EnsureLoaded() {

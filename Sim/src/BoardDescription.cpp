@@ -60,6 +60,8 @@ struct Registry {
     std::mutex Lock;
     std::map<std::string, I2cChipFactory> I2c;
     std::map<std::string, SpiChipFactory> Spi;
+    std::map<int, DescriptionListener> Listeners;
+    int NextListener = 1;
 };
 
 Registry& Models() {
@@ -289,6 +291,20 @@ void RegisterSpiChipModel(const std::string& Name, SpiChipFactory Factory) {
     R.Spi[Name] = std::move(Factory);
 }
 
+int AddDescriptionListener(DescriptionListener Fn) {
+    Registry& R = Models();
+    std::lock_guard<std::mutex> Guard(R.Lock);
+    int Id = R.NextListener++;
+    R.Listeners[Id] = std::move(Fn);
+    return Id;
+}
+
+void RemoveDescriptionListener(int Id) {
+    Registry& R = Models();
+    std::lock_guard<std::mutex> Guard(R.Lock);
+    R.Listeners.erase(Id);
+}
+
 const char* DefaultDescriptionText() { return DefaultText; }
 
 void MergeJson(json_t* pBase, const json_t* pOverlay) {
@@ -461,6 +477,12 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
         if (B.pDescription != nullptr) json_decref(B.pDescription);
         B.pDescription = pNew;
     }
+    std::map<int, DescriptionListener> Listeners;
+    {
+        std::lock_guard<std::mutex> Guard(R.Lock);
+        Listeners = R.Listeners;
+    }
+    for (auto& L : Listeners) L.second(B.pDescription);
     return false;
 }
 

@@ -217,6 +217,23 @@ TEST_F(DescriptionTest, RegisteredModelsReceiveTheirDescription) {
     EXPECT_EQ(0x20, Value);
 }
 
+TEST_F(DescriptionTest, ListenersSeeEveryAppliedDescription) {
+    std::vector<long> Levels;
+    int Id = Sim::AddDescriptionListener([&Levels](const json_t* pDesc) {
+        Levels.push_back(Sim::JsonMember(json_object_get(pDesc, "audio"), "level", -1));
+    });
+    WriteBoard(R"({"audio": {"level": -20}})");
+    ASSERT_FALSE(Board().LoadJson(Path));
+    WriteBoard(R"({"audio": {"level": -18}})");
+    ASSERT_TRUE(Board().ReloadIfChanged());
+    WriteBoard(R"({"audio": {"level": "loud"}, "i2c": {"9": {"0x01": {"model": "none"}}}})");
+    EXPECT_FALSE(Board().ReloadIfChanged());   // refused: nobody hears of it
+    Sim::RemoveDescriptionListener(Id);
+    WriteBoard(R"({"audio": {"level": -10}})");
+    EXPECT_TRUE(Board().ReloadIfChanged());
+    EXPECT_EQ((std::vector<long>{-20, -18}), Levels);
+}
+
 TEST(JsonNumberTest, AcceptsIntegersAndNumberTexts) {
     struct Case {
         const char* pJson;

@@ -234,7 +234,7 @@ private:
     void PublishState();
     std::string Role;
     std::string LastColour;
-    std::string ColourBefore;
+    int Alternations = 0;   // yellow/dark changes in a row
 };
 
 // The audio board's chip models, for the board description's registry.

@@ -23,6 +23,14 @@ using SpiChipFactory = std::function<std::shared_ptr<SpiChip>(const json_t* pDes
 void RegisterChipModel(const std::string& Name, I2cChipFactory Factory);
 void RegisterSpiChipModel(const std::string& Name, SpiChipFactory Factory);
 
+// Parts of the board description that belong to no single chip (the audio on
+// every input, for example) reach the models that need them through a
+// listener: it is called with the whole description (borrowed) after every
+// load and every applied change. Returns an id for RemoveDescriptionListener.
+using DescriptionListener = std::function<void(const json_t* pDescription)>;
+int AddDescriptionListener(DescriptionListener Fn);
+void RemoveDescriptionListener(int Id);
+
 // Helpers for factories: a number given as JSON integer or as text ("0x3e",
 // "62"); Default when missing; -1 when present but not a number.
 long JsonNumber(const json_t* pValue, long Default);

@@ -83,11 +83,12 @@ void StateSx1509Chip::PublishState() {
         const bool Red = OutputLevel(5);
         const std::string Colour = Green && Red ? "yellow" : (Green ? "green" : (Red ? "red" : "off"));
         if (Colour != LastColour) {
-            ColourBefore = LastColour;
+            const bool YellowDark = (Colour == "yellow" && LastColour == "off") || (Colour == "off" && LastColour == "yellow");
+            Alternations = YellowDark ? Alternations + 1 : 0;
             LastColour = Colour;
         }
         // Flashing yellow alternates between yellow and dark.
-        const bool Blinking = (Colour == "yellow" && ColourBefore == "off") || (Colour == "off" && ColourBefore == "yellow");
+        const bool Blinking = Alternations >= 2;
         json_object_set_new(pState, "colour", json_string(Colour.c_str()));
         json_object_set_new(pState, "blinking", json_boolean(Blinking));
         json_object_set_new(pState, "green", json_boolean(Green));
