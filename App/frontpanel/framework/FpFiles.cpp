@@ -1,0 +1,64 @@
+#include "FpFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace {
+QString TestRoot;
+bool TestRootSet = false;
+
+QString Root() {
+    if (TestRootSet) return TestRoot;
+#ifdef UNIT_PLATFORM_SIM
+    const char* pEnv = std::getenv("UNIT_FS_ROOT");
+    if (pEnv != nullptr && pEnv[0] != '\0' && QString::fromLocal8Bit(pEnv) != "/")
+        return QString::fromLocal8Bit(pEnv);
+#endif
+    return QString();
+}
+}  // namespace
+
+namespace FpFiles {
+
+QString Path(const char* pUnitPath) {
+    QString Unit = QString::fromLatin1(pUnitPath);
+    QString Prefix = Root();
+    if (Prefix.isEmpty()) return Unit;
+    while (Prefix.endsWith('/')) Prefix.chop(1);
+    return Prefix + Unit;
+}
+
+void SetRootForTests(const QString& NewRoot) {
+    TestRoot = NewRoot;
+    TestRootSet = !NewRoot.isEmpty();
+}
+
+bool ReadBounded(const char* pUnitPath, qint64 MaxBytes, QByteArray* pOut) {
+    pOut->clear();
+    QFile File(Path(pUnitPath));
+    if (!File.open(QIODevice::ReadOnly)) return false;
+    *pOut = File.read(MaxBytes);
+    return true;
+}
+
+bool WriteAll(const char* pUnitPath, const QByteArray& Bytes) {
+    QFile File(Path(pUnitPath));
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    bool bOk = File.write(Bytes) == Bytes.size();
+    File.close();
+    return bOk && File.error() == QFileDevice::NoError;
+}
+
+bool Exists(const char* pUnitPath) { return QFileInfo::exists(Path(pUnitPath)); }
+
+bool Remove(const char* pUnitPath) {
+    QString P = Path(pUnitPath);
+    if (!QFileInfo::exists(P)) return true;
+    return QFile::remove(P);
+}
+
+}  // namespace FpFiles

@@ -1,0 +1,122 @@
+#include "MenuStyleTables.h"
+
+#include "ButtonStyle.h"
+#include "FpVariant.h"
+#include "LabelStyle.h"
+#include "SysColor.h"
+
+namespace {
+bool IsMenuB() { return FpVariant::Get().Build == eFpBuildMenuB; }
+
+struct ColorRow {
+    const char* pName;
+    int R, G, B, A;
+};
+
+const ColorRow Colors[] = {
+    {"Black", 0, 0, 0, 255},          {"White", 255, 255, 255, 255},      {"GrayLight", 192, 192, 192, 255},
+    {"Gray", 128, 128, 128, 255},     {"GrayDark", 64, 64, 64, 255},      {"GrayDarkest", 32, 32, 32, 255},
+    {"Zambezi", 92, 87, 87, 255},     {"Pink", 240, 16, 160, 255},        {"PinkSand", 217, 149, 143, 255},
+    {"PinkHot", 255, 34, 153, 255},   {"Red", 255, 0, 0, 255},            {"RedDark", 238, 0, 0, 255},
+    {"Maroon", 127, 0, 0, 255},       {"Green", 0, 187, 0, 255},          {"GreenDark", 0, 102, 0, 255},
+    {"PurpleLight", 204, 153, 255, 255}, {"Purple", 119, 0, 153, 255},    {"VioletLight", 210, 202, 223, 255},
+    {"Violet", 113, 88, 141, 255},    {"VioletDark", 84, 66, 106, 255},   {"AquaLight", 183, 221, 232, 255},
+    {"Aqua", 59, 133, 155, 255},      {"AquaDark", 32, 88, 103, 255},     {"SandLight", 255, 229, 153, 255},
+    {"Sand", 191, 144, 0, 255},       {"SandDark", 78, 50, 3, 255},       {"YellowLight", 255, 222, 147, 255},
+    {"Yellow", 255, 221, 51, 255},    {"YellowCesspool", 194, 194, 34, 255}, {"BlueSky", 68, 204, 255, 255},
+    {"BlueSkyDark", 34, 102, 128, 255}, {"BlueLight", 160, 176, 254, 255}, {"BlueLighter", 206, 215, 255, 255},
+    {"Blue", 0, 0, 255, 255},         {"Orange", 255, 128, 0, 255},       {"DarkOliveGreen", 85, 107, 63, 255},
+    {"Brown", 102, 51, 0, 255},       {"TanOrange", 255, 155, 55, 255},   {"TransParentBlack", 0, 0, 0, 0},
+    {"OrangePeel", 255, 153, 0, 255}, {"Anakiwa", 153, 204, 255, 255},    {"DarkRaspberry", 135, 38, 87, 255},
+    {"Lonestar", 214, 65, 97, 255},   {"Christalle", 51, 0, 102, 255},
+};
+
+struct ButtonRow {
+    const char* pName;
+    const char* pBackground;
+    const char* pCheckedBackground;
+    const char* pText;
+    const char* pCheckedText;
+    int iRadius;
+    int iBorderWidth;
+};
+
+const ButtonRow Buttons[] = {
+    {"PinkRed", "PinkSand", "Red", "White", "Black", 6, 2},
+    {"GreenWhiteGreen", "Green", "Green", "Black", "Black", 6, 2},
+    {"GreenWhiteYellow", "Green", "Yellow", "Black", "Black", 8, 2},
+    {"Sand", "SandLight", "SandLight", "Black", "Black", 8, 2},
+    {"SandLight", "SandLight", "SandLight", "Black", "Black", 8, 2},
+    {"VioletWhite", "Violet", "VioletLight", "Black", "Black", 8, 2},
+    {"AquaWhite", "Aqua", "AquaLight", "Black", "Black", 8, 2},
+    {"AquaLight", "AquaLight", "AquaLight", "Black", "Black", 8, 2},
+    {"SandWhite", "Sand", "SandLight", "Black", "Black", 8, 2},
+    {"VioletLight", "VioletLight", "VioletLight", "Black", "Black", 8, 2},
+    {"BlueWhite", "BlueLight", "White", "Black", "Black", 8, 2},
+    {"GreenWhiteLight", "GreenDark", "Green", "Black", "Black", 3, 0},
+    {"SandYellow", "Sand", "Yellow", "Black", "Black", 3, 0},
+    {"BlueSky", "BlueSkyDark", "BlueSky", "White", "Black", 3, 0},
+    {"Purple", "Purple", "PurpleLight", "White", "Black", 6, 2},
+    {"RedGreen", "Red", "Green", "Black", "Black", 3, 0},
+    {"Maroon", "Maroon", "PinkHot", "White", "Black", 3, 0},
+    {"AquaLightSquare", "AquaLight", "AquaLight", "Black", "Black", 3, 0},
+    {"Gray", "Gray", "GrayLight", "White", "White", 3, 0},
+    {"Brown", "Brown", "TanOrange", "White", "Black", 3, 0},
+    {"Black", "Black", "Black", "Black", "Black", 3, 0},
+    {"YellowCesspoolWhite", "YellowCesspool", "White", "White", "White", 3, 0},
+    {"GrayWhite", "Gray", "White", "White", "White", 3, 0},
+    {"PinkRedSm", "PinkSand", "Red", "Black", "Black", 3, 0},
+    {"GreenWhiteGreenSm", "Green", "Green", "Black", "Black", 3, 0},
+    {"Transparent", "TransParentBlack", "TransParentBlack", "Black", "Black", 0, 0},
+    {"Yellow", "Black", "White", "Yellow", "Black", 0, 0},
+    {"RedWhite", "Red", "White", "White", "Black", 6, 2},
+};
+
+// The 480x272 build's differences.
+const ButtonRow ButtonsB[] = {
+    {"GreenWhiteGreen", "Green", "Green", "Black", "White", 6, 2},
+    {"GreenWhiteLight", "GreenDark", "Green", "White", "Black", 3, 0},
+    {"AquaWhite", "Aqua", "AquaLight", "Black", "Black", 3, 0},
+    {"Purple", "Purple", "PurpleLight", "White", "Black", 3, 0},
+    {"LonestarViolet", "DarkRaspberry", "Violet", "Black", "Black", 8, 2},
+};
+
+struct LabelRow {
+    const char* pName;
+    const char* pBackground;
+    const char* pText;
+    int iRadius;
+};
+
+const LabelRow Labels[] = {
+    {"YellowLightBlack", "YellowLight", "Black", 0}, {"BlueLighterBlack", "BlueLighter", "Black", 0},
+    {"YellowCesspoolWhite", "YellowCesspool", "White", 3}, {"GrayWhite", "Gray", "White", 3},
+    {"BlackPlum", "Black", "PurpleLight", 0},        {"OrangePeel", "OrangePeel", "Black", 3},
+    {"BlueWhite", "Blue", "White", 3},                {"AnakiwaBlack", "Anakiwa", "Black", 3},
+};
+
+void AddButtonRow(const ButtonRow& Row) {
+    cButtonStyle::SetStyle(Row.pName, Row.pBackground, Row.pCheckedBackground, Row.pText, Row.pCheckedText,
+                           Row.iRadius, Row.iBorderWidth);
+}
+}  // namespace
+
+namespace FpMenuTables {
+
+void AddColors() {
+    for (const ColorRow& Row : Colors) cSysColor::AddColor(Row.pName, Row.R, Row.G, Row.B, Row.A);
+    if (IsMenuB()) cSysColor::AddColor("Violet", 238, 130, 238, 255);
+}
+
+void AddButtonStyles() {
+    for (const ButtonRow& Row : Buttons) AddButtonRow(Row);
+    if (IsMenuB())
+        for (const ButtonRow& Row : ButtonsB) AddButtonRow(Row);
+}
+
+void AddLabelStyles() {
+    for (const LabelRow& Row : Labels)
+        cLabelStyle::SetStyle(Row.pName, Row.pBackground, Row.pText, static_cast<uint8_t>(Row.iRadius));
+}
+
+}  // namespace FpMenuTables

@@ -1,0 +1,89 @@
+#include "ScreenCapture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <cstdio>
+
+#include "FpVariant.h"
+
+namespace {
+int SignalPipe[2] = {-1, -1};
+QPointer<QWidget> Window;
+int RequestCount = 0;
+
+void OnSignal(int Signal) {
+    char Byte = static_cast<char>(Signal);
+    ssize_t Rc = ::write(SignalPipe[1], &Byte, 1);
+    (void)Rc;
+}
+
+QString ProgramName() {
+    QString Name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return Name.isEmpty() ? QStringLiteral("panel") : Name;
+}
+
+QString Folder() { return QString::fromLocal8Bit(qgetenv("UNIT_SCREENSHOT_DIR")); }
+}  // namespace
+
+namespace FpCapture {
+
+QImage PanelImage(QWidget* pWidget) {
+    if (pWidget == nullptr) return QImage();
+    QImage Image = pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (FpVariant::Get().bExchangeRedBlue) Image = Image.rgbSwapped();
+    return Image;
+}
+
+bool Grab(QWidget* pWidget, const QString& Path) {
+    QImage Image = PanelImage(pWidget);
+    if (Image.isNull()) return false;
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    bool bOk = Image.save(Path, "PNG");
+    std::printf("%s %s\n", bOk ? "Screen picture written:" : "Screen picture failed:", Path.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return bOk;
+}
+
+void Install(QWidget* pWindow) {
+    Window = pWindow;
+    if (SignalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) return;
+    ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
+    QSocketNotifier* pNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(pNotifier, &QSocketNotifier::activated, qApp, [] {
+        char Byte = 0;
+        if (::read(SignalPipe[0], &Byte, 1) != 1) return;
+        if (Byte == SIGUSR1) {
+            QString Dir = Folder();
+            if (Dir.isEmpty()) Dir = QDir::currentPath();
+            Grab(Window, QStringLiteral("%1/%2-%3.png").arg(Dir, ProgramName()).arg(++RequestCount));
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+    struct sigaction Action = {};
+    Action.sa_handler = OnSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+    sigaction(SIGINT, &Action, nullptr);
+}
+
+void AtExit(QWidget* pWindow) {
+    QString Dir = Folder();
+    if (Dir.isEmpty() || pWindow == nullptr) return;
+    Grab(pWindow, QStringLiteral("%1/%2.png").arg(Dir, ProgramName()));
+}
+
+}  // namespace FpCapture

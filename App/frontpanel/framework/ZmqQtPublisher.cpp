@@ -1,0 +1,56 @@
+#include "ZmqQtPublisher.h"
+
+#include <czmq.h>
+
+#include <cstdio>
+
+#include "FpVariant.h"
+#include "FpZmq.h"
+#include "NetworkManageIp.h"
+#include "Platform/UnitAssert.h"
+
+cZmqQtPublisher::cZmqQtPublisher(QObject* pParent) : QObject(pParent) {}
+
+cZmqQtPublisher::~cZmqQtPublisher() {
+    if (m_pPubSock != nullptr) zsock_destroy(&m_pPubSock);
+}
+
+void cZmqQtPublisher::InitSocket(const char* pPort) {
+    QByteArray Own = cNetworkManageIp::GetBoardIpForInterface("eth0").toLatin1();
+    if (Own.isEmpty()) {
+        // No internal address (a host without eth0): stay on this machine.
+        std::printf(BRX_ERROR "No eth0 address, binding on 127.0.0.1.\n");
+        Own = "127.0.0.1";
+    }
+    InitSocket(Own.constData(), pPort);
+}
+
+void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
+    FpZmq::Init();
+    QByteArray Endpoint = FpZmq::Endpoint(pAddress, pPort);
+    if (m_pPubSock != nullptr) zsock_destroy(&m_pPubSock);
+    m_bBound = false;
+    zsock_t* pPubSock = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(__null != pPubSock);
+    m_pPubSock = pPubSock;
+    if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
+        if (FpVariant::Get().bBindErrorNamesEndpoint)
+            std::printf(BRX_ERROR "Failed to bind socket in ZmqQtPublisher. %s \n", Endpoint.constData());
+        else
+            std::printf(BRX_ERROR "Failed to bind socket in ZmqQtPublisher.\n");
+        return;
+    }
+    m_bBound = true;
+}
+
+void cZmqQtPublisher::sltZmqPublish(const char* pTopic, const char* pJson) {
+    if (m_pPubSock == nullptr) return;
+    if (pTopic == nullptr || pJson == nullptr) {
+        std::printf(BRX_ERROR "sending %s with message \n%s\n", pTopic != nullptr ? pTopic : "(null)",
+                    pJson != nullptr ? pJson : "(null)");
+        return;
+    }
+    int Rc = zstr_sendm(m_pPubSock, pTopic);
+    if (Rc == 0) Rc = zstr_send(m_pPubSock, pJson);
+    if (Rc != 0) std::printf(BRX_ERROR "sending %s with message \n%s\n", pTopic, pJson);
+}
