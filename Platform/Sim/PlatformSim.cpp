@@ -48,7 +48,8 @@ int Ioctl(int Fd, unsigned long Request, void* pArg) {
 }
 
 void* Mmap(void* pAddr, size_t Length, int Prot, int Flags, int Fd, off_t Offset) {
-    if (Fd >= 0 && Sim::Backend::OwnsFd(Fd)) return Sim::Backend::Mmap(pAddr, Length, Prot, Flags, Fd, Offset);
+    if (Fd >= 0 && Sim::Backend::OwnsFd(Fd))
+        return Sim::Backend::Mmap(pAddr, Length, Prot, Flags, Fd, Offset);
     return ::mmap(pAddr, Length, Prot, Flags, Fd, Offset);
 }
 
@@ -111,7 +112,8 @@ int RunArgv(const std::vector<std::string>& Argv, std::string* pOutput, size_t M
         return -1;
     }
     Sim::Shell::Result R;
-    if (Sim::Shell::Begin(Sim::Shell::JoinArgv(Argv), &R)) return detail::SpawnAndWait(Argv, pOutput, MaxOutput);
+    if (Sim::Shell::Begin(Sim::Shell::JoinArgv(Argv), &R))
+        return detail::SpawnAndWait(Argv, pOutput, MaxOutput);
     if (R.CannotRun) {
         errno = ENOENT;
         return -1;

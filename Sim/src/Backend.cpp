@@ -1,6 +1,4 @@
 // Device paths and descriptors of the simulation backend.
-#include "Sim/SimBackend.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "BoardImpl.h"
+#include "Sim/SimBackend.h"
 
 namespace Sim::Backend {
 
@@ -25,6 +24,12 @@ bool IsGpioPath(const char* pPath) {
     return std::strncmp(pPath, GpioPrefix, N) == 0 && (pPath[N] == '\0' || pPath[N] == '/');
 }
 
+// A ".." would lead out of the simulation root.
+bool LeavesGpioTree(const std::string& Path) {
+    return Path.find("/../") != std::string::npos ||
+           (Path.size() >= 3 && Path.compare(Path.size() - 3, 3, "/..") == 0);
+}
+
 // Reads "<prefix><number>[.<number>]" and nothing after.
 bool ParseDevice(const char* pPath, const char* pPrefix, unsigned* pFirst, unsigned* pSecond) {
     if (!StartsWith(pPath, pPrefix)) return false;
@@ -32,7 +37,8 @@ bool ParseDevice(const char* pPath, const char* pPrefix, unsigned* pFirst, unsig
     auto Number = [&p](unsigned* pOut) {
         if (*p < '0' || *p > '9') return false;
         unsigned long Value = 0;
-        while (*p >= '0' && *p <= '9' && Value < 100000) Value = Value * 10 + static_cast<unsigned>(*p++ - '0');
+        while (*p >= '0' && *p <= '9' && Value < 100000)
+            Value = Value * 10 + static_cast<unsigned>(*p++ - '0');
         *pOut = static_cast<unsigned>(Value);
         return true;
     };
@@ -130,7 +136,7 @@ int Open(const char* pPath, int Flags, mode_t Mode) {
         if (B.Absent.count(Path) != 0) return Fail(ENOENT);
         Fd = FbOpen(B, First, Flags, &Dev);
     } else if (IsGpioPath(Path.c_str())) {
-        if (B.Absent.count(GpioPrefix) != 0) return Fail(ENOENT);
+        if (B.Absent.count(GpioPrefix) != 0 || LeavesGpioTree(Path)) return Fail(ENOENT);
         GpioPrepare(B);
         Dev.Kind = DevKind::GpioFile;
         Dev.RealPath = GpioRealPath(B, Path);
@@ -243,7 +249,7 @@ bool IsDirectory(const char* pPath) {
     if (IsGpioPath(pPath)) {
         Board::Impl& B = Ready();
         std::lock_guard<std::recursive_mutex> Guard(B.Lock);
-        if (B.Absent.count(GpioPrefix) != 0) return false;
+        if (B.Absent.count(GpioPrefix) != 0 || LeavesGpioTree(Normal(pPath))) return false;
         GpioPrepare(B);
         Real = GpioRealPath(B, Normal(pPath));
     }

@@ -84,7 +84,8 @@ Registry& Models() {
             long Size = JsonMember(pDesc, "size", 128);
             long Flag = JsonMember(pDesc, "read_flag", 0x80);
             if (Size < 1 || Size > 65536 || Flag < 0 || Flag > 255) return nullptr;
-            return std::make_shared<SpiRegisterFileChip>(static_cast<size_t>(Size), static_cast<uint8_t>(Flag));
+            return std::make_shared<SpiRegisterFileChip>(static_cast<size_t>(Size),
+                                                         static_cast<uint8_t>(Flag));
         };
         AddAudioChipFactories(p->I2c, p->Spi);
         return p;
@@ -163,13 +164,15 @@ bool Validate(const json_t* pDesc, std::string* pError) {
                 return Bad(std::string("i2c bus ") + pKey + ": bad address \"" + pAddr + "\"");
             if (json_is_null(pChip)) continue;
             if (!json_is_object(pChip)) return Bad(std::string("i2c chip ") + pAddr + ": not an object");
-            if (R.I2c.count(ModelOf(pChip)) == 0) return Bad("i2c chip " + std::string(pAddr) + ": unknown model \"" + ModelOf(pChip) + "\"");
+            if (R.I2c.count(ModelOf(pChip)) == 0)
+                return Bad("i2c chip " + std::string(pAddr) + ": unknown model \"" + ModelOf(pChip) + "\"");
         }
     }
     json_object_foreach(json_object_get(pDesc, "spi"), pKey, pValue) {
         unsigned Bus = 0;
         unsigned Cs = 0;
-        if (!ParseSpiKey(pKey, &Bus, &Cs)) return Bad(std::string("spi: bad device \"") + pKey + "\" (bus.cs)");
+        if (!ParseSpiKey(pKey, &Bus, &Cs))
+            return Bad(std::string("spi: bad device \"") + pKey + "\" (bus.cs)");
         if (json_is_null(pValue)) continue;
         if (!json_is_object(pValue)) return Bad(std::string("spi ") + pKey + ": not an object");
         if (json_object_get(pValue, "model") != nullptr && R.Spi.count(ModelOf(pValue)) == 0)
@@ -177,7 +180,8 @@ bool Validate(const json_t* pDesc, std::string* pError) {
     }
     json_object_foreach(json_object_get(pDesc, "claimed"), pKey, pValue) {
         unsigned Bus = 0;
-        if (!ParseUnsigned(pKey, 255, &Bus) || !json_is_array(pValue)) return Bad("claimed: use {\"bus\": [addresses]}");
+        if (!ParseUnsigned(pKey, 255, &Bus) || !json_is_array(pValue))
+            return Bad("claimed: use {\"bus\": [addresses]}");
         size_t i = 0;
         json_t* pAddr = nullptr;
         json_array_foreach(pValue, i, pAddr) {
@@ -217,7 +221,8 @@ bool Validate(const json_t* pDesc, std::string* pError) {
 
 // Creates a chip from its description through the registry.
 template <class T, class F>
-std::shared_ptr<T> MakeChip(const std::map<std::string, F>& Factories, const json_t* pDesc, const std::string& Where) {
+std::shared_ptr<T> MakeChip(const std::map<std::string, F>& Factories, const json_t* pDesc,
+                            const std::string& Where) {
     auto It = Factories.find(ModelOf(pDesc));
     std::shared_ptr<T> Chip = It == Factories.end() ? nullptr : It->second(pDesc);
     if (Chip == nullptr) {
@@ -233,7 +238,8 @@ std::shared_ptr<T> MakeChip(const std::map<std::string, F>& Factories, const jso
 // changed, update it in place when the model can, re-create it otherwise.
 template <class T, class F, class K>
 void SyncChip(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& FromJson,
-              const std::map<std::string, F>& Factories, const K& Key, const json_t* pDesc, const std::string& Where) {
+              const std::map<std::string, F>& Factories, const K& Key, const json_t* pDesc,
+              const std::string& Where) {
     std::string Text = Dumped(pDesc);
     auto Known = FromJson.find(Key);
     auto Chip = Chips.find(Key);
@@ -336,7 +342,8 @@ json_t* ReadDescriptionFile(const std::string& Path, std::string* pError) {
     }
     const json_t* pBase = json_object_get(pFile, "base");
     json_t* pOut = nullptr;
-    if (pBase == nullptr || (json_is_string(pBase) && std::strcmp(json_string_value(pBase), "default") == 0)) {
+    if (pBase == nullptr ||
+        (json_is_string(pBase) && std::strcmp(json_string_value(pBase), "default") == 0)) {
         pOut = json_loads(DefaultText, 0, nullptr);
     } else if (json_is_string(pBase) && std::strcmp(json_string_value(pBase), "empty") == 0) {
         pOut = json_object();
@@ -407,7 +414,8 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
         // A chip select without a model is there with nothing answering.
         if (json_object_get(pValue, "model") == nullptr || !ChipPresent(pValue)) continue;
         WantSpi.insert({Bus, Cs});
-        SyncChip(B.SpiChips, B.SpiFromJson, SpiFactories, SpiKey{Bus, Cs}, pValue, "spi " + std::string(pKey));
+        SyncChip(B.SpiChips, B.SpiFromJson, SpiFactories, SpiKey{Bus, Cs}, pValue,
+                 "spi " + std::string(pKey));
     }
     for (auto It = B.SpiFromJson.begin(); It != B.SpiFromJson.end();) {
         if (WantSpi.count(It->first) == 0) {
@@ -422,7 +430,8 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
         ParseUnsigned(pKey, 255, &Bus);
         size_t i = 0;
         json_t* pAddr = nullptr;
-        json_array_foreach(pValue, i, pAddr) B.Claimed.insert({Bus, static_cast<unsigned>(JsonNumber(pAddr, 0))});
+        json_array_foreach(pValue, i, pAddr)
+            B.Claimed.insert({Bus, static_cast<unsigned>(JsonNumber(pAddr, 0))});
     }
     size_t Index = 0;
     json_array_foreach(json_object_get(pNew, "absent"), Index, pValue) {
@@ -491,8 +500,8 @@ bool Board::Impl::CheckWatch(bool Force) {
     struct stat St;
     bool Exists = ::stat(WatchPath.c_str(), &St) == 0;
     bool Changed = Exists != WatchExists ||
-                   (Exists && (St.st_mtim.tv_sec != WatchMtime.tv_sec || St.st_mtim.tv_nsec != WatchMtime.tv_nsec ||
-                               St.st_size != WatchSize));
+                   (Exists && (St.st_mtim.tv_sec != WatchMtime.tv_sec ||
+                               St.st_mtim.tv_nsec != WatchMtime.tv_nsec || St.st_size != WatchSize));
     if (Force) {
         // Only note what is there now.
         WatchExists = Exists;

@@ -19,12 +19,12 @@
 #include "Sim/SimBoard.h"
 
 // A misuse of the simulator API by a test or a model: say where and stop.
-#define SIM_CHECK(expr)                                                                           \
-    do {                                                                                          \
-        if (!(expr)) {                                                                            \
+#define SIM_CHECK(expr)                                                                                \
+    do {                                                                                               \
+        if (!(expr)) {                                                                                 \
             std::fprintf(stderr, "SIM CHECK : %s:%d %s(): %s\n", __FILE__, __LINE__, __func__, #expr); \
-            std::abort();                                                                         \
-        }                                                                                         \
+            std::abort();                                                                              \
+        }                                                                                              \
     } while (0)
 
 namespace Sim {
@@ -33,8 +33,8 @@ struct FaultRule {
     std::string Device;
     int Address = -1;
     int Count = 0;
-    int Errno = 0;       // failures
-    uint8_t Mask = 0;    // corruptions
+    int Errno = 0;     // failures
+    uint8_t Mask = 0;  // corruptions
 };
 
 struct FbGeometry {
@@ -49,18 +49,18 @@ enum class DevKind { I2c, Spi, GpioFile, Fb };
 
 struct OpenDevice {
     DevKind Kind = DevKind::I2c;
-    std::string Path;          // as the program named it
-    std::string RealPath;      // GPIO and frame-buffer files
-    unsigned Bus = 0;          // I2C bus, SPI bus, frame-buffer number
+    std::string Path;      // as the program named it
+    std::string RealPath;  // GPIO and frame-buffer files
+    unsigned Bus = 0;      // I2C bus, SPI bus, frame-buffer number
     unsigned ChipSelect = 0;
-    uint16_t SlaveAddress = 0; // I2C_SLAVE
+    uint16_t SlaveAddress = 0;  // I2C_SLAVE
     uint8_t SpiMode = 0;
     uint8_t SpiBits = 8;
     uint32_t SpiSpeed = 500000;
 };
 
-using I2cKey = std::pair<unsigned, unsigned>;   // bus, address
-using SpiKey = std::pair<unsigned, unsigned>;   // bus, chip select
+using I2cKey = std::pair<unsigned, unsigned>;  // bus, address
+using SpiKey = std::pair<unsigned, unsigned>;  // bus, chip select
 
 struct Board::Impl {
     std::recursive_mutex Lock;
@@ -71,11 +71,11 @@ struct Board::Impl {
     std::map<I2cKey, std::shared_ptr<I2cChip>> I2cChips;
     std::map<SpiKey, std::shared_ptr<SpiChip>> SpiChips;
     std::set<I2cKey> Claimed;
-    std::set<std::string> Present;   // device paths that exist
-    std::set<std::string> Absent;    // device paths forced absent
+    std::set<std::string> Present;  // device paths that exist
+    std::set<std::string> Absent;   // device paths forced absent
     std::map<unsigned, std::string> SerialPorts;
     std::map<unsigned, FbGeometry> FrameBuffers;
-    std::map<unsigned, bool> GpioInputs;   // levels of processor input pins
+    std::map<unsigned, bool> GpioInputs;  // levels of processor input pins
     std::vector<FaultRule> Failures;
     std::vector<FaultRule> Corruptions;
     std::map<int, OpenDevice> Fds;
@@ -88,7 +88,7 @@ struct Board::Impl {
     struct timespec WatchMtime = {0, 0};
     off_t WatchSize = 0;
     uint64_t LastCheckNs = 0;
-    std::map<I2cKey, std::string> I2cFromJson;   // chips made from the description
+    std::map<I2cKey, std::string> I2cFromJson;  // chips made from the description
     std::map<SpiKey, std::string> SpiFromJson;
 
     ~Impl();
@@ -102,7 +102,7 @@ struct Board::Impl {
     void ClearBoard();
     void DefaultDevices();
     bool DevicePresent(const std::string& Path);
-    std::string GpioDir();   // <root>/sys/class/gpio
+    std::string GpioDir();  // <root>/sys/class/gpio
     // The errno of a failure rule matching the device (and address), consumed;
     // 0 when none matches.
     int TakeFailure(const std::string& Device, int Address);
@@ -145,7 +145,7 @@ int SpiIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg);
 ssize_t SpiPlainTransfer(Board::Impl& B, OpenDevice& D, uint8_t* pBuf, size_t NumBytes, bool Read);
 ssize_t GpioWrite(Board::Impl& B, int Fd, OpenDevice& D, const void* pBuf, size_t NumBytes);
 ssize_t GpioRead(Board::Impl& B, int Fd, OpenDevice& D, void* pBuf, size_t NumBytes);
-void GpioPrepare(Board::Impl& B);   // export/unexport files exist
+void GpioPrepare(Board::Impl& B);  // export/unexport files exist
 int FbOpen(Board::Impl& B, unsigned Number, int Flags, OpenDevice* pDev);
 int FbIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg);
 

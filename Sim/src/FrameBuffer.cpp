@@ -20,20 +20,24 @@ int FbOpen(Board::Impl& B, unsigned Number, int Flags, OpenDevice* pDev) {
     }
     const FbGeometry& G = It->second;
     std::string Path = Board::Instance().FrameBufferPath(Number);
-    int Fd = ::open(Path.c_str(), (Flags & ~(O_TRUNC | O_EXCL)) | O_CREAT, 0644);
-    if (Fd < 0) return -1;
+    // Made (or resized) first, whatever access the program asks for.
     struct stat St;
-    if (::fstat(Fd, &St) != 0 || static_cast<size_t>(St.st_size) != G.Bytes()) {
-        if (::ftruncate(Fd, static_cast<off_t>(G.Bytes())) != 0) {
-            int Errno = errno;
-            ::close(Fd);
+    if (::stat(Path.c_str(), &St) != 0 || static_cast<size_t>(St.st_size) != G.Bytes()) {
+        int Make = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (Make < 0) return -1;
+        int Rc = ::ftruncate(Make, static_cast<off_t>(G.Bytes()));
+        int Errno = errno;
+        ::close(Make);
+        if (Rc != 0) {
             errno = Errno;
             return -1;
         }
     }
+    int Fd = ::open(Path.c_str(), Flags & ~(O_TRUNC | O_EXCL | O_CREAT));
+    if (Fd < 0) return -1;
     char Text[160];
-    std::snprintf(Text, sizeof(Text), "{\"width\": %u, \"height\": %u, \"bpp\": %u, \"line_length\": %u}\n", G.Width,
-                  G.Height, G.Bpp, G.LineLength());
+    std::snprintf(Text, sizeof(Text), "{\"width\": %u, \"height\": %u, \"bpp\": %u, \"line_length\": %u}\n",
+                  G.Width, G.Height, G.Bpp, G.LineLength());
     WriteWholeFile(Path + ".json", Text);
     pDev->Kind = DevKind::Fb;
     pDev->RealPath = Path;
@@ -49,7 +53,7 @@ int FbIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
     }
     const FbGeometry& G = It->second;
     if (Request != FBIOGET_VSCREENINFO && Request != FBIOGET_FSCREENINFO) {
-        errno = EINVAL;   // what fbmem answers for requests it does not know
+        errno = EINVAL;  // what fbmem answers for requests it does not know
         return -1;
     }
     if (pArg == nullptr) {

@@ -19,7 +19,8 @@ constexpr unsigned NumProcessorGpios = 160;
 // programs add ("69\0", "out\n").
 std::string Stripped(const void* pBuf, size_t NumBytes) {
     std::string Text(static_cast<const char*>(pBuf), NumBytes);
-    while (!Text.empty() && (Text.back() == '\0' || Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
+    while (!Text.empty() && (Text.back() == '\0' || Text.back() == '\n' || Text.back() == ' '))
+        Text.pop_back();
     return Text;
 }
 
@@ -73,7 +74,7 @@ void GpioPrepare(Board::Impl& B) {
 void Board::Impl::WriteGpioValue(unsigned Number, bool High) {
     std::string Dir = PinDir(*this, Number);
     std::string Direction;
-    if (ReadWholeFile(Dir + "/direction", &Direction)) return;   // not exported
+    if (ReadWholeFile(Dir + "/direction", &Direction)) return;  // not exported
     // An output pin shows what the program drives, not the outside level.
     if (Direction.compare(0, 2, "in") != 0) return;
     WriteWholeFile(Dir + "/value", High ? "1\n" : "0\n");
@@ -101,7 +102,8 @@ ssize_t GpioWrite(Board::Impl& B, int Fd, OpenDevice& D, const void* pBuf, size_
     std::string Rel = D.RealPath.substr(B.GpioDir().size());
     unsigned Number = 0;
     if (Rel == "/export" || Rel == "/unexport") {
-        if (!ParseNumber(Text, &Number) || Number >= NumProcessorGpios) return Fail(B, D, pBuf, NumBytes, EINVAL);
+        if (!ParseNumber(Text, &Number) || Number >= NumProcessorGpios)
+            return Fail(B, D, pBuf, NumBytes, EINVAL);
         std::string Dir = PinDir(B, Number);
         if (Rel == "/export") {
             if (IsDir(Dir)) return Fail(B, D, pBuf, NumBytes, EBUSY);

@@ -90,7 +90,7 @@ int I2cIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
             if (Address > 0x7f)
                 Errno = EINVAL;
             else if (Request == I2C_SLAVE && B.Claimed.count({D.Bus, static_cast<unsigned>(Address)}) != 0)
-                Errno = EBUSY;   // a kernel driver owns it; the address is left as it was
+                Errno = EBUSY;  // a kernel driver owns it; the address is left as it was
             JournalEntry E;
             E.Transfer = B.TheJournal.NextTransfer();
             E.Device = D.Path;

@@ -28,7 +28,7 @@ bool EncodePng(const uint8_t* pRgb, unsigned Width, unsigned Height, std::string
     std::string Raw;
     Raw.reserve((Row + 1) * Height);
     for (unsigned y = 0; y < Height; ++y) {
-        Raw.push_back('\0');   // filter: none
+        Raw.push_back('\0');  // filter: none
         Raw.append(reinterpret_cast<const char*>(pRgb + y * Row), Row);
     }
     uLongf Size = compressBound(static_cast<uLong>(Raw.size()));
@@ -40,7 +40,7 @@ bool EncodePng(const uint8_t* pRgb, unsigned Width, unsigned Height, std::string
     std::string Header;
     Put32(&Header, Width);
     Put32(&Header, Height);
-    Header += std::string("\x08\x02\x00\x00\x00", 5);   // 8 bits, RGB, deflate, no filter, no interlace
+    Header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
     pPng->assign("\x89PNG\r\n\x1a\n", 8);
     Chunk(pPng, "IHDR", Header);
     Chunk(pPng, "IDAT", Packed);
@@ -62,7 +62,8 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
         return true;
     }
     std::string Pixels;
-    if (ReadWholeFile(Base, &Pixels) || Pixels.size() < static_cast<size_t>(Line) * static_cast<size_t>(Height)) {
+    if (ReadWholeFile(Base, &Pixels) ||
+        Pixels.size() < static_cast<size_t>(Line) * static_cast<size_t>(Height)) {
         std::fprintf(stderr, "simfb2png: cannot read %s\n", Base.c_str());
         return true;
     }
@@ -70,8 +71,10 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
     size_t BytesPerPixel = static_cast<size_t>(Bpp) / 8;
     for (long y = 0; y < Height; ++y) {
         for (long x = 0; x < Width; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(Pixels.data()) + y * Line + x * static_cast<long>(BytesPerPixel);
-            uint8_t* pOut = &Rgb[(static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)) * 3];
+            const auto* p = reinterpret_cast<const uint8_t*>(Pixels.data()) + y * Line +
+                            x * static_cast<long>(BytesPerPixel);
+            uint8_t* pOut =
+                &Rgb[(static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)) * 3];
             if (Bpp == 16) {
                 unsigned V = p[0] | (p[1] << 8);
                 unsigned R = (V >> 11) & 0x1F;
@@ -81,7 +84,7 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
                 pOut[1] = static_cast<uint8_t>((G << 2) | (G >> 4));
                 pOut[2] = static_cast<uint8_t>((B << 3) | (B >> 2));
             } else if (Bpp == 8) {
-                pOut[0] = pOut[1] = pOut[2] = p[0];   // grey: no palette here
+                pOut[0] = pOut[1] = pOut[2] = p[0];  // grey: no palette here
             } else {
                 // 24 and 32 bits: blue, green, red in memory order.
                 pOut[0] = p[2];

@@ -7,7 +7,8 @@ namespace Sim {
 
 bool I2cChip::UpdateFromJson(const json_t*) { return true; }
 
-RegisterFileChip::RegisterFileChip(size_t NumRegisters) : Regs(NumRegisters, 0), ReadOnly(NumRegisters, false) {
+RegisterFileChip::RegisterFileChip(size_t NumRegisters)
+    : Regs(NumRegisters, 0), ReadOnly(NumRegisters, false) {
     SIM_CHECK(NumRegisters > 0);
 }
 
@@ -16,7 +17,8 @@ int RegisterFileChip::OnWrite(const uint8_t* pData, size_t NumBytes) {
     // The leading bytes address the register, most significant first.
     if (NumBytes > 0) {
         size_t NewPointer = 0;
-        for (; Index < PointerWidth && Index < NumBytes; ++Index) NewPointer = (NewPointer << 8) | pData[Index];
+        for (; Index < PointerWidth && Index < NumBytes; ++Index)
+            NewPointer = (NewPointer << 8) | pData[Index];
         RegPointer = NewPointer % Regs.size();
     }
     for (; Index < NumBytes; ++Index) {
@@ -74,8 +76,8 @@ void ApplyRegisterDescription(const json_t* pDescription, std::vector<uint8_t>* 
         char* pEnd = nullptr;
         long Reg = std::strtol(pKey, &pEnd, 0);
         long Value = JsonNumber(pValue, -1);
-        if (pEnd == pKey || *pEnd != '\0' || Reg < 0 || static_cast<size_t>(Reg) >= pRegs->size() || Value < 0 ||
-            Value > 255) {
+        if (pEnd == pKey || *pEnd != '\0' || Reg < 0 || static_cast<size_t>(Reg) >= pRegs->size() ||
+            Value < 0 || Value > 255) {
             std::fprintf(stderr, "SIM BOARD : bad register %s in chip description\n", pKey);
             continue;
         }
@@ -84,7 +86,8 @@ void ApplyRegisterDescription(const json_t* pDescription, std::vector<uint8_t>* 
     size_t Index = 0;
     json_array_foreach(json_object_get(pDescription, "read_only"), Index, pValue) {
         long Reg = JsonNumber(pValue, -1);
-        if (Reg >= 0 && static_cast<size_t>(Reg) < pReadOnly->size()) (*pReadOnly)[static_cast<size_t>(Reg)] = true;
+        if (Reg >= 0 && static_cast<size_t>(Reg) < pReadOnly->size())
+            (*pReadOnly)[static_cast<size_t>(Reg)] = true;
     }
 }
 

@@ -15,7 +15,7 @@ std::mutex Lock;
 Responder TheResponder;
 bool RealAllowed = false;
 std::vector<std::string> Commands;
-std::map<FILE*, int> Streams;   // streams made here, with their wait status
+std::map<FILE*, int> Streams;  // streams made here, with their wait status
 
 bool InSandbox() {
     const char* pValue = std::getenv("UNIT_SANDBOX");

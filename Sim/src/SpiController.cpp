@@ -84,8 +84,9 @@ int SpiIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
                 errno = EMSGSIZE;
                 return -1;
             }
-            Descriptors.push_back(Descriptor{reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(X.tx_buf)),
-                                             reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(X.rx_buf)), X.len});
+            Descriptors.push_back(
+                Descriptor{reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(X.tx_buf)),
+                           reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(X.rx_buf)), X.len});
         }
         int Errno = RunCycle(B, D, Descriptors);
         if (Errno != 0) {

@@ -8,7 +8,7 @@ constexpr size_t RegDirB = 0x0E;
 constexpr size_t RegDataB = 0x10;
 constexpr size_t RegDataA = 0x11;
 constexpr size_t RegMaskB = 0x12;
-constexpr size_t RegSenseHighB = 0x14;   // pins 15..12; 0x15: 11..8; 0x16: 7..4; 0x17: 3..0
+constexpr size_t RegSenseHighB = 0x14;  // pins 15..12; 0x15: 11..8; 0x16: 7..4; 0x17: 3..0
 constexpr size_t RegSourceB = 0x18;
 constexpr size_t RegSourceA = 0x19;
 constexpr size_t RegEventB = 0x1A;
@@ -130,7 +130,7 @@ uint8_t Sx1509Chip::RegisterRead(size_t Register) {
 
 void Sx1509Chip::UpdateInterrupt() {
     if (InterruptGpio < 0) return;
-    int Level = Pending != 0 ? 0 : 1;   // active low
+    int Level = Pending != 0 ? 0 : 1;  // active low
     if (Level == DrivenLevel) return;
     DrivenLevel = Level;
     Board::Instance().SetGpioInput(static_cast<unsigned>(InterruptGpio), Level != 0);

@@ -37,12 +37,12 @@ TEST_F(ChipTest, RegisterPointerAutoIncrementsAndWraps) {
 TEST_F(ChipTest, ReadOnlyAndStatusRegisters) {
     auto Chip = std::make_shared<Sim::RegisterFileChip>(256);
     Board().AddI2cChip(0, 0x68, Chip);
-    Chip->Set(0xDA, 0x11);   // a status register the chip sets itself
+    Chip->Set(0xDA, 0x11);  // a status register the chip sets itself
     Chip->SetReadOnly(0xDA);
     ASSERT_EQ(1, WriteRead(Fd, 0x68, {0xD9, 0xAA, 0x00, 0xBB}, 0, nullptr));
     EXPECT_EQ(0xAA, Chip->Get(0xD9));
     EXPECT_EQ(0x11, Chip->Get(0xDA));
-    EXPECT_EQ(0xBB, Chip->Get(0xDB));   // the pointer still moved past it
+    EXPECT_EQ(0xBB, Chip->Get(0xDB));  // the pointer still moved past it
     std::vector<uint8_t> Rx;
     ASSERT_EQ(2, WriteRead(Fd, 0x68, {0xDA}, 1, &Rx));
     EXPECT_EQ(0x11, Rx[0]);
@@ -83,7 +83,8 @@ TEST_F(ChipTest, HooksSeeWritesAndMakeReads) {
 
 // ---- SX1509 ----
 constexpr uint8_t DirB = 0x0E, DataB = 0x10, DataA = 0x11, MaskB = 0x12, MaskA = 0x13;
-constexpr uint8_t SenseHighA = 0x16, SenseLowA = 0x17, SourceB = 0x18, SourceA = 0x19, Misc = 0x1F, Reset = 0x7D;
+constexpr uint8_t SenseHighA = 0x16, SenseLowA = 0x17, SourceB = 0x18, SourceA = 0x19, Misc = 0x1F,
+                  Reset = 0x7D;
 
 class Sx1509Test : public ChipTest {
 protected:
@@ -115,14 +116,14 @@ TEST_F(Sx1509Test, DataRegistersMixInputLevelsAndOutputLatches) {
     EXPECT_FALSE(Expander->OutputLevel(8));
     Expander->SetInputLevel(15, true);
     Expander->SetInputLevel(3, true);
-    Expander->SetInputLevel(8, true);   // an output: its input level does not show
+    Expander->SetInputLevel(8, true);  // an output: its input level does not show
     EXPECT_EQ(0x82, Read(DataB));
     EXPECT_EQ(0x08, Read(DataA));
-    EXPECT_FALSE(Expander->OutputLevel(3));   // inputs drive nothing
+    EXPECT_FALSE(Expander->OutputLevel(3));  // inputs drive nothing
 }
 
 TEST_F(Sx1509Test, UnmaskedEdgePullsInterruptLowUntilCleared) {
-    EXPECT_EQ(1, Board().GpioLevel(69));   // idle high
+    EXPECT_EQ(1, Board().GpioLevel(69));  // idle high
     // Pin 2 unmasked, both edges; pin 1 unmasked without edge sense.
     Write({MaskA, 0xF9});
     Write({SenseLowA, 0x30});
@@ -149,10 +150,10 @@ TEST_F(Sx1509Test, UnmaskedEdgePullsInterruptLowUntilCleared) {
 
 TEST_F(Sx1509Test, MaskedOrOutputPinsRaiseNothing) {
     Write({SenseHighA, 0xFF, 0xFF});
-    Expander->SetInputLevel(7, true);   // masked at power-on
+    Expander->SetInputLevel(7, true);  // masked at power-on
     EXPECT_EQ(1, Board().GpioLevel(69));
     Write({MaskB, 0x00, 0x00});
-    Write({DirB, 0xFF, 0x7F});          // pin 7 an output now
+    Write({DirB, 0xFF, 0x7F});  // pin 7 an output now
     Expander->SetInputLevel(7, false);
     EXPECT_EQ(1, Board().GpioLevel(69));
     EXPECT_EQ(0, Read(SourceB));

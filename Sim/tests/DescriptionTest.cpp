@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "SimTestSupport.h"
 #include "Sim/SimModels.h"
+#include "SimTestSupport.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST_F(DescriptionTest, BadDescriptionsLeaveTheBoardAsItWas) {
 
 TEST_F(DescriptionTest, DefaultBoardIsTheFittedUnit) {
     Board().LoadDefault();
-    for (const char* pPath : {"/dev/i2c-0", "/dev/i2c-1", "/dev/i2c-2", "/dev/spidev2.0", "/dev/spidev2.1", "/dev/fb0"})
+    for (const char* pPath :
+         {"/dev/i2c-0", "/dev/i2c-1", "/dev/i2c-2", "/dev/spidev2.0", "/dev/spidev2.1", "/dev/fb0"})
         EXPECT_TRUE(Board().IsDevicePresent(pPath)) << pPath;
     auto Fpga = std::dynamic_pointer_cast<Sim::SpiRegisterFileChip>(Board().GetSpiChip(2, 0));
     ASSERT_NE(nullptr, Fpga);
@@ -148,12 +149,12 @@ TEST_F(DescriptionTest, ChangesApplyWithoutLosingChipState) {
       "gpio": {"60": 0},
       "faults": [{"device": "/dev/i2c-1", "address": "0x22", "count": 1, "errno": 5}]})");
     ASSERT_FALSE(Board().LoadJson(Path));
-    EXPECT_EQ(EIO, ReadRegister(1, 0x22, 0, nullptr));   // uses up the fault
+    EXPECT_EQ(EIO, ReadRegister(1, 0x22, 0, nullptr));  // uses up the fault
     ASSERT_EQ(0, WriteRegister(1, 0x20, 0x05, 0xAB));
     ASSERT_EQ(0, WriteRegister(1, 0x21, 0x05, 0xCD));
     auto First = Board().GetI2cChip(1, 0x20);
     auto Second = Board().GetI2cChip(1, 0x21);
-    Board().SetGpioInput(61, true);   // set from outside the description
+    Board().SetGpioInput(61, true);  // set from outside the description
 
     EXPECT_FALSE(Board().ReloadIfChanged());
     WriteBoard(R"({"base": "empty",
@@ -227,7 +228,7 @@ TEST_F(DescriptionTest, ListenersSeeEveryAppliedDescription) {
     WriteBoard(R"({"audio": {"level": -18}})");
     ASSERT_TRUE(Board().ReloadIfChanged());
     WriteBoard(R"({"audio": {"level": "loud"}, "i2c": {"9": {"0x01": {"model": "none"}}}})");
-    EXPECT_FALSE(Board().ReloadIfChanged());   // refused: nobody hears of it
+    EXPECT_FALSE(Board().ReloadIfChanged());  // refused: nobody hears of it
     Sim::RemoveDescriptionListener(Id);
     WriteBoard(R"({"audio": {"level": -10}})");
     EXPECT_TRUE(Board().ReloadIfChanged());
@@ -238,8 +239,8 @@ TEST(JsonNumberTest, AcceptsIntegersAndNumberTexts) {
     struct Case {
         const char* pJson;
         long Expected;
-    } Cases[] = {{"5", 5}, {"\"0x3e\"", 0x3e}, {"\"62\"", 62}, {"true", 1}, {"null", -7},
-                 {"\"3e\"", -1}, {"\"\"", -1}, {"1.5", -1}, {"[1]", -1}};
+    } Cases[] = {{"5", 5},       {"\"0x3e\"", 0x3e}, {"\"62\"", 62}, {"true", 1}, {"null", -7},
+                 {"\"3e\"", -1}, {"\"\"", -1},       {"1.5", -1},    {"[1]", -1}};
     for (const Case& C : Cases) {
         json_t* pValue = json_loads(C.pJson, JSON_DECODE_ANY, nullptr);
         EXPECT_EQ(C.Expected, Sim::JsonNumber(pValue, -7)) << C.pJson;

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(FaultTest, FailNextTransfersThenSucceed) {
     Board().FailNextTransfers("/dev/i2c-1", 0x20, 2, EREMOTEIO);
-    EXPECT_EQ(0, ReadErrno(0x21));   // another address is not touched
+    EXPECT_EQ(0, ReadErrno(0x21));  // another address is not touched
     EXPECT_EQ(EREMOTEIO, ReadErrno(0x20));
     EXPECT_EQ(EREMOTEIO, ReadErrno(0x20));
     uint8_t Value = 0;

@@ -94,6 +94,19 @@ TEST_F(GpioTest, OutputValueFollowsWritesAndInputFollowsBoard) {
     EXPECT_EQ((std::vector<uint8_t>{'1'}), Reads[0].Rx);
 }
 
+TEST_F(GpioTest, PathsStayInsideTheSimulatedTree) {
+    errno = 0;
+    EXPECT_EQ(-1, Platform::Open("/sys/class/gpio/../../../../../../etc/hostname", O_RDONLY));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_FALSE(Platform::IsDirectory("/sys/class/gpio/../../../../../.."));
+    // Doubled slashes name the same file.
+    ASSERT_EQ(3, WriteText("/sys/class/gpio//export", "12"));
+    EXPECT_TRUE(Platform::IsDirectory("/sys/class/gpio/gpio12/"));
+    Board().SetDevicePresent("/sys/class/gpio", false);
+    EXPECT_FALSE(Platform::IsDirectory("/sys/class/gpio/gpio12"));
+    EXPECT_EQ(-1, Platform::Open("/sys/class/gpio/export", O_WRONLY));
+}
+
 TEST_F(GpioTest, LevelSetBeforeExportShowsAfterExport) {
     Board().SetGpioInput(7, true);
     ASSERT_EQ(2, WriteText("/sys/class/gpio/export", "7"));

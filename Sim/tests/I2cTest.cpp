@@ -67,7 +67,7 @@ TEST_F(I2cBusTest, MalformedTransfersAreRefusedLikeI2cDev) {
         struct i2c_rdwr_ioctl_data Data;
         int Errno;
     } Cases[] = {{{&TenBit, 1}, EINVAL}, {{&WideAddress, 1}, EINVAL}, {{&NoBuffer, 1}, EFAULT},
-                 {{Many, 43}, EINVAL},  {{Many, 0}, EINVAL},          {{nullptr, 1}, EFAULT}};
+                 {{Many, 43}, EINVAL},   {{Many, 0}, EINVAL},         {{nullptr, 1}, EFAULT}};
     for (Case& C : Cases) {
         errno = 0;
         EXPECT_EQ(-1, Platform::Ioctl(Fd, I2C_RDWR, &C.Data));
@@ -94,7 +94,8 @@ TEST_F(I2cBusTest, SlaveAnnouncementLikeTheKernel) {
         bool Claimed;
         int Rc;
         int Errno;
-    } Cases[] = {{0x48, false, 0, 0}, {0x50, true, -1, EBUSY}, {0x80, false, -1, EINVAL}, {0x00, false, 0, 0}};
+    } Cases[] = {
+        {0x48, false, 0, 0}, {0x50, true, -1, EBUSY}, {0x80, false, -1, EINVAL}, {0x00, false, 0, 0}};
     for (const Case& C : Cases) {
         Board().ClaimI2cAddress(1, static_cast<uint8_t>(C.Address & 0x7f), C.Claimed);
         errno = 0;

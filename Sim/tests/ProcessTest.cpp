@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -58,11 +58,13 @@ TEST(FreshProcessParent, ChildSeesTheBoardOfItsRoot) {
     char Template[] = "/tmp/unitsimtest.XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(Template));
     std::string Root = Template;
-    WriteFile(Root + "/board.json", R"({"i2c": {"1": {"0x40": {"model": "regfile", "registers": {"2": "0x42"}}}}})");
+    WriteFile(Root + "/board.json",
+              R"({"i2c": {"1": {"0x40": {"model": "regfile", "registers": {"2": "0x42"}}}}})");
 
     std::string Self = "/proc/self/exe";
-    std::vector<std::string> Args = {Self, "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=FreshProcess.DISABLED_LoadsAndFollowsBoardJsonOfTheRoot"};
+    std::vector<std::string> Args = {
+        Self, "--gtest_also_run_disabled_tests",
+        "--gtest_filter=FreshProcess.DISABLED_LoadsAndFollowsBoardJsonOfTheRoot"};
     std::vector<char*> Argv;
     for (auto& A : Args) Argv.push_back(&A[0]);
     Argv.push_back(nullptr);

@@ -27,7 +27,8 @@ protected:
 
     // One I2C_RDWR of a write of Tx and, when RxBytes > 0, a read, as the
     // device library sends them. Returns the ioctl result; errno on failure.
-    int WriteRead(int Fd, uint16_t Address, std::vector<uint8_t> Tx, size_t RxBytes, std::vector<uint8_t>* pRx) {
+    int WriteRead(int Fd, uint16_t Address, std::vector<uint8_t> Tx, size_t RxBytes,
+                  std::vector<uint8_t>* pRx) {
         std::vector<struct i2c_msg> Msgs;
         std::vector<uint8_t> Rx(RxBytes);
         if (!Tx.empty()) Msgs.push_back({Address, 0, static_cast<uint16_t>(Tx.size()), Tx.data()});

@@ -29,7 +29,7 @@ protected:
         Xfer[0].tx_buf = reinterpret_cast<uintptr_t>(Tx0);
         Xfer[0].rx_buf = reinterpret_cast<uintptr_t>(Rx0);
         Xfer[0].len = 1;
-        Xfer[1].tx_buf = 0;   // zeros
+        Xfer[1].tx_buf = 0;  // zeros
         Xfer[1].rx_buf = reinterpret_cast<uintptr_t>(pOut);
         Xfer[1].len = NumBytes;
         int Rc = Platform::Ioctl(Device, SPI_IOC_MESSAGE(2), Xfer);

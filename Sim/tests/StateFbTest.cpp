@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "SimTestSupport.h"
 #include "Sim/SimModels.h"
+#include "SimTestSupport.h"
 
 namespace {
 
@@ -61,13 +61,15 @@ bool DecodePng(const std::string& Png, unsigned* pWidth, unsigned* pHeight, std:
     std::string Idat;
     size_t Pos = 8;
     auto U32 = [&Png](size_t At) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(Png[At]) << 24 | static_cast<uint8_t>(Png[At + 1]) << 16 |
-                                     static_cast<uint8_t>(Png[At + 2]) << 8 | static_cast<uint8_t>(Png[At + 3]));
+        return static_cast<uint32_t>(
+            static_cast<uint8_t>(Png[At]) << 24 | static_cast<uint8_t>(Png[At + 1]) << 16 |
+            static_cast<uint8_t>(Png[At + 2]) << 8 | static_cast<uint8_t>(Png[At + 3]));
     };
     while (Pos + 12 <= Png.size()) {
         uint32_t Len = U32(Pos);
         std::string Type = Png.substr(Pos + 4, 4);
-        uint32_t Crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Png.data() + Pos + 4), Len + 4));
+        uint32_t Crc =
+            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(Png.data() + Pos + 4), Len + 4));
         if (Crc != U32(Pos + 8 + Len)) return false;
         if (Type == "IHDR") {
             *pWidth = U32(Pos + 8);
@@ -78,10 +80,12 @@ bool DecodePng(const std::string& Png, unsigned* pWidth, unsigned* pHeight, std:
     }
     uLongf Size = (*pWidth * 3 + 1) * *pHeight;
     std::vector<uint8_t> Raw(Size);
-    if (uncompress(Raw.data(), &Size, reinterpret_cast<const Bytef*>(Idat.data()), Idat.size()) != Z_OK) return false;
+    if (uncompress(Raw.data(), &Size, reinterpret_cast<const Bytef*>(Idat.data()), Idat.size()) != Z_OK)
+        return false;
     pRgb->clear();
     for (unsigned y = 0; y < *pHeight; ++y)
-        pRgb->insert(pRgb->end(), Raw.begin() + y * (*pWidth * 3 + 1) + 1, Raw.begin() + (y + 1) * (*pWidth * 3 + 1));
+        pRgb->insert(pRgb->end(), Raw.begin() + y * (*pWidth * 3 + 1) + 1,
+                     Raw.begin() + (y + 1) * (*pWidth * 3 + 1));
     return true;
 }
 
@@ -102,9 +106,9 @@ TEST_F(FrameBufferTest, PanelGeometryMappingAndPicture) {
     void* pMap = Platform::Mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
     ASSERT_NE(MAP_FAILED, pMap);
     auto* pPixels = static_cast<uint16_t*>(pMap);
-    pPixels[0] = 0xF800;                      // red at (0, 0)
-    pPixels[271 * 480 + 479] = 0x001F;        // blue at the bottom right
-    pPixels[10 * 480 + 20] = 0xFFFF;          // white at (20, 10)
+    pPixels[0] = 0xF800;                // red at (0, 0)
+    pPixels[271 * 480 + 479] = 0x001F;  // blue at the bottom right
+    pPixels[10 * 480 + 20] = 0xFFFF;    // white at (20, 10)
     EXPECT_EQ(0, Platform::Munmap(pMap, Bytes));
     EXPECT_EQ(0, Platform::Close(Fd));
 
@@ -123,6 +127,15 @@ TEST_F(FrameBufferTest, PanelGeometryMappingAndPicture) {
     EXPECT_EQ((std::vector<int>{0, 0, 255}), Pixel(479, 271));
     EXPECT_EQ((std::vector<int>{255, 255, 255}), Pixel(20, 10));
     EXPECT_EQ((std::vector<int>{0, 0, 0}), Pixel(1, 0));
+}
+
+TEST_F(FrameBufferTest, ReadOnlyOpenStillMakesTheBuffer) {
+    int Fd = Platform::Open("/dev/fb0", O_RDONLY);
+    ASSERT_GE(Fd, 0);
+    struct stat St;
+    ASSERT_EQ(0, ::fstat(Fd, &St));
+    EXPECT_EQ(480 * 272 * 2, St.st_size);
+    Platform::Close(Fd);
 }
 
 TEST_F(FrameBufferTest, OtherGeometryAndMissingBuffer) {

@@ -31,23 +31,23 @@ constexpr int FPGA_CHANNELS = 16;
 
 // What arrives on one input channel.
 struct InputSignal {
-    bool Present = true;        // the source is connected (its clock can lock)
-    bool Silent = false;        // present but carrying digital silence
-    double LevelDb = -20.0;     // dBFS of the tone
+    bool Present = true;     // the source is connected (its clock can lock)
+    bool Silent = false;     // present but carrying digital silence
+    double LevelDb = -20.0;  // dBFS of the tone
     double FrequencyHz = 1000.0;
-    double PhaseDeg = 0.0;      // relative to the other channel of its pair
+    double PhaseDeg = 0.0;  // relative to the other channel of its pair
 };
 
 // One mixer channel after routing and trim.
 struct MixerChannelResult {
-    int Bank = 0;               // 0: no input
+    int Bank = 0;  // 0: no input
     int Channel = 0;
     InputSignal Source;
-    uint16_t Coefficient = 0;   // trim gain, unity 16384
+    uint16_t Coefficient = 0;  // trim gain, unity 16384
     uint8_t DelayMs = 0;
-    int Output = 0;             // 0 none, 1 right, 2 left, 3 both
-    bool Audible = false;       // a present, non-silent source with a gain above 0
-    double LevelDb = -200.0;    // source level plus trim gain
+    int Output = 0;           // 0 none, 1 right, 2 left, 3 both
+    bool Audible = false;     // a present, non-silent source with a gain above 0
+    double LevelDb = -200.0;  // source level plus trim gain
 };
 
 class FpgaChip : public SpiRegisterFileChip {
@@ -91,7 +91,7 @@ private:
     uint8_t Trims[2 * FPGA_CHANNELS];
     uint8_t Delays[FPGA_CHANNELS + 1];
     InputSignal Inputs[FPGA_NUM_BANKS][FPGA_CHANNELS];
-    uint8_t Shadow[128] = {};   // register values the state file last saw
+    uint8_t Shadow[128] = {};  // register values the state file last saw
     int EncoderCount = 0;
     int Resets = 0;
     bool StateDirty = true;
@@ -234,10 +234,11 @@ private:
     void PublishState();
     std::string Role;
     std::string LastColour;
-    int Alternations = 0;   // yellow/dark changes in a row
+    int Alternations = 0;  // yellow/dark changes in a row
 };
 
 // The audio board's chip models, for the board description's registry.
-void AddAudioChipFactories(std::map<std::string, I2cChipFactory>& I2c, std::map<std::string, SpiChipFactory>& Spi);
+void AddAudioChipFactories(std::map<std::string, I2cChipFactory>& I2c,
+                           std::map<std::string, SpiChipFactory>& Spi);
 
 }  // namespace Sim

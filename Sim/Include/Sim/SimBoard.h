@@ -14,30 +14,30 @@
 #include <string>
 #include <vector>
 
-struct json_t;   // jansson
+struct json_t;  // jansson
 
 namespace Sim {
 
 // ---- journal --------------------------------------------------------------
 enum class XferKind {
-    I2cSlave,     // I2C_SLAVE address announcement
-    I2cWrite,     // one write message of an I2C_RDWR transfer
-    I2cRead,      // one read message of an I2C_RDWR transfer
-    SpiSegment,   // one descriptor of a SPI_IOC_MESSAGE chip-select cycle
-    GpioWrite,    // bytes written to a sysfs GPIO file
-    GpioRead,     // bytes read from a sysfs GPIO file
-    SerialOpen,   // a serial port opened
+    I2cSlave,    // I2C_SLAVE address announcement
+    I2cWrite,    // one write message of an I2C_RDWR transfer
+    I2cRead,     // one read message of an I2C_RDWR transfer
+    SpiSegment,  // one descriptor of a SPI_IOC_MESSAGE chip-select cycle
+    GpioWrite,   // bytes written to a sysfs GPIO file
+    GpioRead,    // bytes read from a sysfs GPIO file
+    SerialOpen,  // a serial port opened
 };
 
 struct JournalEntry {
-    uint64_t Seq = 0;            // increasing over the process
-    uint32_t Transfer = 0;       // entries of one ioctl share this number
-    std::string Device;          // "/dev/i2c-1", "/dev/spidev2.0", "/sys/class/gpio/export"
+    uint64_t Seq = 0;       // increasing over the process
+    uint32_t Transfer = 0;  // entries of one ioctl share this number
+    std::string Device;     // "/dev/i2c-1", "/dev/spidev2.0", "/sys/class/gpio/export"
     XferKind Kind = XferKind::I2cWrite;
-    uint16_t Address = 0;        // I2C address; 0 for other kinds
-    std::vector<uint8_t> Tx;     // bytes written (I2C write, SPI out, GPIO write)
-    std::vector<uint8_t> Rx;     // bytes read (I2C read, SPI in, GPIO read)
-    int Errno = 0;               // 0 on success
+    uint16_t Address = 0;     // I2C address; 0 for other kinds
+    std::vector<uint8_t> Tx;  // bytes written (I2C write, SPI out, GPIO write)
+    std::vector<uint8_t> Rx;  // bytes read (I2C read, SPI in, GPIO read)
+    int Errno = 0;            // 0 on success
 };
 
 class Journal {
@@ -47,8 +47,8 @@ public:
     std::vector<JournalEntry> For(const std::string& Device, int Address = -1) const;
     void Clear();
     size_t Size() const;
-    void Add(JournalEntry Entry);   // used by the backend
-    uint32_t NextTransfer();        // used by the backend
+    void Add(JournalEntry Entry);  // used by the backend
+    uint32_t NextTransfer();       // used by the backend
 
 private:
     mutable std::mutex Lock;
@@ -107,7 +107,7 @@ protected:
     std::vector<uint8_t> Regs;
     std::vector<bool> ReadOnly;
     size_t RegPointer = 0;
-    size_t PointerWidth = 1;   // 2 for 16-bit addressed parts (EEPROM)
+    size_t PointerWidth = 1;  // 2 for 16-bit addressed parts (EEPROM)
 };
 
 // SX1509 16-bit expander: direction (1 = input), data, input levels set from
@@ -129,8 +129,8 @@ class Sx1509Chip : public RegisterFileChip {
 public:
     explicit Sx1509Chip(int InterruptGpio = -1);
     void SetInputLevel(unsigned Pin, bool High);
-    bool OutputLevel(unsigned Pin) const;   // level driven on an output pin
-    uint16_t Direction() const;             // bit n = 1: pin n is an input
+    bool OutputLevel(unsigned Pin) const;  // level driven on an output pin
+    uint16_t Direction() const;            // bit n = 1: pin n is an input
     uint16_t InputLevels() const;
     bool InterruptActive() const { return Pending != 0; }
     // Applies "inputs" ({"3": 1, ...}) besides the registers.
@@ -142,21 +142,21 @@ protected:
 
 private:
     void PowerOn();
-    uint16_t Pair(size_t RegB) const;   // bank B register << 8 | bank A register
+    uint16_t Pair(size_t RegB) const;  // bank B register << 8 | bank A register
     void SetPair(size_t RegB, uint16_t Value);
     void UpdateInterrupt();
     int InterruptGpio;
     uint16_t Inputs = 0;
-    uint16_t Pending = 0;   // RegInterruptSource
-    uint16_t Events = 0;    // RegEventStatus
+    uint16_t Pending = 0;  // RegInterruptSource
+    uint16_t Events = 0;   // RegEventStatus
     uint8_t LastResetByte = 0;
-    int DrivenLevel = -1;   // level last put on the interrupt pin
+    int DrivenLevel = -1;  // level last put on the interrupt pin
 };
 
 // ---- SPI chips ----------------------------------------------------------------
 struct SpiSegment {
-    std::vector<uint8_t> Tx;   // bytes clocked out by the processor
-    std::vector<uint8_t> Rx;   // bytes clocked in; the chip fills it (same size as Tx)
+    std::vector<uint8_t> Tx;  // bytes clocked out by the processor
+    std::vector<uint8_t> Rx;  // bytes clocked in; the chip fills it (same size as Tx)
 };
 
 // One chip select. Transfer receives every descriptor of one SPI_IOC_MESSAGE,
@@ -293,10 +293,10 @@ namespace Shell {
 // sandbox's stand-ins. Outside it nothing runs: the responder (default: exit
 // status 0, no output) decides the result.
 struct Result {
-    int ExitStatus = 0;       // normal exit with this status
-    int Signal = 0;           // non-zero: ended by this signal instead
-    std::string Output;       // standard output
-    bool CannotRun = false;   // the shell could not be started (-1, errno ENOENT)
+    int ExitStatus = 0;      // normal exit with this status
+    int Signal = 0;          // non-zero: ended by this signal instead
+    std::string Output;      // standard output
+    bool CannotRun = false;  // the shell could not be started (-1, errno ENOENT)
 };
 using Responder = std::function<Result(const std::string& Command)>;
 void SetResponder(Responder Fn);
