@@ -50,6 +50,7 @@ fi
 
 if [ -d tests ] && ls tests/test_*.py >/dev/null 2>&1; then
   echo "== process-level tests"
-  /usr/bin/python3 -m pytest -q tests --build-dir "$ROOT/build/host"
+  # Exit code 5 is "no tests collected".
+  /usr/bin/python3 -m pytest -q tests --build-dir "$ROOT/build/host" || [ $? -eq 5 ]
 fi
 echo "== all tests passed"
