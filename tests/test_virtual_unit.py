@@ -290,6 +290,13 @@ def _own_processes(work_dir):
     return found
 
 
+def _host_links_and_mounts():
+    links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout
+    with open("/proc/self/mountinfo") as f:
+        mounts = sorted(line.split()[4] for line in f)
+    return sorted(re.findall(r"^\d+: (\S+?)[:@]", links, re.M)), mounts
+
+
 @pytest.mark.parametrize("how", ["ctrl-c", "stop command"])
 def test_launcher_reports_and_stops_leaving_nothing_behind(build_dir, tmp_path, how):
     import sandbox
@@ -297,6 +304,7 @@ def test_launcher_reports_and_stops_leaving_nothing_behind(build_dir, tmp_path, 
     if reason:
         pytest.skip(reason)
     name = "l%d%s" % (os.getpid() % 100000, how[0])
+    host_before = _host_links_and_mounts()
     unit_sh = os.path.join(ROOT, "scripts", "unit.sh")
     launcher = subprocess.Popen(
         ["bash", unit_sh, "start", "--name", name, "--meters", "2", "--build-dir", build_dir,
@@ -314,6 +322,7 @@ def test_launcher_reports_and_stops_leaving_nothing_behind(build_dir, tmp_path, 
         assert re.search(r"board meter2 +eth0 169\.254\.2\.4", text)
         pids = [int(p) for p in re.findall(r"runs +(?:procmon|webapi) +on main +pid (\d+)", text)]
         assert len(pids) == 2
+        assert _host_links_and_mounts() == host_before   # nothing of the unit in the host's namespaces
         work = "/tmp/vunit-" + name
         state = json.load(open(os.path.join(work, "unit.json")))
         held = [b["unshare_pid"] for b in state["boards"].values()] + [state["network"]["pid"]]
@@ -330,6 +339,7 @@ def test_launcher_reports_and_stops_leaving_nothing_behind(build_dir, tmp_path, 
         assert not os.path.exists(work)
         assert not any(os.path.exists("/proc/%d" % p) and sandbox.alive(p) for p in pids + held)
         assert _own_processes(work) == []
+        assert _host_links_and_mounts() == host_before
         assert os.path.exists(os.path.join(str(tmp_path), "procmon.log"))
         after = subprocess.run(["bash", unit_sh, "status", "--name", name], capture_output=True, text=True)
         assert after.returncode == 1

@@ -1,0 +1,128 @@
+"""The process monitor and web/API server stand-ins' command handling, in-process."""
+
+import json
+import os
+import sys
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+for sub in ("common", "procmon", "webapi"):
+    sys.path.insert(0, os.path.join(ROOT, "Standins", sub))
+
+import control  # noqa: E402
+import procmon  # noqa: E402
+import webapi  # noqa: E402
+
+
+@pytest.fixture
+def monitor(tmp_path):
+    sent = []
+    return procmon.Monitor(sent.append, control.Recorder(str(tmp_path / "beats"))), sent
+
+
+@pytest.mark.parametrize("cmd, frames", [
+    ({"text": "Error"}, [b"SysStatus", b"Error"]),
+    ({"text": ""}, [b"SysStatus", b""]),
+    ({"frames": ["SysStatus"]}, [b"SysStatus"]),
+    ({"frames": ["SysStatusX", {"hex": "4f6b00"}]}, [b"SysStatusX", b"Ok\x00"]),
+])
+def test_status_command_sets_the_frames_sent_from_then_on(monitor, cmd, frames):
+    mon, sent = monitor
+    assert sent == [] and mon.status_frames == [b"SysStatus", b"Ok"]
+    assert mon.handle(dict(cmd, cmd="status")) == {}
+    mon.send_status()
+    assert sent == [frames, frames]
+
+
+@pytest.mark.parametrize("cmd", [{"cmd": "status"}, {"cmd": "status", "frames": []},
+                                 {"cmd": "status", "text": 3}, {"cmd": "reboot"}])
+def test_bad_monitor_commands_are_refused(monitor, cmd):
+    mon, sent = monitor
+    assert isinstance(mon.handle(cmd), str)
+    assert sent == [] and mon.status_frames == [b"SysStatus", b"Ok"]
+
+
+def test_only_heartbeats_are_recorded_with_their_time(monitor, tmp_path):
+    mon, _ = monitor
+    for frames in ([b"HbMon", b"HardwareManager"], [b"HbMonX", b"x"], [b"HbMon"], [b"HbMon", b"promd"]):
+        mon.beat(frames)
+    beats = mon.handle({"cmd": "beats"})["beats"]
+    assert [b["name"] for b in beats] == ["HardwareManager", "promd"]
+    with open(tmp_path / "beats") as f:
+        assert [json.loads(line)["name"] for line in f] == ["HardwareManager", "promd"]
+    assert all(isinstance(b["time"], float) for b in beats)
+
+
+@pytest.fixture
+def server():
+    sent = {"9987": [], "SysCntl": []}
+    srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None))
+    return srv, sent
+
+
+@pytest.mark.parametrize("cmd, on, frames", [
+    ({"topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}]}, "9987", [b"ServiceStop", b'[{"HwMgrFPGA": ""}]']),
+    ({"on": "SysCntl", "topic": "SysWords", "payload": "as is"}, "SysCntl", [b"SysWords", b"as is"]),
+    ({"topic": "Bare"}, "9987", [b"Bare"]),
+    ({"frames": ["T", {"hex": "0001"}, "x"]}, "9987", [b"T", b"\x00\x01", b"x"]),
+])
+def test_publish_sends_once_and_repeats_only_state(server, cmd, on, frames):
+    srv, sent = server
+    assert srv.handle(dict(cmd, cmd="publish")) == {}
+    srv.repeat()
+    assert sent[on] == [frames]
+    assert srv.handle(dict(cmd, cmd="publish", repeat=True)) == {}
+    srv.repeat()
+    srv.repeat()
+    assert sent[on] == [frames] * 4
+    srv.handle({"cmd": "forget", "on": on})
+    srv.repeat()
+    assert sent[on] == [frames] * 4
+
+
+def test_state_keeps_the_latest_per_endpoint_and_topic(server):
+    srv, sent = server
+    for n in (1, 2):
+        srv.handle({"cmd": "publish", "topic": "SysInfo", "payload": {"N": n}, "repeat": True})
+    srv.handle({"cmd": "publish", "on": "SysCntl", "topic": "SysInfo", "payload": {"N": 9}, "repeat": True})
+    del sent["9987"][:], sent["SysCntl"][:]
+    srv.repeat()
+    assert sent == {"9987": [[b"SysInfo", b'{"N": 2}']], "SysCntl": [[b"SysInfo", b'{"N": 9}']]}
+
+
+@pytest.mark.parametrize("cmd", [
+    {"cmd": "publish", "on": "5560", "topic": "T"},
+    {"cmd": "publish", "payload": "no topic"},
+    {"cmd": "publish", "frames": []},
+    {"cmd": "shout"},
+])
+def test_bad_publish_commands_are_refused_and_send_nothing(server, cmd):
+    srv, sent = server
+    assert isinstance(srv.handle(cmd), str)
+    srv.repeat()
+    assert sent == {"9987": [], "SysCntl": []}
+
+
+def test_received_filters_by_source_topic_and_position(server):
+    srv, _ = server
+    srv.arrived("5560", [b"PresetRecall", b'{"Id": 1}'])
+    srv.arrived("DisplayManager", [b"MuteStatus", b"{}"])
+    srv.arrived("5560", [b"IpMgmtFp", b"\xff"])
+    assert srv.handle({"cmd": "received"})["count"] == 3
+    assert [m["frames"][0] for m in srv.handle({"cmd": "received", "from": "5560"})["messages"]] == \
+        ["PresetRecall", "IpMgmtFp"]
+    assert srv.handle({"cmd": "received", "topic": "IpMgmtFp"})["messages"][0]["frames"] == \
+        ["IpMgmtFp", {"hex": "ff"}]
+    assert srv.handle({"cmd": "received", "since": 2})["messages"][0]["from"] == "5560"
+
+
+def test_messages_file_is_published(server, tmp_path):
+    srv, sent = server
+    path = tmp_path / "messages.json"
+    path.write_text(json.dumps([{"topic": "AvailablePresets", "payload": {"Presets": []}, "repeat": True},
+                                {"on": "SysCntl", "topic": "ServiceStart", "payload": "[]"}]))
+    assert srv.handle({"cmd": "load", "path": str(path)}) == {"published": 2}
+    srv.repeat()
+    assert sent["9987"] == [[b"AvailablePresets", b'{"Presets": []}']] * 2
+    assert sent["SysCntl"] == [[b"ServiceStart", b"[]"]]
