@@ -1,0 +1,127 @@
+#include "JsonParseMenuInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "FpZmq.h"
+#include "TopicMessage.h"
+#include "JsonParseApi.h"
+#include "JsonParseDolbyCluster.h"
+#include "JsonParseDolbyDetect.h"
+#include "JsonParseDolbyMetaData.h"
+#include "JsonParseLoudnessInfo.h"
+#include "JsonParsePageInfo.h"
+#include "JsonParseToneInfo.h"
+#include "JsonParseWebCluster.h"
+#include "JsonParseWebRecall.h"
+
+namespace {
+const char* const Topics[] = {"Page",           "Speakers",    "ApiMuteCluster",  "ApiSoloCluster",
+                              "ApiSoloChannel", "WebHwConfigFromMenu", "DolbyMeta", "DolbyDetected",
+                              "DolbyCrc",       "DolbyZoomCluster",    "LoudnessCluster",
+                              "SetLoudnessConfiguration"};
+}
+
+cJsonParseMenuInfo::cJsonParseMenuInfo(QObject* pParent) : cZmqQtListenerBase(pParent) {}
+
+cJsonParseMenuInfo::~cJsonParseMenuInfo()
+{
+    if (IsSocketReady()) {
+        for (const char* pTopic : Topics) SockUnSubscribe(pTopic);
+    }
+    CloseSocket();
+}
+
+void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
+{
+    pPageInfo = new cJsonParsePageInfo(this);
+    pToneInfo = new cJsonParseToneInfo(this);
+    pApi = new cJsonParseApi(this);
+    pWebCluster = new cJsonParseWebCluster(this);
+    pDolbyMetaData = new cJsonParseDolbyMetaData(this);
+    pDolbyDetect = new cJsonParseDolbyDetect(this);
+    pDolbyCluster = new cJsonParseDolbyCluster(this);
+    pWebRecall = new cJsonParseWebRecall(this);
+    pLoudnessInfo = new cJsonParseLoudnessInfo(this);
+
+    SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
+    for (const char* pTopic : Topics) SockSubscribe(pTopic);
+
+    bool Ok = true;
+    Ok &= bool(connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseMenuInfo::sltNewMessage));
+    Ok &= bool(connect(this, &cJsonParseMenuInfo::sigNewSystemData, this, &cJsonParseMenuInfo::sltSystemTopicSwitch));
+    Ok &= bool(connect(pPageInfo, &cJsonParsePageInfo::sigSwitchPageModule, this, &cJsonParseMenuInfo::sigSwitchPage));
+    Ok &= bool(connect(pToneInfo, &cJsonParseToneInfo::sigNewToneInfoData, this,
+                       &cJsonParseMenuInfo::sigNewToneInfoData));
+    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetSoloChannel, this, &cJsonParseMenuInfo::sigSetSoloChannel));
+    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetSoloCluster, this, &cJsonParseMenuInfo::sigSetSoloCluster));
+    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetMuteClusters, this, &cJsonParseMenuInfo::sigSetMuteClusters));
+    Ok &= bool(connect(pWebCluster, &cJsonParseWebCluster::sigNewChanConfig, this,
+                       &cJsonParseMenuInfo::sigNewChanConfig));
+    Ok &= bool(connect(pDolbyMetaData, &cJsonParseDolbyMetaData::sigNewDolbyMetaData, this,
+                       &cJsonParseMenuInfo::sigNewDolbyMetaData));
+    Ok &= bool(connect(pDolbyMetaData, &cJsonParseDolbyMetaData::sigDolbyCrcErrInfo, this,
+                       &cJsonParseMenuInfo::sigDolbyCrcErrInfo));
+    Ok &= bool(connect(pDolbyDetect, &cJsonParseDolbyDetect::sigNewDolbyDetectData, this,
+                       &cJsonParseMenuInfo::sigNewDolbyDetectData));
+    Ok &= bool(connect(pDolbyCluster, &cJsonParseDolbyCluster::sigNewDolbyCluster, this,
+                       &cJsonParseMenuInfo::sigNewDolbyCluster));
+    Ok &= bool(connect(pWebRecall, &cJsonParseWebRecall::sigWebRecalledPreset, this,
+                       &cJsonParseMenuInfo::sigWebRecalledPreset));
+    Ok &= bool(connect(pWebRecall, &cJsonParseWebRecall::sigSourceSelected, this,
+                       &cJsonParseMenuInfo::sigSourceSelected));
+    Ok &= bool(connect(pLoudnessInfo, &cJsonParseLoudnessInfo::sigSetLoudnessClusterBar, this,
+                       &cJsonParseMenuInfo::sigSetLoudnessClusterBar));
+    Ok &= bool(connect(pLoudnessInfo, &cJsonParseLoudnessInfo::sigLoudnessConfig, this,
+                       &cJsonParseMenuInfo::sigLoudnessConfig));
+#ifdef PANELMETER_B
+    Ok &= bool(connect(pWebRecall, &cJsonParseWebRecall::sigSoloAudio, this, &cJsonParseMenuInfo::sigSoloAudio));
+#endif
+    if (!Ok) {
+        printf(ZQT_ERROR "Unable to connect signal to slot in JsonParseWebBase().\n");
+        return;
+    }
+    StartPolling(20);
+}
+
+void cJsonParseMenuInfo::sltNewMessage(zmsg_t* pMessage)
+{
+    HandleTopicMessage(pMessage, [this](const char* pTopic, const char* pText) { emit sigNewSystemData(pTopic, pText); });
+}
+
+void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pText)
+{
+    if (pTopic == nullptr) return;
+    if (strcmp(pTopic, "Page") == 0) {
+        pPageInfo->ParsePageInfo(pText);
+    } else if (strcmp(pTopic, "Speakers") == 0) {
+        pToneInfo->Parse(pText);
+    } else if (strcmp(pTopic, "ApiMuteCluster") == 0) {
+        pApi->ParseMuteClusters(pText);
+    } else if (strcmp(pTopic, "ApiSoloCluster") == 0) {
+        pApi->ParseSoloCluster(pText);
+    } else if (strcmp(pTopic, "ApiSoloChannel") == 0) {
+        pApi->ParseSoloChannel(pText);
+    } else if (strcmp(pTopic, "WebHwConfigFromMenu") == 0) {
+#ifdef PANELMETER_B
+        pWebRecall->ParseSoloAudio(pText);
+#endif
+        pWebCluster->Parse(pText);
+        pWebRecall->Parse(pText);
+        emit sigExitToPage(PI_AUDIO_METER);
+    } else if (strcmp(pTopic, "DolbyMeta") == 0) {
+        pDolbyMetaData->Parse(pText);
+    } else if (strcmp(pTopic, "DolbyDetected") == 0) {
+        pDolbyDetect->Parse(pText);
+    } else if (strcmp(pTopic, "DolbyCrc") == 0) {
+        pDolbyMetaData->ParseDolbyCrcError(pText);
+    } else if (strcmp(pTopic, "DolbyZoomCluster") == 0) {
+        pDolbyCluster->Parse(pText);
+    } else if (strcmp(pTopic, "LoudnessCluster") == 0) {
+        pLoudnessInfo->ParseLoudnessClusterInfo(pText);
+    } else if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) {
+        pLoudnessInfo->ParseLoudnessConfig(pText);
+    } else {
+        printf("WEBBASE_ERROR: Parse Web Base - Unhandled topic: %s\n", pTopic);
+    }
+}

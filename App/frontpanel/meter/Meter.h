@@ -1,0 +1,31 @@
+#pragma once
+// One level bar on the seven-range scale, with its selection state.
+
+#include <QString>
+
+#include "meterDraw.h"
+
+class QPainter;
+
+class Meter : public meterDraw {
+public:
+    Meter();
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
+
+    float Level = -100.0f;         // dB
+    float SelectionPenWidth = 1.0f;
+    bool Focused = false;
+    bool Soloed = false;
+    QColor SelColorWhite;
+    QColor SelColorBlue;           // soloed-selection colour
+    const QColor* pCurSelColor;
+
+    void Draw(QPainter* pPainter) const;
+    void SetSoloed(bool IsSoloed);
+    void SetSoloSelectionColor(const QString& ColorName);
+    const QColor& CurrentSelectionColor() const { return *pCurSelColor; }
+
+    // Channel number, Arial 11 pt bold, centred in the header cell of a meter at X.
+    static void DrawChannelText(QPainter* pPainter, int X, int Number, const QColor& Color);
+};

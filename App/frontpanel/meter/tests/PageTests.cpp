@@ -1,0 +1,308 @@
+// The audio meter page fed over real ZeroMQ, as on the unit: meter data,
+// encoder, relayed presets and peer actions in; its own messages out.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <memory>
+
+#include "FpTestBench.h"
+#include "JsonParseMenuInfo.h"
+#include "JsonParseMeterData.h"
+#include "JsonParsePeerBase.h"
+#include "JsonParseRotaryEncoder.h"
+#include "MeterTestUtil.h"
+#include "PageAudioMeter.h"
+#include "ZmqQtPublisher.h"
+#include "videometer.h"
+
+using namespace MeterTest;
+
+namespace {
+const QList<QByteArray> PeerTopics = {"PeerMute", "SoloCluster", "SoloChannel", "PeerPageModule", "PeerDBPair",
+                                      "FpSetLoudPeerCluster", "EventLoudnessCluster"};
+
+struct PageFixture : ::testing::Test {
+    FpTest::PeerPublisher MainBoardMeters;   // "MeterData"
+    FpTest::PeerPublisher MainBoardEncoder;  // "EncoderState"
+    FpTest::PeerPublisher MainBoardMenu;     // relayed messages
+    FpTest::PeerPublisher OtherBoard;        // the peer's port 5591
+    std::unique_ptr<cPageAudioMeter> pPage;
+    cJsonParseMeterData MeterListener;
+    cJsonParseRotaryEncoder EncoderListener;
+    cJsonParseMenuInfo MenuListener;
+    cJsonParsePeerBase PeerListener;
+    cZmqQtPublisher Publisher;
+    QByteArray PublisherEndpoint;
+    std::unique_ptr<FpTest::PeerSubscriber> pOwnPort;
+
+    void SetUp() override
+    {
+        pPage = std::make_unique<cPageAudioMeter>();
+        pPage->show();
+        const QByteArray Port = QByteArray::number(FpTest::FreeTcpPort());
+        Publisher.InitSocket("127.0.0.1", Port.constData());
+        PublisherEndpoint = "tcp://127.0.0.1:" + Port;
+        pPage->InitClusterChannelPublisher(&Publisher);
+
+        MeterListener.SetupAndRun("127.0.0.1", MainBoardMeters.PortText().constData());
+        EncoderListener.SetupAndRun("127.0.0.1", MainBoardEncoder.PortText().constData());
+        MenuListener.SetupAndRun("127.0.0.1", MainBoardMenu.PortText().constData());
+        PeerListener.SetupAndRun("127.0.0.1", OtherBoard.PortText().constData());
+        QObject::connect(&MeterListener, &cJsonParseMeterData::sigNewMeterData, pPage.get(),
+                         &cPageAudioMeter::sltPullMeterData);
+        QObject::connect(&EncoderListener, &cJsonParseRotaryEncoder::sigRotaryEncoderEvent, pPage.get(),
+                         &cPageAudioMeter::sltRotaryEncoderEvent);
+        QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig, pPage.get(),
+                         &cPageAudioMeter::sltSetChanConfig);
+        QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigWebRecalledPreset, pPage.get(),
+                         &cPageAudioMeter::sltPresetRecalled);
+        QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigSetLoudnessClusterBar, pPage.get(),
+                         &cPageAudioMeter::sltUpdateLoudnessCluster);
+        QObject::connect(&PeerListener, &cJsonParsePeerBase::sigUpdateClusterSolo, pPage.get(),
+                         &cPageAudioMeter::sltUpdateSoloCluster);
+        ASSERT_TRUE(MainBoardMeters.WaitForSubscription("MeterData"));
+        ASSERT_TRUE(MainBoardEncoder.WaitForSubscription("EncoderState"));
+        ASSERT_TRUE(MainBoardMenu.WaitForSubscription("WebHwConfigFromMenu"));
+        ASSERT_TRUE(OtherBoard.WaitForSubscription("SoloCluster"));
+        pOwnPort = std::make_unique<FpTest::PeerSubscriber>(PublisherEndpoint, PeerTopics + QList<QByteArray>{"Probe"});
+        ASSERT_TRUE(pOwnPort->SyncWith(&Publisher));
+    }
+
+    void Recall(const std::vector<ClusterDef>& Clusters, unsigned PhasePairs = 0)
+    {
+        QSignalSpy Layout(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig);
+        MainBoardMenu.Send("WebHwConfigFromMenu", PresetText(Clusters, PhasePairs));
+        ASSERT_TRUE(FpTest::PumpUntil([&] { return Layout.count() > 0; }));
+        QJsonObject Mute;
+        ASSERT_TRUE(NextMessage("PeerMute", &Mute));  // every layout publishes its mutes
+    }
+
+    void SendLevels(const int16_t Peak[16], const int16_t Average[16], uint32_t Phase)
+    {
+        QSignalSpy Data(&MeterListener, &cJsonParseMeterData::sigNewMeterData);
+        MainBoardMeters.SendFrames(MeterFrames(Peak, Average, Phase));
+        ASSERT_TRUE(FpTest::PumpUntil([&] { return Data.count() > 0; }));
+    }
+
+    // The next message of the board's own port, which must have this topic.
+    bool NextMessage(const QByteArray& Topic, QJsonObject* pObject)
+    {
+        QList<QByteArray> Frames;
+        if (!pOwnPort->Receive(&Frames) || Frames.size() < 2) return false;
+        EXPECT_EQ(Frames.at(0), Topic);
+        *pObject = QJsonDocument::fromJson(Frames.at(1)).object();
+        return Frames.at(0) == Topic;
+    }
+
+    QRect MeterColumn(int MeterNumber) const
+    {
+        const CompositeMeter& M = pPage->Meters()->MeterByNumber(MeterNumber);
+        return QRect(M.x, 0, M.width, MeterGeom::ScreenHeight);
+    }
+    int CountInColumn(const QImage& Image, int MeterNumber, const QColor& Color, int From, int To) const
+    {
+        const int x = MeterColumn(MeterNumber).center().x();
+        int n = 0;
+        for (int y = From; y <= To; ++y) n += Near(Image.pixelColor(x, y), Color) ? 1 : 0;
+        return n;
+    }
+    void Tap(const QPoint& Point)
+    {
+        QMouseEvent Press(QEvent::MouseButtonPress, Point, pPage->mapToGlobal(Point), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent Release(QEvent::MouseButtonRelease, Point, pPage->mapToGlobal(Point), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pPage.get(), &Press);
+        QCoreApplication::sendEvent(pPage.get(), &Release);
+    }
+    QPoint ClusterCentre(int Cluster) const
+    {
+        const ChannelCluster& C = pPage->Meters()->Cluster(Cluster);
+        return QPoint((C.XStart + C.XEnd) / 2, (C.Top + C.Bottom) / 2);
+    }
+    static std::vector<int> MuteArray(const QJsonObject& Object)
+    {
+        std::vector<int> Mutes;
+        for (const QJsonValue& V : Object.value("MuteArray").toArray()) Mutes.push_back(V.toInt());
+        return Mutes;
+    }
+};
+
+int16_t Quiet[16] = {-9900, -9900, -9900, -9900, -9900, -9900, -9900, -9900,
+                     -9900, -9900, -9900, -9900, -9900, -9900, -9900, -9900};
+}  // namespace
+
+TEST_F(PageFixture, BarsPeakMarkersAndPhaseStandWhereTheReadingsPutThem)
+{
+    Recall(Stereo(), 0x1);  // one pair with its phase strip
+    int16_t Peak[16], Average[16];
+    std::copy(Quiet, Quiet + 16, Peak);
+    std::copy(Quiet, Quiet + 16, Average);
+    Average[0] = -500;  // meter 1 near full scale: all ranges up to red
+    Peak[1] = -50;      // meter 2: empty bar, peak just below full scale
+    SendLevels(Peak, Average, 0x1);  // the pair out of phase
+    QImage Image = Panel(pPage.get());
+    const int Top = Bottom - BarHeight;
+    EXPECT_GT(CountInColumn(Image, 1, PanelColor("Green"), Bottom - BarHeight / 2, Bottom - 1), BarHeight / 3);
+    EXPECT_GT(CountInColumn(Image, 1, PanelColor("Red"), Top, Bottom - 1), 4);
+    EXPECT_EQ(CountInColumn(Image, 2, PanelColor("Green"), Top, Bottom - 1), 0);
+    EXPECT_GE(CountInColumn(Image, 2, PanelColor("Red"), Top, Top + 16), BarHeight / 40);
+    const int Strip = Bottom + MeterGeom::PhaseStripDy + 4;
+    EXPECT_EQ(CountInColumn(Image, 1, PanelColor("Red"), Strip, Strip), 1);
+
+    SendLevels(Quiet, Quiet, 0x0);
+    Image = Panel(pPage.get());
+    EXPECT_EQ(CountInColumn(Image, 2, PanelColor("Red"), Top, Bottom - 1), 0);
+    EXPECT_EQ(CountInColumn(Image, 1, PanelColor("DarkOliveGreen"), Strip, Strip), 1);
+}
+
+TEST_F(PageFixture, WrongSizeMeterFramesAreDropped)
+{
+    Recall(Stereo());
+    int16_t Average[16];
+    std::copy(Quiet, Quiet + 16, Average);
+    Average[0] = -1000;
+    QList<QByteArray> Bad = MeterFrames(Quiet, Average, 0);
+    Bad[2].chop(2);  // 30-byte average frame
+    QList<QByteArray> Short = MeterFrames(Quiet, Average, 0);
+    Short[3] = "\x01";
+    QSignalSpy Data(&MeterListener, &cJsonParseMeterData::sigNewMeterData);
+    MainBoardMeters.SendFrames(Bad);
+    MainBoardMeters.SendFrames(Short);
+    Average[0] = -2000;
+    MainBoardMeters.SendFrames(MeterFrames(Quiet, Average, 0));
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return Data.count() > 0; }));
+    EXPECT_EQ(Data.count(), 1);
+    EXPECT_EQ(MeterListener.Data().Average[0], -2000);
+    EXPECT_EQ(pPage->Meters()->MeterByNumber(1).Bar.Level, -20.0f);
+}
+
+TEST_F(PageFixture, LoudnessBarStandsOverItsCluster)
+{
+    Recall(FivePointOnePlusStereo());
+    MainBoardMenu.Send("LoudnessCluster", R"({"ClusterId": 2})");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->LoudnessClusterIndex() == 1; }));
+    const QImage Image = Panel(pPage.get());
+    const ChannelCluster& C = pPage->Meters()->Cluster(1);
+#ifdef PANELMETER_B
+    const int Line = C.Top - 33;
+#else
+    const int Line = C.Top - 43;
+#endif
+    EXPECT_TRUE(Near(Image.pixelColor((C.XStart + C.XEnd) / 2, Line), PanelColor("TanOrange")));
+    const ChannelCluster& Other = pPage->Meters()->Cluster(0);
+    EXPECT_FALSE(Near(Image.pixelColor((Other.XStart + Other.XEnd) / 2, Line), PanelColor("TanOrange")));
+}
+
+TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo)
+{
+    Recall({{"A", 1, 2, false}, {"B", 3, 2, false}});
+    Tap(ClusterCentre(0));  // mute cluster A
+    QJsonObject Solo, Mute;
+    ASSERT_TRUE(NextMessage("SoloCluster", &Solo));
+    EXPECT_EQ(Solo.value("ClusterId").toInt(), 1);
+    EXPECT_FALSE(Solo.value("ClusterSolo").toBool());
+    ASSERT_TRUE(NextMessage("PeerMute", &Mute));
+    EXPECT_EQ(MuteArray(Mute), (std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(Mute.value("StartIndex").toInt(), 0);
+    EXPECT_EQ(Mute.value("EndIndex").toInt(), 16);
+    // Pink frame around the muted cluster.
+    const ChannelCluster& A = pPage->Meters()->Cluster(0);
+    EXPECT_TRUE(Near(Panel(pPage.get()).pixelColor(A.XStart, (A.Top + A.Bottom) / 2), PanelColor("Pink")));
+
+    // Hold on cluster B: it alone is heard.
+    const QPoint B = ClusterCentre(1);
+    QMouseEvent Press(QEvent::MouseButtonPress, B, pPage->mapToGlobal(B), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(pPage.get(), &Press);
+    pPage->sltEventHeldMouse();  // the hold time-out
+    ASSERT_TRUE(NextMessage("PeerMute", &Mute));
+    EXPECT_EQ(MuteArray(Mute), (std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    ASSERT_TRUE(NextMessage("SoloCluster", &Solo));
+    EXPECT_EQ(Solo.value("ClusterId").toInt(), 2);
+    EXPECT_TRUE(Solo.value("ClusterSolo").toBool());
+    const ChannelCluster& BC = pPage->Meters()->Cluster(1);
+    EXPECT_TRUE(Near(Panel(pPage.get()).pixelColor(BC.XStart, (BC.Top + BC.Bottom) / 2),
+                     PanelColor(MeterGeom::ScreenWidth == 480 ? "Blue" : "Orange")));
+}
+
+TEST_F(PageFixture, EncoderPressSolosTheFocusedChannel)
+{
+    Recall(FivePointOnePlusStereo());
+    MainBoardEncoder.Send("EncoderState",
+                          R"({"CountAbsolute":"2","CountChange":"2","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->FocusedMeterNumber() == 3; }));
+    MainBoardEncoder.Send("EncoderState",
+                          R"({"CountAbsolute":"2","CountChange":"0","SwitchAbsolute":"SwitchPressed","SwitchChange":"SwitchPressed"})");
+    QJsonObject Solo, Mute;
+    ASSERT_TRUE(NextMessage("SoloChannel", &Solo));
+    EXPECT_TRUE(Solo.value("ChannelSolo").toBool());
+    EXPECT_EQ(Solo.value("ChannelId").toInt(), 4);  // third meter, fifth column
+    ASSERT_TRUE(NextMessage("PeerMute", &Mute));
+    std::vector<int> Expected(16, 1);
+    Expected[2] = 0;
+    EXPECT_EQ(MuteArray(Mute), Expected);
+}
+
+TEST_F(PageFixture, TheOtherBoardsClusterSoloIsApplied)
+{
+    Recall({{"A", 1, 2, false}, {"B", 3, 2, false}});
+    OtherBoard.Send("SoloCluster", R"({"ClusterId": 1, "ClusterSolo": true})");
+    QJsonObject Mute;
+    ASSERT_TRUE(NextMessage("PeerMute", &Mute));
+    EXPECT_EQ(MuteArray(Mute), (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_TRUE(pPage->Meters()->IsClusterSoloOn());
+}
+
+TEST_F(PageFixture, AHiddenPageDoesNotOverwriteTheMutes)
+{
+    pPage->hide();
+    QSignalSpy Layout(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig);
+    MainBoardMenu.Send("WebHwConfigFromMenu", PresetText(Stereo()));
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return Layout.count() > 0; }));
+    Publisher.sltZmqPublish("Probe", "{}");
+    QJsonObject Object;
+    EXPECT_TRUE(NextMessage("Probe", &Object));  // nothing was published before it
+    pPage->show();  // back in charge: its mutes go out
+    ASSERT_TRUE(NextMessage("PeerMute", &Object));
+    EXPECT_EQ(MuteArray(Object)[0], 0);
+}
+
+TEST_F(PageFixture, PresetNameIsShown)
+{
+    Recall(Stereo());
+    EXPECT_EQ(pPage->SourceLabel()->text(), QStringLiteral("Test Preset"));
+}
+
+// Pictures of the page as the panel shows it, for people to look at.
+TEST_F(PageFixture, Screenshots)
+{
+    const struct {
+        const char* pName;
+        std::vector<ClusterDef> Clusters;
+        unsigned Phase;
+    } Layouts[] = {{"stereo", Stereo(), 0x1}, {"5.1-stereo", FivePointOnePlusStereo(), 0xF}, {"16-mono", SixteenMono(), 0}};
+    for (const auto& L : Layouts) {
+        Recall(L.Clusters, L.Phase);
+        int16_t Peak[16], Average[16];
+        for (int i = 0; i < 16; ++i) {
+            Average[i] = int16_t(-600 - 450 * i);
+            Peak[i] = int16_t(Average[i] + 400);
+        }
+        SendLevels(Peak, Average, 0x8);
+        const QString Name = QStringLiteral("audio-meter-%1-%2x%3")
+                                 .arg(QLatin1String(L.pName))
+                                 .arg(MeterGeom::ScreenWidth)
+                                 .arg(MeterGeom::ScreenHeight);
+        const QString Path = FpTest::Screenshot(pPage.get(), Name);
+        ASSERT_FALSE(Path.isEmpty());
+        const QImage Written(Path);
+        EXPECT_EQ(Written.size(), QSize(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight));
+    }
+}

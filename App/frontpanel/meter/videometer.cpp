@@ -1,0 +1,695 @@
+#include "videometer.h"
+
+#include <QPainter>
+#include <QPen>
+#include <cstdio>
+#include <cstring>
+
+#include "MeterScale.h"
+#include "SingletonGlobal.h"
+#include "SysColor.h"
+
+using namespace MeterGeom;
+
+namespace {
+constexpr int HighlightMs = 5000;
+constexpr int FirstMeterSlot = 3;  // 1-based: two columns stay free on the left
+}  // namespace
+
+videometer::videometer(QWidget* pParent) : QWidget(pParent)
+{
+    for (auto& p : pSlotComposite) p = &SpareMeter;
+    const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
+    BoardPosition = pGlobal->BoardPosition;
+    IsDisplay43 = pGlobal->IsDisplay43;
+    for (int m = 0; m < NumMeters; ++m) Meters[m].MeterNumber = m + 1;
+
+    HighlightTimer.setSingleShot(true);
+    if (!connect(&HighlightTimer, &QTimer::timeout, this, &videometer::sltHideRotaryHighlighter)) {
+        printf("BRX_ERROR : Meter connections failed.\n");
+    }
+    memset(PublishedMute, 1, sizeof PublishedMute);
+    memset(CachedMute, 1, sizeof CachedMute);
+    IdentifyClusters();
+}
+
+int videometer::FocusedMeterNumber() const
+{
+    if (FocusIndex < 0 || FocusIndex >= NumMeters) return 0;
+    return FocusList[FocusIndex];
+}
+
+// ---- layout -----------------------------------------------------------------
+
+void videometer::SetChanConfig(uint8_t NumEntries, const DisplaySlotConfig_t* pConfig, int Start,
+                               int NewFocusCount)
+{
+    EndChannelSolo();
+    ClearFocus();
+    bIsClusterSoloOn = false;
+    giSystemSoloClusterId = -1;
+    FocusIndex = 0;
+
+    for (int s = 0; s < MaxSlots; ++s) {
+        pSlotComposite[s] = &SpareMeter;
+        SlotMeter[s] = 0;
+    }
+    memset(FocusList, 0, sizeof FocusList);
+    for (auto& M : Meters) M.ClusterName.clear();
+    for (auto& C : Clusters) C.Solo = C.Audible = false;
+    memset(PublishedMute, 1, sizeof PublishedMute);
+    memset(CachedMute, 1, sizeof CachedMute);
+    // The old loudness cluster index means nothing in the new layout.
+    LoudnessCluster = -1;
+
+    StartIndex = Start < 0 ? 0 : Start;
+    FocusCount = NewFocusCount < 0 ? 0 : (NewFocusCount > NumMeters ? NumMeters : NewFocusCount);
+
+    int Slot = FirstMeterSlot;
+    int Placed = 0;
+    int PrevCluster = -1;
+    if (pConfig != nullptr) {
+        for (int i = StartIndex; i < NumEntries; ++i) {
+            const DisplaySlotConfig_t& Entry = pConfig[i];
+            // Empty entries take no column.
+            if (Entry.MeterNumber == 0 || Entry.MeterNumber > NumChannels) continue;
+            if (PrevCluster != -1 && Entry.ClusterIndex != PrevCluster) ++Slot;
+            if (Slot > MaxSlots) break;
+            if (MapAudioChannelToLogicalChannel(Entry, Slot)) {
+                FocusList[Placed++] = Entry.MeterNumber;
+                PrevCluster = Entry.ClusterIndex;
+                ++Slot;
+            }
+        }
+    }
+    AdjustChannelClusterWidth();
+    UpdateMuteSettings();
+    emit sigSetPublishMute(PublishedMute);
+}
+
+bool videometer::MapAudioChannelToLogicalChannel(const DisplaySlotConfig_t& Entry, int Slot)
+{
+    if (Slot < 2 || Slot > MaxSlots || Entry.MeterNumber == 0 || Entry.MeterNumber > NumChannels) {
+        return false;
+    }
+    const int m = Entry.MeterNumber;
+    for (int s = 0; s < MaxSlots; ++s) {
+        if (SlotMeter[s] == m) return false;  // one column per meter
+    }
+    CompositeMeter& M = Meters[m - 1];
+    SlotMeter[Slot - 1] = m;
+    pSlotComposite[Slot - 1] = &M;
+    M.y = BarBottom;
+    M.height = BarBottom;
+    M.Bar.SelectionPenWidth = float(ScreenWidth / 100);
+    M.Phase.PhaseEnabled = Entry.PhaseFlag != 0;
+    M.Phase.ExtraWidth = (m % 2 == 1) ? 5 : 0;
+    char Name[sizeof Entry.ClusterName + 1] = {};
+    memcpy(Name, Entry.ClusterName, sizeof Entry.ClusterName);
+    M.ClusterName = QString::fromLatin1(Name);
+    M.ClusterNumber = Entry.ClusterIndex;
+    M.MuteOnRecall = Entry.MuteFlag != 0;
+    char Speaker[sizeof Entry.SpeakerName + 1] = {};
+    memcpy(Speaker, Entry.SpeakerName, sizeof Entry.SpeakerName);
+#ifdef PANELMETER_B
+    M.ChannelNumber = Entry.SourceChannel;
+    M.SetSpeakerKindFromName(Speaker);
+    M.Bar.SetSoloSelectionColor(SoloAudio ? "PurpleLight" : "Blue");
+#else
+    if (Entry.SourceChannel == 0) {
+        M.ChannelNumber = -1;
+        M.SpeakerKind = SK_NONE;
+    } else {
+        M.ChannelNumber = Entry.SourceChannel;
+        M.SetSpeakerKindFromName(Speaker);
+    }
+#endif
+    return true;
+}
+
+void videometer::IdentifyClusters()
+{
+    for (auto& C : Clusters) C.Clear();
+    ClustersInUse = 0;
+    const int Top = int(BarBottom * ClusterTopShare) + 8;
+    const int Bottom = BarBottom - int(ScreenHeight * 0.03125) + 8;
+    int s = 0;
+    while (s < MaxSlots) {
+        if (SlotMeter[s] == 0) {
+            ++s;
+            continue;
+        }
+        const CompositeMeter& First = Meters[SlotMeter[s] - 1];
+        ChannelCluster& C = Clusters[ClustersInUse];
+        C.Name = First.ClusterName;
+        C.ClusterId = First.ClusterNumber;
+        C.FirstSlot = s;
+        int Last = s;
+        while (Last + 1 < MaxSlots && SlotMeter[Last + 1] != 0 &&
+               Meters[SlotMeter[Last + 1] - 1].ClusterNumber == C.ClusterId) {
+            ++Last;
+        }
+        C.LastSlot = Last;
+        C.Audible = !First.MuteOnRecall;
+        CachedMute[ClustersInUse] = C.Audible ? 0 : 1;
+        C.Top = Top;
+        C.Bottom = Bottom;
+        // A cluster without a name would end the list; give it one.
+        if (C.Name.isEmpty()) C.Name = QStringLiteral(" ");
+        ++ClustersInUse;
+        s = Last + 1;
+    }
+}
+
+void videometer::AdjustChannelClusterWidth()
+{
+    IdentifyClusters();
+    int N = ClustersInUse + SlotExtraColumns;
+    if (N % 2 == 1) ++N;
+    if (N > MaxSlots) N = MaxSlots;
+    NumSlots = N;
+    const int S = ScreenWidth / NumSlots;
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        M.x = i * S;
+        M.width = S;
+        M.setRoutePath();
+    }
+    for (int c = 0; c < ClustersInUse; ++c) {
+        Clusters[c].XStart = Clusters[c].FirstSlot * S + 2;
+        Clusters[c].XEnd = (Clusters[c].LastSlot + 1) * S;
+    }
+}
+
+// ---- readings -----------------------------------------------------------------
+
+void videometer::SetMeterData(const MeterData_s* pData)
+{
+    if (pData == nullptr) return;
+    // Each meter shows the reading of its own meter number, wherever it stands.
+    for (int s = 0; s < MaxSlots; ++s) {
+        const int m = SlotMeter[s];
+        if (m == 0) continue;
+        CompositeMeter& M = Meters[m - 1];
+        M.Bar.Level = float(HundredthsToWholeDb(pData->Average[m - 1]));
+        M.Peak.PeakLevel = float(HundredthsToWholeDb(pData->Peak[m - 1]));
+        M.Phase.InPhase = ((pData->PhaseWord >> ((m - 1) / 2)) & 1u) == 0;
+    }
+}
+
+void videometer::SetDolbyDetectInfo(const uint8_t* pCodes, int Start)
+{
+    if (pCodes == nullptr) return;
+    if (Start < 0) Start = 0;
+    for (int m = Start + 1; m <= NumChannels; ++m) {
+        Meters[m - 1].DetectKind = pCodes[m - 1];
+        Meters[m - 1].PairSecond = false;
+    }
+    for (int m = Start + 1; m < NumChannels; m += 1) {
+        if (m % 2 == 0) continue;
+        const uint8_t Code = pCodes[m - 1];
+        if ((Code == DETECT_ZOOMABLE || Code == DETECT_REPLACED) && pCodes[m] == Code) {
+            Meters[m].DetectKind = Code;
+            Meters[m].PairSecond = true;
+        }
+    }
+}
+
+// ---- mute and solo state -------------------------------------------------------
+
+void videometer::UpdateMuteSettings()
+{
+    // Each meter's mute sits at its own meter number.
+    for (int c = 0; c < ClustersInUse; ++c) {
+        const ChannelCluster& C = Clusters[c];
+        if (C.Name.isEmpty()) break;
+        for (int s = C.FirstSlot; s <= C.LastSlot; ++s) {
+            const int m = SlotMeter[s];
+            if (m == 0) continue;
+            PublishedMute[m - 1] = C.Audible ? 0 : 1;
+        }
+    }
+}
+
+void videometer::ClearClusterFlags()
+{
+    for (int c = 0; c < ClustersInUse; ++c) Clusters[c].Solo = Clusters[c].Audible = false;
+}
+
+void videometer::MuteAll()
+{
+    memset(PublishedMute, 1, sizeof PublishedMute);
+}
+
+void videometer::RestoreAudibleFromCache()
+{
+    for (int c = 0; c < ClustersInUse; ++c) Clusters[c].Audible = CachedMute[c] == 0;
+}
+
+void videometer::ClearFocus()
+{
+    for (auto& M : Meters) M.Bar.Focused = false;
+}
+
+void videometer::EndChannelSolo()
+{
+    if (giChannelMeterSoloId >= 0 && giChannelMeterSoloId < MaxSlots) {
+        const int m = SlotMeter[giChannelMeterSoloId];
+        if (m != 0) {
+            Meters[m - 1].Bar.SetSoloed(false);
+            Meters[m - 1].Bar.Focused = false;
+        }
+    }
+    bIsChannelMeterSolo = false;
+    giChannelMeterSoloId = -1;
+}
+
+void videometer::EmitChannelSolo(int Slot, bool On)
+{
+#ifdef PANELMETER_B
+    const int m = (Slot >= 0 && Slot < MaxSlots) ? SlotMeter[Slot] : 0;
+    emit sigUpdateChannelSolo(Slot, On, m != 0 ? Meters[m - 1].SpeakerKind : SK_NONE, m);
+#else
+    emit sigUpdateChannelSolo(Slot, On);
+#endif
+}
+
+int videometer::FindClusterById(int ClusterId) const
+{
+    for (int c = 0; c < ClustersInUse; ++c) {
+        if (Clusters[c].ClusterId == ClusterId) return c;
+    }
+    return -1;
+}
+
+int videometer::FindClusterByName(const char* pName) const
+{
+    if (pName == nullptr) return -1;
+    const QString Name = QString::fromLatin1(pName, int(strnlen(pName, 16)));
+    for (int c = 0; c < ClustersInUse; ++c) {
+        if (Clusters[c].Name == Name) return c;
+    }
+    return -1;
+}
+
+int videometer::FindSlotOfMeter(int MeterNumber) const
+{
+    if (MeterNumber <= 0) return -1;
+    for (int s = 0; s < MaxSlots; ++s) {
+        if (SlotMeter[s] == MeterNumber) return s;
+    }
+    return -1;
+}
+
+int videometer::ClusterAt(const QPoint& Point) const
+{
+    const int HalfSlot = SlotWidth() / 2;
+    for (int c = 0; c < ClustersInUse; ++c) {
+        const ChannelCluster& C = Clusters[c];
+        if (C.Name.isEmpty()) break;
+        if (C.XStart - HalfSlot < Point.x() && Point.x() < C.XEnd + HalfSlot && C.Top < Point.y() &&
+            Point.y() < C.Bottom) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+void videometer::ToggleClusterMute(int c)
+{
+    if (c < 0 || c >= ClustersInUse) return;
+    if (Clusters[c].Audible) {
+        CachedMute[c] = 1;
+        Clusters[c].Audible = false;
+    } else {
+        CachedMute[c] = 0;
+        Clusters[c].Audible = true;
+    }
+    Clusters[c].Solo = false;
+}
+
+void videometer::StartChannelSolo(int Slot)
+{
+    const int m = SlotMeter[Slot];
+    if (giChannelMeterSoloId >= 0 && giChannelMeterSoloId != Slot) EndChannelSolo();
+    Meters[m - 1].Bar.SetSoloed(true);
+    bIsChannelMeterSolo = true;
+    giChannelMeterSoloId = Slot;
+    PublishedMute[m - 1] = 0;
+}
+
+// ---- touch ------------------------------------------------------------------------
+
+bool videometer::ProcessMeterTouch(const QPoint& Point, int TouchType)
+{
+    const int Hit = ClusterAt(Point);
+#ifdef PANELMETER_B
+    if (LoudnessMode && Hit >= 0 && !bIsChannelMeterSolo) {
+        LoudnessCluster = Hit;
+        emit sigUpdateLoudnessCluster(Clusters[Hit].ClusterId);
+        if (!SoloAudio) return true;
+    }
+#else
+    if (LoudnessMode && Hit >= 0) {
+        LoudnessCluster = Hit;
+        emit sigUpdateLoudnessCluster(Clusters[Hit].ClusterId);
+        return true;
+    }
+#endif
+    if (bIsChannelMeterSolo) {
+        EndChannelSolo();
+        UpdateMuteSettings();
+        emit sigSetPublishMute(PublishedMute);
+        emit sigUpdateClusterSolo(CURRENT_SOLO_CLUSTER, bIsClusterSoloOn);
+        return true;
+    }
+    if (Hit < 0) return false;
+    ChannelCluster& C = Clusters[Hit];
+
+    if (TouchType == TOUCH_HOLD) {
+        ClearClusterFlags();
+        MuteAll();
+        C.Solo = C.Audible = true;
+        bIsClusterSoloOn = true;
+        giSystemSoloClusterId = C.ClusterId;
+        UpdateMuteSettings();
+        emit sigSetPublishMute(PublishedMute);
+        emit sigUpdateClusterSolo(C.ClusterId, true);
+        return true;
+    }
+
+    if (bIsClusterSoloOn) {
+        const bool WasSoloed = C.Solo;
+#ifdef PANELMETER_B
+        if (WasSoloed && SoloAudio) return true;  // solo audio keeps its cluster
+#endif
+        ClearClusterFlags();
+        MuteAll();
+        bIsClusterSoloOn = false;
+        if (WasSoloed) {
+            RestoreAudibleFromCache();
+            giSystemSoloClusterId = -1;
+        } else {
+            C.Solo = C.Audible = true;
+            bIsClusterSoloOn = true;
+            giSystemSoloClusterId = C.ClusterId;
+        }
+    } else {
+        ToggleClusterMute(Hit);
+    }
+    emit sigUpdateClusterSolo(C.ClusterId, bIsClusterSoloOn);
+    UpdateMuteSettings();
+    emit sigSetPublishMute(PublishedMute);
+    return true;
+}
+
+// ---- rotary encoder -----------------------------------------------------------------
+
+bool videometer::ParseRotaryEvent(int CountChange)
+{
+    HighlightHidden = false;
+    if (FocusCount <= 0) return false;
+    if (CountChange != 0) {
+        // A fast turn moves by every step it reports.
+        FocusIndex = ((FocusIndex + CountChange) % FocusCount + FocusCount) % FocusCount;
+        ClearFocus();
+        const int m = FocusList[FocusIndex];
+        if (m != 0) Meters[m - 1].Bar.Focused = true;
+        HighlightTimer.start(HighlightMs);
+        return true;
+    }
+
+    const int m = FocusList[FocusIndex];
+    HighlightTimer.start(HighlightMs);
+    const int Slot = FindSlotOfMeter(m);
+    if (Slot < 0) return false;  // no meter at this focus position
+    CompositeMeter& M = Meters[m - 1];
+    ClearFocus();
+    M.Bar.Focused = true;
+
+    if (M.DetectKind == DETECT_ZOOMABLE) {
+        MuteAll();
+        emit sigSetDolbyZoomPair(uint8_t(m % 2 == 1 ? m / 2 + 1 : m / 2));
+        emit sigSetPublishSwitchPage(3);
+        return true;
+    }
+    MuteAll();
+    if (!M.Bar.Soloed) {
+        HighlightTimer.stop();
+        StartChannelSolo(Slot);
+        EmitChannelSolo(Slot, true);
+    } else {
+        ClearFocus();
+        M.Bar.SetSoloed(false);
+        bIsChannelMeterSolo = false;
+        giChannelMeterSoloId = -1;
+        UpdateMuteSettings();
+        EmitChannelSolo(Slot, false);
+    }
+    emit sigSetPublishMute(PublishedMute);
+    return true;
+}
+
+void videometer::sltHideRotaryHighlighter()
+{
+    HighlightHidden = true;
+}
+
+// ---- commands of the web/API server ---------------------------------------------
+
+void videometer::SetClusterSolo(const char* pName)
+{
+    if (pName == nullptr || pName[0] == '\0') {
+        printf("ZQT ERROR : Cluster Name is Empty\n");
+        return;
+    }
+    const int c = FindClusterByName(pName);
+    if (c < 0) {
+        printf("ZQT ERROR :  Setting API cluster Solo. Could not find the Cluster Name \n");
+        return;
+    }
+    ClearClusterFlags();
+    MuteAll();
+    EndChannelSolo();
+    Clusters[c].Solo = Clusters[c].Audible = true;
+    bIsClusterSoloOn = true;
+    giSystemSoloClusterId = Clusters[c].ClusterId;
+    UpdateMuteSettings();
+#ifdef PANELMETER_B
+    emit sigUpdateClusterSolo(Clusters[c].ClusterId, true);
+#endif
+    emit sigSetPublishMute(PublishedMute);
+}
+
+void videometer::SetClustersMute(uint8_t Count, const DisplaySlotConfig_t* pEntries)
+{
+#ifdef PANELMETER_B
+    if (SoloAudio) return;
+#endif
+    if (pEntries == nullptr) return;
+    for (int i = 0; i < Count && i < NumChannels; ++i) {
+        char Name[sizeof pEntries[i].ClusterName + 1] = {};
+        memcpy(Name, pEntries[i].ClusterName, sizeof pEntries[i].ClusterName);
+        const int c = FindClusterByName(Name);
+        if (c < 0) {
+            printf("ZQT ERROR :  Setting API clusters Mute. Could not find the Cluster Name. %s\n", Name);
+            continue;
+        }
+        if (bIsClusterSoloOn) {
+            ClearClusterFlags();
+            MuteAll();
+            RestoreAudibleFromCache();
+#ifdef PANELMETER_B
+            emit sigUpdateClusterSolo(CURRENT_SOLO_CLUSTER, false);
+#endif
+        }
+        EndChannelSolo();
+        CachedMute[c] = pEntries[i].MuteFlag ? 1 : 0;
+        Clusters[c].Audible = pEntries[i].MuteFlag == 0;
+        bIsClusterSoloOn = false;
+        giSystemSoloClusterId = -1;
+    }
+    UpdateMuteSettings();
+    emit sigSetPublishMute(PublishedMute);
+}
+
+void videometer::UpdateChannelSolo(int MeterNumber)
+{
+    const int Slot = FindSlotOfMeter(MeterNumber);
+    if (Slot < 0) {
+        printf("ZQT ERROR : Setting API channel Solo. No meter %d on this board.\n", MeterNumber);
+        return;
+    }
+    ClearFocus();
+    Meters[MeterNumber - 1].Bar.Focused = true;
+    for (int i = 0; i < FocusCount; ++i) {
+        if (FocusList[i] == MeterNumber) FocusIndex = i;
+    }
+    MuteAll();
+    StartChannelSolo(Slot);
+    EmitChannelSolo(Slot, true);
+    emit sigSetPublishMute(PublishedMute);
+}
+
+// ---- the other board's actions ------------------------------------------------------
+
+void videometer::UpdateClusterSolo(int ClusterId, bool On)
+{
+    const int Id = ClusterId == CURRENT_SOLO_CLUSTER ? giSystemSoloClusterId : ClusterId;
+    const int c = FindClusterById(Id);
+    EndChannelSolo();
+    if (On) {
+        ClearClusterFlags();
+        MuteAll();
+        if (c >= 0) Clusters[c].Solo = Clusters[c].Audible = true;
+        bIsClusterSoloOn = true;
+        giSystemSoloClusterId = Id;
+    } else if (!bIsClusterSoloOn) {
+        RestoreAudibleFromCache();
+        ToggleClusterMute(c);
+    } else {
+        ClearClusterFlags();
+        bIsClusterSoloOn = false;
+        giSystemSoloClusterId = -1;
+        RestoreAudibleFromCache();
+    }
+    UpdateMuteSettings();
+    emit sigSetPublishMute(PublishedMute);
+}
+
+void videometer::UpdateChannelSolo(int Slot, bool On)
+{
+    (void)Slot;  // the slot is the other board's; nothing of ours stands there
+    MuteAll();
+    if (On) {
+        EndChannelSolo();
+        bIsChannelMeterSolo = true;
+    } else {
+        EndChannelSolo();
+        ClearFocus();
+        UpdateMuteSettings();
+    }
+    emit sigSetPublishMute(PublishedMute);
+}
+
+// ---- loudness -------------------------------------------------------------------------
+
+void videometer::SetLoudnessMode(bool On)
+{
+    LoudnessMode = On;
+}
+
+void videometer::UpdateLoudnessCluster(int ClusterId)
+{
+    LoudnessCluster = FindClusterById(ClusterId);
+}
+
+#ifdef PANELMETER_B
+void videometer::SetSoloFunctionality(bool On)
+{
+    SoloAudio = On;
+}
+
+void videometer::SetClusterSoloById(int ClusterId)
+{
+    ClearClusterFlags();
+    MuteAll();
+    bIsClusterSoloOn = true;
+    EndChannelSolo();
+    giSystemSoloClusterId = ClusterId;
+    if (ClusterId > 0) {
+        const int c = FindClusterById(ClusterId);
+        if (c < 0) {
+            printf("ZQT ERROR : %s:%d - Setting cluster Solo. Could not find the Cluster Name \n",
+                   "videometer", __LINE__);
+            return;
+        }
+        Clusters[c].Solo = Clusters[c].Audible = true;
+    }
+}
+#endif
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void videometer::UpdateDisplayContent(QPainter* pPainter)
+{
+    if (pPainter == nullptr) return;
+    const int S = SlotWidth();
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        M.x = S * i;
+        M.Draw(pPainter);
+        M.DrawChannelRouteInfo(pPainter);
+    }
+
+    const QRect Window = pPainter->window();
+    SpareMeter.DrawLines(pPainter, 0, BarBottom, Window.right() - Window.left() + 1, BarBottom);
+
+    const int FramePen = ScreenWidth / 100;
+    for (int c = 0; c < ClustersInUse; ++c) {
+        ChannelCluster& C = Clusters[c];
+        C.SetGeometry((C.LastSlot + 1) * S,
+                      int((ScreenHeight + ClusterLabelDy - int(ScreenHeight * 0.03125)) -
+                          BarBottom * ClusterLabelShare),
+                      S, BarBottom);
+#ifdef PANELMETER_B
+        if (SoloAudio) {
+            C.DrawClusterNameHorizontal(pPainter, C.XEnd);
+        } else {
+            C.DrawClusterName(pPainter);
+        }
+#else
+        C.DrawClusterName(pPainter);
+#endif
+    }
+    if (!bIsChannelMeterSolo) {
+        pPainter->setBrush(Qt::NoBrush);
+        for (int c = 0; c < ClustersInUse; ++c) {
+            const ChannelCluster& C = Clusters[c];
+            const char* pColor = nullptr;
+#ifdef PANELMETER_B
+            if (C.Solo) pColor = "Orange";
+#else
+            if (C.Solo) pColor = "Blue";
+#endif
+            else if (!bIsClusterSoloOn && !C.Audible) pColor = "Pink";
+            if (pColor == nullptr) continue;
+            QPen Pen(cSysColor::GetColor(pColor));
+            Pen.setWidth(FramePen);
+            pPainter->setPen(Pen);
+            pPainter->drawRect(QRect(QPoint(C.XStart, C.Top), QPoint(C.XEnd, C.Bottom)));
+        }
+    }
+
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        const CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        if (M.Bar.Soloed || (M.Bar.Focused && !HighlightHidden)) M.DrawMeterSelection(pPainter);
+    }
+
+    if (LoudnessCluster >= 0) {
+        if (LoudnessCluster >= ClustersInUse) {
+            printf("ZQT ERROR : Invalid Cluster Id for Loudness bar.\n");
+            return;
+        }
+        const ChannelCluster& C = Clusters[LoudnessCluster];
+        QPen Pen(cSysColor::GetColor("TanOrange"));
+#ifdef PANELMETER_B
+        Pen.setWidth(ScreenWidth / 80);
+        pPainter->setPen(Pen);
+        const int Line = C.Top - (SoloAudio ? 50 : 33);
+        const int Foot = C.Top - (SoloAudio ? 45 : 28);
+        pPainter->drawLine(C.XStart - 10, Foot, C.XStart, Line);
+        pPainter->drawLine(C.XStart, Line, C.XEnd, Line);
+        pPainter->drawLine(C.XEnd, Line, C.XEnd + 10, Foot);
+#else
+        Pen.setWidth(ScreenWidth / 110);
+        pPainter->setPen(Pen);
+        pPainter->drawLine(C.XStart - 10, C.Top - 35, C.XStart, C.Top - 44);
+        pPainter->drawLine(C.XStart, C.Top - 43, C.XEnd, C.Top - 43);
+        pPainter->drawLine(C.XEnd, C.Top - 43, C.XEnd + 8, C.Top - 35);
+#endif
+    }
+}
