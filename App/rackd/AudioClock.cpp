@@ -1,0 +1,261 @@
+#include "AudioClock.h"
+
+#include <Platform/Platform.h>
+
+#include <cstdio>
+
+#include "AesClient.h"
+#include "ClockGen.h"
+#include "ClockTables.h"
+#include "Devices.h"
+#include "ExitHandlers.h"
+#include "FpgaInit.h"
+#include "FpgaMisc.h"
+#include "FpgaOutMix.h"
+#include "MainCzmq.h"
+#include "PllCs2k.h"
+
+cAudioClock* cAudioClock::pInstance = nullptr;
+cClockGen* cAudioClock::pClockGen = nullptr;
+
+static constexpr uint32_t OUTPUT_MUTE_MS = 50;
+static constexpr uint32_t PLL_MUTE_MS = 10;
+static constexpr uint32_t PLL_LOCK_MS = 1000;
+static constexpr uint32_t OUTPUT_UNMUTE_MS = 50;
+
+cAudioClock* cAudioClock::GetInstance() {
+    if (pInstance == nullptr) {
+        pInstance = new cAudioClock();
+        RegisterExitHandler(&cAudioClock::DeleteInstance);
+    }
+    return pInstance;
+}
+
+void cAudioClock::DeleteInstance() {
+    delete pInstance;
+    pInstance = nullptr;
+}
+
+cAudioClock::cAudioClock()
+    : AudioClockType(SCT_INTERNAL),
+      ClockingRoutingState(CRS_UNKNOWN),
+      AudioClockChannel(0),
+      StateWaitTimer(),
+      MatrixUpdateNeeded(true),
+      OutputUpdateNeeded(false),
+      pPll(nullptr),
+      LastSdiLinesPerSecond(1.0) {}
+
+cAudioClock::~cAudioClock() {
+    delete pPll;
+    delete pClockGen;
+    pClockGen = nullptr;
+}
+
+bool cAudioClock::Init() {
+    delete pClockGen;
+    delete pPll;
+    pClockGen = new cClockGen(0x71, I2C_BUS_0, "ClockGen", ClockGenSi5338Regs, CLOCK_GEN_SI5338_ROWS);
+    pPll = new cPllCs2k(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
+    bool Failed = pClockGen->Init();
+    Failed |= FpgaInit();
+    Failed |= pPll->Init();
+    return Failed;
+}
+
+void cAudioClock::SetAudioClock(SystemClockType_e Type, uint8_t Channel) {
+    if (Type == AudioClockType && Channel == AudioClockChannel) return;
+    AudioClockType = Type;
+    AudioClockChannel = Channel;
+    MatrixUpdateNeeded = true;
+}
+
+bool cAudioClock::AudioClockSourceIsLocked() {
+    LastSdiLinesPerSecond = 1.0;
+    switch (AudioClockType) {
+        case SCT_AES: {
+            const uint8_t Pair = AudioClockChannel / 2;
+            return Pair < NUM_AES_RECEIVERS && AesReceiverIsLocked(Pair);
+        }
+        case SCT_INTERNAL:
+            return pClockGen != nullptr && pClockGen->ClockIsStable();
+        case SCT_MADI:
+        case SCT_SDI_A:
+        case SCT_SDI_B:
+        case SCT_AOIP:
+            // Input status of these sources is not watched yet: not locked.
+            return false;
+        default:
+            printf("ACLK_ERROR: Clock type in AudioClockSourceIsLocked is invalid.\n");
+            return false;
+    }
+}
+
+bool cAudioClock::SetCs2k() {
+    switch (AudioClockType) {
+        case SCT_MADI:
+        case SCT_AES:
+        case SCT_AOIP:
+            pPll->UseAudioRefRatio(ACFR_48_KHZ);
+            return false;
+        case SCT_INTERNAL:
+            pPll->UseAudioRefRatio(ACFR_INT_211);
+            return false;
+        case SCT_SDI_A:
+        case SCT_SDI_B:
+            // No line rate is known without the SDI input status.
+            return pPll->UseVideoRefRatio(LastSdiLinesPerSecond, 0.0);
+        default:
+            printf("ACLK_ERROR: Clock type in SetCs2k is invalid.\n");
+            pPll->UseAudioRefRatio(ACFR_INT_211);
+            return false;
+    }
+}
+
+void cAudioClock::FallBackToRerouteComplete(teClockingRoutingState& State) {
+    if (State == CRS_WAIT_FOR_OUTPUT_UNMUTE || State == CRS_NORMAL_OPERATION)
+        cDevices::GetInstance()->MuteAllOutputsImmediately();
+    cDevices::GetInstance()->SetDevicesForAudioClockUnlocked();
+    State = CRS_REROUTE_COMPLETE;
+    StateWaitTimer.Stop();
+}
+
+void cAudioClock::UpdateMetaStates(teClockingRoutingState& State) {
+    if (State < CRS_REROUTE_DESIRED) return;
+    if (GetUnitStatus() != SS_OK) {
+        State = CRS_WAIT_FOR_SYS_OK;
+        return;
+    }
+    if (State >= CRS_REROUTE_COMPLETE && MatrixUpdateNeeded) {
+        State = CRS_REROUTE_DESIRED;
+        StateWaitTimer.Stop();
+        cDevices::GetInstance()->SetDevicesForAudioClockUnlocked();
+    }
+    if (State >= CRS_MCS_LOCKED && !AudioClockSourceIsLocked()) FallBackToRerouteComplete(State);
+    if (State >= CRS_PLL_IS_LOCKED) {
+        if (!pPll->IsLocked() || !AudioClockSourceIsLocked()) FallBackToRerouteComplete(State);
+        if ((State == CRS_WAIT_FOR_OUTPUT_UNMUTE || State == CRS_NORMAL_OPERATION) && OutputUpdateNeeded) {
+            OutputUpdateNeeded = false;
+            State = CRS_MUTE_FOR_OUTPUT_REROUTE;
+        }
+    }
+}
+
+void cAudioClock::UpdateClockingRoutingState() {
+    cDevices* pDevices = cDevices::GetInstance();
+    teClockingRoutingState State = ClockingRoutingState;
+    UpdateMetaStates(State);
+
+    switch (State) {
+        case CRS_WAIT_FOR_SYS_OK:
+            if (GetUnitStatus() == SS_OK) {
+                pDevices->MuteAllOutputsImmediately();
+                pDevices->SetDevicesForAudioClockUnlocked();
+                StateWaitTimer.Stop();
+                State = CRS_REROUTE_DESIRED;
+            }
+            break;
+        case CRS_REROUTE_DESIRED:
+            pDevices->MuteAllOutputs();
+            StateWaitTimer.Restart(OUTPUT_MUTE_MS);
+            State = CRS_WAITING_FOR_OP_MUTES;
+            break;
+        case CRS_WAITING_FOR_OP_MUTES:
+            if (StateWaitTimer.HasTimedOut()) {
+                StateWaitTimer.Stop();
+                State = CRS_OP_MUTED;
+            }
+            break;
+        case CRS_WAITING_FOR_CHANNEL_MUTES:
+            State = CRS_OP_MUTED;
+            break;
+        case CRS_OP_MUTED:
+            pDevices->SetDevicesForAudioClockUnlocked();
+            cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
+            FpgaWriteMatrices();
+            MatrixUpdateNeeded = false;
+            OutputUpdateNeeded = false;
+            State = CRS_REROUTE_COMPLETE;
+            break;
+        case CRS_REROUTE_COMPLETE:
+            cFpgaMisc::GetInstance()->ResyncBuffersAssert();
+            pPll->DisableClockOutput();
+            StateWaitTimer.Restart(PLL_MUTE_MS);
+            State = CRS_WAITING_FOR_PLL_MUTE;
+            break;
+        case CRS_WAITING_FOR_PLL_MUTE:
+            if (StateWaitTimer.HasTimedOut()) {
+                StateWaitTimer.Stop();
+                State = CRS_WAITING_FOR_MCS_LOCK;
+            }
+            break;
+        case CRS_WAITING_FOR_MCS_LOCK:
+            if (AudioClockSourceIsLocked()) State = CRS_MCS_LOCKED;
+            break;
+        case CRS_MCS_LOCKED:
+            pPll->EnableClockOutput();
+            State = CRS_SET_PLL;
+            break;
+        case CRS_SET_PLL:
+            if (!SetCs2k()) {
+                StateWaitTimer.Restart(PLL_LOCK_MS);
+                State = CRS_WAIT_FOR_PLL_LOCK;
+            }
+            break;
+        case CRS_WAIT_FOR_PLL_LOCK:
+            if (pPll->IsLocked()) {
+                cFpgaMisc::GetInstance()->ResyncBuffersRelease();
+                StateWaitTimer.Stop();
+                State = CRS_PLL_IS_LOCKED;
+            } else if (StateWaitTimer.HasTimedOut()) {
+                StateWaitTimer.Stop();
+                pPll->DisableDevice();
+                Platform::Usleep(10000);
+                pPll->EnableDevice();
+                State = CRS_REROUTE_COMPLETE;
+            }
+            break;
+        case CRS_PLL_IS_LOCKED:
+            State = CRS_RESYNC_DEVICES;
+            break;
+        case CRS_RESYNC_DEVICES:
+            pDevices->ResyncAllDevices();
+            State = CRS_WAITING_FOR_DEVICES;
+            break;
+        case CRS_WAITING_FOR_DEVICES:
+            if (pDevices->AllAudioDevicesAreInSync()) State = CRS_SYS_DEVICE_LOCKED;
+            break;
+        case CRS_SYS_DEVICE_LOCKED:
+            State = OutputUpdateNeeded ? CRS_REROUTE_OUTPUTS : CRS_BEGIN_OUTPUT_UNMUTE;
+            break;
+        case CRS_MUTE_FOR_OUTPUT_REROUTE:
+            pDevices->MuteAllOutputs();
+            StateWaitTimer.Restart(OUTPUT_MUTE_MS);
+            State = CRS_WAIT_FOR_MUTE;
+            break;
+        case CRS_WAIT_FOR_MUTE:
+            if (StateWaitTimer.HasTimedOut()) {
+                StateWaitTimer.Stop();
+                State = CRS_REROUTE_OUTPUTS;
+            }
+            break;
+        case CRS_REROUTE_OUTPUTS:
+            cFpgaOutMix::GetInstance()->Write();
+            State = CRS_BEGIN_OUTPUT_UNMUTE;
+            break;
+        case CRS_BEGIN_OUTPUT_UNMUTE:
+            pDevices->UnmuteAllOutputs();
+            StateWaitTimer.Restart(OUTPUT_UNMUTE_MS);
+            State = CRS_WAIT_FOR_OUTPUT_UNMUTE;
+            break;
+        case CRS_WAIT_FOR_OUTPUT_UNMUTE:
+            if (StateWaitTimer.HasTimedOut()) State = CRS_NORMAL_OPERATION;
+            break;
+        case CRS_NORMAL_OPERATION:
+            break;
+        default:
+            State = CRS_WAIT_FOR_SYS_OK;
+            break;
+    }
+    ClockingRoutingState = State;
+}

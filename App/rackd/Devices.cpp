@@ -1,0 +1,127 @@
+#include "Devices.h"
+
+#include <Platform/Platform.h>
+
+#include "AesClient.h"
+#include "AmpInterface.h"
+#include "Asrc.h"
+#include "AudioClock.h"
+#include "ClockReGen.h"
+#include "ClockTables.h"
+#include "Dac.h"
+#include "ExitHandlers.h"
+#include "FpgaMatrix.h"
+#include "FpgaMisc.h"
+#include "FpgaOutMix.h"
+#include "GpioExpA.h"
+#include "LedControl.h"
+#include "MixChanSet.h"
+
+cDevices* cDevices::pInstance = nullptr;
+
+cDevices* cDevices::GetInstance() {
+    if (pInstance == nullptr) {
+        pInstance = new cDevices();
+        RegisterExitHandler(&cDevices::DeleteInstance);
+    }
+    return pInstance;
+}
+
+void cDevices::DeleteInstance() {
+    delete pInstance;
+    pInstance = nullptr;
+}
+
+cDevices::cDevices() {
+    pClockReGen = new cClockReGen(0x68, I2C_BUS_0, "ClockReGen", sdi_config_hd, SDI_CONFIG_HD_ROWS);
+    pExpA = cGpioExpA::GetInstance();
+    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
+    pPinAsrcUnlock = &pExpA->AsrcUnlock;
+    pPinAdcEnable = &pExpA->AdcEnable;
+    pAudioClock = cAudioClock::GetInstance();
+    pMatrix = cFpgaMatrix::GetInstance();
+    pMisc = cFpgaMisc::GetInstance();
+    pOutMix = cFpgaOutMix::GetInstance();
+    pMixChanSet = cMixChanSet::GetInstance();
+    pAmps = cAmpInterface::GetInstance();
+    pAsrc = cAsrc::GetInstance();
+    pHpXlrDac = new cDac(0x4C, I2C_BUS_0, "HpXlrDac");
+    CreateAesReceivers();
+    InDolbyZoomMode = false;
+}
+
+cDevices::~cDevices() {
+    CleanupAesReceivers();
+    delete pHpXlrDac;
+    delete pClockReGen;
+}
+
+bool cDevices::Init() {
+    bool Failed = pAudioClock->Init();
+    Failed |= pClockReGen->Init();
+    pExpA->EnableDevices();
+    InitAesReceivers();
+    pHpXlrDac->Reset();
+    Failed |= pHpXlrDac->Init();
+    pAmps->Init();
+    pAsrc->Run();
+    return Failed;
+}
+
+void cDevices::Update() {
+    pMixChanSet->UpdateStateMachines();
+    pExpA->ScanInputs();
+    UpdateAesStatus();
+    pAudioClock->UpdateClockingRoutingState();
+    pAmps->Update();
+}
+
+void cDevices::SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel,
+                               OutputAssignments_e Output) {
+    if (pMatrix->Set(MixerIndex, Type, Channel)) pAudioClock->MatrixUpdateNeeded = true;
+    if (pOutMix->Set(MixerIndex, Output)) pAudioClock->OutputUpdateNeeded = true;
+}
+
+void cDevices::SetOuputRoutesFromDz(const OutputAssignments_e Assignments[10]) {
+    bool Changed = false;
+    for (uint8_t i = 0; i < 10; i++) Changed |= pOutMix->Set(i, Assignments[i]);
+    if (Changed) pAudioClock->OutputUpdateNeeded = true;
+}
+
+void cDevices::MuteAllOutputs() {
+    pAmps->MuteForTransition();
+    pMisc->AesOutputsMute();
+    pHpXlrDac->Mute();
+}
+
+void cDevices::MuteAllOutputsImmediately() {
+    pAmps->MuteForTransitionImmediate();
+    pMisc->AesOutputsMute();
+    pHpXlrDac->MuteImmediate();
+}
+
+void cDevices::UnmuteAllOutputs() {
+    pMixChanSet->UpdateInputChannels();
+    pAmps->TransitionFinished();
+    pHpXlrDac->Unmute();
+    pMisc->AesOutputsUnmute();
+}
+
+void cDevices::ResyncAllDevices() {
+    pHpXlrDac->Resync();
+    pAsrc->Resync();
+    pPinAdcEnable->SetPin(PIN_LOW);
+    Platform::Usleep(1000);
+    pPinAdcEnable->SetPin(PIN_HIGH);
+}
+
+bool cDevices::AllAudioDevicesAreInSync() {
+    return pPinAsrcUnlock->GetPin() == PIN_LOW && pAmps->PllsAreLocked();
+}
+
+void cDevices::SetDevicesForAudioClockUnlocked() { pMixChanSet->GoToMuteStateInAllChannels(); }
+
+void cDevices::SetBalance(Balance_e Balance) {
+    pAmps->SetBalance(Balance);
+    pHpXlrDac->SetBalance(Balance);
+}

@@ -1,0 +1,143 @@
+// "GpiStatus" publisher, "GpoCommand" reader and their timers.
+#include <Platform/UnitAssert.h>
+#include <jansson.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "ExternalGpio.h"
+#include "MainCzmq.h"
+#include "ZmqUtils.h"
+
+static const char* const XGPI_STAT_ENDPOINT = "ipc:///run/shm/zmq/xGpiStat";
+static const char* const XGPO_CMD_ENDPOINT = "ipc:///run/shm/zmq/xGpoCmd";
+
+static zloop_t* pGpioLoop = nullptr;
+static zsock_t* pPubSocket = nullptr;
+static zsock_t* pGpoSub = nullptr;
+static json_t* pjClosed = nullptr;
+static json_t* pjOpen = nullptr;
+static json_t* pjoGpi = nullptr;
+static int SendStatusTimer = -1;
+static int ScanGpisTimer = -1;
+
+void ExternalGpioEventsAssign(zloop_t* pLoop) {
+    UNIT_ASSERT(nullptr != pLoop);
+    pGpioLoop = pLoop;
+    SendStatusTimer = zloop_timer(pLoop, 1000, 0, SendStatus, nullptr);
+    UNIT_ASSERT(0 <= SendStatusTimer);
+    ScanGpisTimer = zloop_timer(pLoop, 10, 0, ScanGpis, nullptr);
+    UNIT_ASSERT(0 <= ScanGpisTimer);
+    pjClosed = json_string("Closed");
+    pjOpen = json_string("Open");
+    pjoGpi = json_object();
+    UNIT_ASSERT(nullptr != pjClosed && nullptr != pjOpen && nullptr != pjoGpi);
+    static const tsTopic GpoTopics[] = {{"GpoCommand"}};
+    pGpoSub = ZmqCreateListener(pLoop, XGPO_CMD_ENDPOINT, LCT_BIND, ParseGpoCmds, 1, GpoTopics, nullptr);
+    UNIT_ASSERT(nullptr != pGpoSub);
+    pPubSocket = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(nullptr != pPubSocket);
+    UNIT_ASSERT(0 <= zsock_bind(pPubSocket, "%s", XGPI_STAT_ENDPOINT));
+}
+
+void ExternalGpioEventsCleanup() {
+    if (pGpioLoop != nullptr) {
+        if (SendStatusTimer >= 0) zloop_timer_end(pGpioLoop, SendStatusTimer);
+        if (ScanGpisTimer >= 0) zloop_timer_end(pGpioLoop, ScanGpisTimer);
+        if (pGpoSub != nullptr) zloop_reader_end(pGpioLoop, pGpoSub);
+    }
+    SendStatusTimer = ScanGpisTimer = -1;
+    zsock_destroy(&pGpoSub);
+    zsock_destroy(&pPubSocket);
+    json_decref(pjoGpi);
+    json_decref(pjClosed);
+    json_decref(pjOpen);
+    pjoGpi = pjClosed = pjOpen = nullptr;
+    pGpioLoop = nullptr;
+}
+
+void SendGpiStatus() {
+    UNIT_ASSERT(nullptr != pjoGpi && nullptr != pPubSocket);
+    RelayToSx_e Gpi1, Gpi2;
+    GetGpiState(&Gpi1, &Gpi2);
+    json_object_set(pjoGpi, "xGpi1", Gpi1 == XGPI_CLOSED ? pjClosed : pjOpen);
+    json_object_set(pjoGpi, "xGpi2", Gpi2 == XGPI_CLOSED ? pjClosed : pjOpen);
+    char* pText = json_dumps(pjoGpi, JSON_COMPACT);
+    UNIT_ASSERT(nullptr != pText);
+    int Result = zstr_sendm(pPubSocket, "GpiStatus");
+    if (Result == 0) Result = zstr_send(pPubSocket, pText);
+    free(pText);
+    UNIT_ASSERT(0 == Result);
+}
+
+int SendStatus(zloop_t*, int, void*) {
+    if (GetUnitStatus() == SS_OK) SendGpiStatus();
+    return 0;
+}
+
+int ScanGpis(zloop_t*, int, void*) {
+    if (XGpioUpdate() && GetUnitStatus() == SS_OK) SendGpiStatus();
+    return 0;
+}
+
+int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
+    zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
+    UNIT_ASSERT(nullptr != pMessage);
+    char* pTopic = zmsg_popstr(pMessage);
+    char* pText = nullptr;
+    json_t* pjRoot = nullptr;
+    if (pTopic == nullptr || strcmp(pTopic, "GpoCommand") != 0) {
+        printf("XGPIO_ERR : Unknown Command String: %s", pTopic != nullptr ? pTopic : "(none)");
+        fflush(stdout);
+        goto done;
+    }
+    pText = zmsg_popstr(pMessage);
+    if (pText == nullptr) {
+        printf("XGPIO_ERR : GpoCommand without its command frame dropped.\n");
+        goto done;
+    }
+    pjRoot = json_loads(pText, 0, nullptr);
+    if (!json_is_object(pjRoot)) {
+        printf("XGPIO_ERR : GpoCommand is not a JSON object, dropped.\n");
+        goto done;
+    }
+    {
+        XGPO_e Pin = INVALID_XGPO;
+        RelayToSx_e State = XGP_UNKNOWN;
+        bool Error = false;
+        const char* pKey;
+        json_t* pjValue;
+        json_object_foreach(pjRoot, pKey, pjValue) {
+            if (strcmp(pKey, "xGpo1") == 0) {
+                Pin = XGPO1;
+            } else if (strcmp(pKey, "xGpo2") == 0) {
+                Pin = XGPO2;
+            } else {
+                if (Pin == INVALID_XGPO)
+                    printf("XGPIO_ERR : \n Unknown pin:       %s (%s, %s)\n", pKey, "xGpo1", "xGpo2");
+                Error = true;
+            }
+            const char* pValue = json_string_value(pjValue);
+            bool ValidValue = true;
+            if (pValue != nullptr && strcmp(pValue, "Open") == 0) {
+                State = XGPO_OPEN;
+            } else if (pValue != nullptr && strcmp(pValue, "Closed") == 0) {
+                State = XGPO_CLOSED;
+            } else {
+                // A value that is not a string counts as an unknown state.
+                if (State == XGP_UNKNOWN)
+                    printf("XGPIO_ERR : \n Unknown pin state: %s (%s, %s) \n",
+                           pValue != nullptr ? pValue : "(not a string)", "Open", "Closed");
+                Error = true;
+                ValidValue = false;
+            }
+            if (ValidValue && !Error) SetGpoState(Pin, State);
+        }
+    }
+done:
+    json_decref(pjRoot);
+    free(pText);
+    free(pTopic);
+    zmsg_destroy(&pMessage);
+    return 0;
+}

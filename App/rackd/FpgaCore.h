@@ -1,0 +1,42 @@
+#pragma once
+// The FPGA's register interface on SPI bus 2, chip select 0, and the base of
+// every FPGA block class.
+
+#include <cstdint>
+
+#include "I2cDevice.h"
+#include "SpiBus.h"
+#include "SpiDev.h"
+
+// Read flag ORed into the map byte of every FPGA read.
+constexpr uint8_t FPGA_READ_FLAG = 0x80;
+
+class cFpgaCore : public cSpiDev {
+public:
+    static cFpgaCore* GetInstance();
+    static void DeleteInstance();
+
+    // Software reset and audio-control clear.
+    void Init();
+
+    bool SpiAccessOk;
+    RwRegister_s GlobalControlReg;
+
+private:
+    explicit cFpgaCore(cSpiBus* pInitBus);
+    ~cFpgaCore();
+
+    cSpiBus* pBus;   // owned; deleted after the device
+    static cFpgaCore* pInstance;
+};
+
+// Empty base of the FPGA block classes: they reach the FPGA through pCore.
+class cFpgaCoreInstance {
+protected:
+    cFpgaCoreInstance();
+    static cFpgaCore* pCore;
+
+public:
+    // Forget the shared core pointer once the core is deleted.
+    static void ForgetCore() { pCore = nullptr; }
+};

@@ -1,0 +1,47 @@
+#include "LedControl.h"
+
+#include <Platform/UnitAssert.h>
+
+static cGpio* pStatusLedGreen = nullptr;
+static cGpio* pStatusLedRed = nullptr;
+static FledColor_e LastLedColor = FLED_UNKNOWN;
+
+void LcSetLedPins(cGpio* pInitGreenPin, cGpio* pInitRedPin) {
+    UNIT_ASSERT(nullptr != pInitGreenPin);
+    UNIT_ASSERT(nullptr != pInitRedPin);
+    pStatusLedGreen = pInitGreenPin;
+    pStatusLedRed = pInitRedPin;
+    LastLedColor = FLED_UNKNOWN;
+}
+
+void LcClearLedPins() {
+    pStatusLedGreen = nullptr;
+    pStatusLedRed = nullptr;
+    LastLedColor = FLED_UNKNOWN;
+}
+
+void UpdateLedState(FledColor_e Color) {
+    if (Color == LastLedColor && Color != FLED_FLASH_YELLOW) return;
+    LastLedColor = Color;
+    PinStates_e Green = PIN_LOW;
+    PinStates_e Red = PIN_LOW;
+    switch (Color) {
+        case FLED_GREEN: Green = PIN_HIGH; break;
+        case FLED_RED: Red = PIN_HIGH; break;
+        case FLED_FLASH_YELLOW:
+            Green = Red = pStatusLedGreen->GetPin() == PIN_HIGH ? PIN_LOW : PIN_HIGH;
+            break;
+        default: break;
+    }
+    pStatusLedGreen->SetPin(Green);
+    pStatusLedRed->SetPin(Red);
+}
+
+void LcUpdateLedUnitState(teSystemStatus Status) {
+    if (pStatusLedGreen == nullptr || pStatusLedRed == nullptr) return;
+    switch (Status) {
+        case SS_OK: UpdateLedState(FLED_GREEN); break;
+        case SS_UNKNOWN: UpdateLedState(FLED_FLASH_YELLOW); break;
+        default: UpdateLedState(FLED_RED); break;
+    }
+}

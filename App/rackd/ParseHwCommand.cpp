@@ -1,0 +1,80 @@
+// Hardware commands of the factory console: AES input terminations and
+// ASRC bypass.
+#include <Platform/UnitAssert.h>
+#include <jansson.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "AesClient.h"
+#include "Asrc.h"
+#include "JsonParseUtils.h"
+#include "MainCzmq.h"
+#include "RackdTypes.h"
+
+static zsock_t* pHwCmdSub = nullptr;
+static zloop_t* pHwCmdLoop = nullptr;
+
+void JsonParseHwCommandCreate(zloop_t* pLoop) {
+    static const tsTopic HwTopics[] = {{"AesTerm"}, {"ASRC"}};
+    pHwCmdLoop = pLoop;
+    pHwCmdSub = ZmqCreateListener(pLoop, "ipc:///run/shm/zmq/HwCmd", LCT_BIND, HwmCommandCallback, 2, HwTopics,
+                                  nullptr);
+    UNIT_ASSERT(nullptr != pHwCmdSub);
+}
+
+void JsonParseHwCommandDestroy() {
+    if (pHwCmdLoop != nullptr && pHwCmdSub != nullptr) zloop_reader_end(pHwCmdLoop, pHwCmdSub);
+    zsock_destroy(&pHwCmdSub);
+    pHwCmdLoop = nullptr;
+}
+
+static void ParseAesTerm(const char* pText) {
+    json_t* pjRoot = JsonConvertStringToObject(pText);
+    if (!json_is_object(pjRoot)) {
+        printf("%s:%u JSNHWM ERR: AesTerm is not a JSON object, dropped.\n", HWM_SOURCE, __LINE__);
+        json_decref(pjRoot);
+        return;
+    }
+    for (uint8_t n = 0; n < NUM_AES_RECEIVERS; n++) {
+        char Key[16];
+        snprintf(Key, sizeof(Key), "AesTerm%u", n);
+        const char* pValue = JsonGetString(Key, pjRoot);
+        if (pValue == nullptr) continue;
+        if (strcmp(pValue, "On") == 0)
+            SetAesTermOn(n, true);
+        else if (strcmp(pValue, "Off") == 0)
+            SetAesTermOn(n, false);
+        else {
+            printf("%s:%u JSNHWM ERR: Unrecognized value for AES term: %s", HWM_SOURCE, __LINE__, pValue);
+            fflush(stdout);
+        }
+    }
+    json_decref(pjRoot);
+}
+
+int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
+    zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
+    UNIT_ASSERT(nullptr != pMessage);
+    char* pTopic = zmsg_popstr(pMessage);
+    char* pText = zmsg_popstr(pMessage);
+    if (pTopic == nullptr) {
+        printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
+    } else if (strcmp(pTopic, "AesTerm") != 0 && strcmp(pTopic, "ASRC") != 0) {
+        printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__, pTopic);
+    } else if (pText == nullptr) {
+        printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
+    } else if (strcmp(pTopic, "AesTerm") == 0) {
+        ParseAesTerm(pText);
+    } else if (strcmp(pText, "True") == 0) {
+        cAsrc::GetInstance()->SetBypassMode(true);
+    } else if (strcmp(pText, "False") == 0) {
+        cAsrc::GetInstance()->SetBypassMode(false);
+    } else {
+        printf("%s:%u JSNHWM ERR: Unrecognized ASRC command received: %s\n", HWM_SOURCE, __LINE__, pText);
+    }
+    free(pText);
+    free(pTopic);
+    zmsg_destroy(&pMessage);
+    return 0;
+}

@@ -1,0 +1,50 @@
+// Commands and settings from the web/API server on port 9987.
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "JsonParseUtils.h"
+#include "MainCzmq.h"
+#include "NetworkUtils.h"
+
+static zsock_t* pWebSub = nullptr;
+static zloop_t* pWebLoop = nullptr;
+
+void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
+    static const tsTopic WebTopics[] = {{"ServiceStop"},
+                                        {"PresetConfiguration"},
+                                        {"SetLoudnessCluster"},
+                                        {"LoudnessCmd"},
+                                        {"SetLoudnessConfiguration"}};
+    char Endpoint[32];
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
+    pWebLoop = pLoop;
+    pWebSub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, PreparseWebMessage,
+                                sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr);
+    UNIT_ASSERT(nullptr != pWebSub);
+}
+
+void JsonParseWebDestroy() {
+    if (pWebLoop != nullptr && pWebSub != nullptr) zloop_reader_end(pWebLoop, pWebSub);
+    zsock_destroy(&pWebSub);
+    pWebLoop = nullptr;
+}
+
+int PreparseWebMessage(zloop_t*, zsock_t* pSocket, void*) {
+    zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
+    UNIT_ASSERT(nullptr != pMessage);
+    char* pTopic = zmsg_popstr(pMessage);
+    UNIT_ASSERT(nullptr != pTopic);
+    char* pPayload = zmsg_popstr(pMessage);
+    int Result = 0;
+    if (strcmp(pTopic, "ServiceStop") == 0 && pPayload != nullptr && JsonParseStop(pPayload)) {
+        printf(" HWM terminating due to web request.\n");
+        Result = -1;
+    }
+    // The preset and loudness topics are taken up by their parsers.
+    free(pPayload);
+    free(pTopic);
+    zmsg_destroy(&pMessage);
+    return Result;
+}

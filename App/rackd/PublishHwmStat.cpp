@@ -1,0 +1,26 @@
+// The daemon's own ipc publisher, which carries the versions message.
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+
+#include "MainCzmq.h"
+#include "RackdTypes.h"
+
+static const char* const HWM_STAT_ENDPOINT = "ipc:///run/shm/zmq/rackd";
+static zsock_t* pHwmPub = nullptr;
+static bool HwmPubBound = false;
+
+void JsonPublishHwmStatCreate() {
+    pHwmPub = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(nullptr != pHwmPub);
+    HwmPubBound = zsock_bind(pHwmPub, "%s", HWM_STAT_ENDPOINT) >= 0;
+    if (!HwmPubBound) printf("%s:%u JSNHWM ERR: Unable to open HwmStat socket (%s).\n", HWM_SOURCE, __LINE__,
+                             HWM_STAT_ENDPOINT);
+}
+
+void JsonPublishHwmStatDestroy() {
+    zsock_destroy(&pHwmPub);
+    HwmPubBound = false;
+}
+
+zsock_t* JsonPublishHwmStatSocket() { return HwmPubBound ? pHwmPub : nullptr; }

@@ -1,0 +1,320 @@
+// Chip drivers where a fault was mended: the resync bit, the amplifiers'
+// mute after start-up and tone range, the ASRC mode change, the DAC, and
+// diagnostics of faults that last.
+#include "AesClient.h"
+#include "AmpInterface.h"
+#include "AmpTables.h"
+#include "Asrc.h"
+#include "Dac.h"
+#include "Devices.h"
+#include "FpgaMisc.h"
+#include "FpgaMixer.h"
+#include "GpioExpA.h"
+#include "Timer.h"
+#include "I2cBus.h"
+#include "RackdTestSupport.h"
+
+namespace rackdtest {
+namespace {
+
+using FpgaBits = BoardFixture;
+
+TEST_F(FpgaBits, ResyncChangesOnlyItsOwnBit) {
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    pMisc->SetMonoChannelMode(true, OPA_RIGHT);
+    pMisc->PhaseReverse(true);
+    pMisc->BoostGain(true);
+    const uint8_t Before = Fpga()->Get(0x08);
+    ASSERT_EQ(0xF0, Before);
+    pMisc->ResyncBuffersAssert();
+    EXPECT_EQ(Before | 0x01, Fpga()->Get(0x08));
+    pMisc->ResyncBuffersRelease();
+    EXPECT_EQ(Before, Fpga()->Get(0x08));
+}
+
+TEST_F(FpgaBits, MonoModesTable) {
+    struct Case {
+        const char* Name;
+        void (*Apply)(cFpgaMisc*);
+        uint8_t Bits;   // bits 4 and 6 of register 0x08 afterwards
+    } Cases[] = {
+        {"channel left", [](cFpgaMisc* p) { p->SetMonoChannelMode(true, OPA_LEFT); }, 0x10},
+        {"channel right", [](cFpgaMisc* p) { p->SetMonoChannelMode(true, OPA_RIGHT); }, 0x50},
+        {"channel both keeps", [](cFpgaMisc* p) { p->SetMonoChannelMode(true, OPA_BOTH); }, 0x50},
+        {"channel off", [](cFpgaMisc* p) { p->SetMonoChannelMode(false, OPA_LEFT); }, 0x00},
+        {"cluster on", [](cFpgaMisc* p) { p->SetMonoClusterMode(true); }, 0x40},
+        {"cluster off", [](cFpgaMisc* p) { p->SetMonoClusterMode(false); }, 0x00},
+    };
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    for (const Case& C : Cases) {
+        C.Apply(pMisc);
+        EXPECT_EQ(C.Bits, Fpga()->Get(0x08) & 0x50) << C.Name;
+    }
+}
+
+TEST_F(FpgaBits, ClockSelectOfAnAesPairOutOfBoundsUsesPairZero) {
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(pMisc->WriteClockSelect(SCT_AES, 9));
+    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Aes clock select pair 4 is out of bounds"));
+    EXPECT_EQ(2, Fpga()->Get(0x09));
+    EXPECT_EQ(0, Fpga()->Get(0x0A) & 0x03);
+    EXPECT_FALSE(pMisc->WriteClockSelect(SCT_SDI_B, 0));
+    EXPECT_EQ(4, Fpga()->Get(0x09));
+}
+
+TEST_F(FpgaBits, DieTemperatureConversionAndLimits) {
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    Fpga()->SetDieTemperature(40.0);
+    pMisc->UpdateDieTemp();
+    EXPECT_EQ(40, pMisc->DieTemp.Cur);
+    EXPECT_EQ(40, pMisc->DieTemp.Min);
+    EXPECT_EQ(40, pMisc->DieTemp.Max);
+    EXPECT_FALSE(pMisc->DieTemp.OutOfRange);
+    Fpga()->SetReadOnly(0x0E, false);
+    Fpga()->Set(0x0E, 0x00);
+    pMisc->UpdateDieTemp();
+    EXPECT_EQ(-21, pMisc->DieTemp.Cur);
+    EXPECT_TRUE(pMisc->DieTemp.OutOfRange);
+    Fpga()->Set(0x0E, 0xFF);
+    ::testing::internal::CaptureStdout();
+    pMisc->UpdateDieTemp();
+    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Die temperature unreasonable: 229.84 (0xff)"));
+    EXPECT_EQ(-21, pMisc->DieTemp.Cur);
+}
+
+TEST_F(FpgaBits, EncoderReadFailureIsReportedOnceUntilItClears) {
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 5, EIO);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; i++) EXPECT_EQ(0, pMisc->GetEncoderCountChange());
+    Fpga()->AddEncoderSteps(-3);
+    EXPECT_EQ(-3, pMisc->GetEncoderCountChange());
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    size_t Count = 0;
+    for (size_t At = Out.find("Unable to read encoder in FPGA."); At != std::string::npos;
+         At = Out.find("Unable to read encoder in FPGA.", At + 1))
+        Count++;
+    EXPECT_EQ(1u, Count);
+    EXPECT_NE(std::string::npos, Out.find("Encoder in FPGA readable again."));
+}
+
+TEST_F(FpgaBits, OldFpgaKeepsEveryChannelSilent) {
+    struct Case {
+        uint16_t Version;
+        bool Muted;
+    } Cases[] = {{0xA352, false}, {0xA351, true}, {0xA400, false}, {0x0000, true}};
+    for (const Case& C : Cases) {
+        DeleteRackdObjects();
+        Fpga()->SetReadOnly(0x00, false);
+        Fpga()->SetReadOnly(0x01, false);
+        Fpga()->Set(0x00, static_cast<uint8_t>(C.Version >> 8));
+        Fpga()->Set(0x01, static_cast<uint8_t>(C.Version));
+        ::testing::internal::CaptureStdout();
+        cFpgaMisc::GetInstance()->PrintVersion();
+        const std::string Out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(C.Muted, Out.find("Unit outputs MUTED.") != std::string::npos) << std::hex << C.Version;
+        cFpgaMixer::GetInstance()->WriteChannelTrim(0, 0.0f);
+        EXPECT_EQ(C.Muted ? 0 : GAIN_UNITY, Fpga()->TrimCoefficient(0)) << std::hex << C.Version;
+    }
+}
+
+class Amplifiers : public BoardFixture {
+protected:
+    void StrapRackUnits(int Units) {
+        auto D = Chip<Sim::Sx1509Chip>(2, 0x3E);
+        D->SetInputLevel(10, Units == 2);
+    }
+};
+
+TEST_F(Amplifiers, StayMutedFromInitUntilTheFirstUnmute) {
+    for (int Units : {1, 2}) {
+        DeleteRackdObjects();
+        CloseI2cBusses();
+        StrapRackUnits(Units);
+        BringUpBuses();
+        cAmpInterface* pAmps = cAmpInterface::GetInstance();
+        // Device names keep 15 characters.
+        EXPECT_EQ(Units == 1 ? std::string("ClassDAmp1RuLef") : std::string("ClassDAmp2RuLef"), pAmps->pAmp1->Name);
+        pAmps->Init();
+        auto Left = Chip<Sim::Sta323Chip>(1, 0x1A);
+        auto Right = Chip<Sim::Sta323Chip>(0, 0x1A);
+        EXPECT_TRUE(Left->Muted()) << Units << " RU";
+        EXPECT_TRUE(Right->Muted()) << Units << " RU";
+        // The register block and the coefficients are in the chips.
+        const uint32_t* pCoeffs = Units == 1 ? ClassDAmpCoeffsTouch1Ru : ClassDAmpCoeffsTouch2Ru;
+        for (int a = 0; a < AMP_NUM_COEFFS; a++) ASSERT_EQ(pCoeffs[a], Left->Coefficient(a)) << a;
+        // Headphones out, no transition: the speakers play.
+        pAmps->TransitionFinished();
+        EXPECT_FALSE(Left->Muted());
+        EXPECT_FALSE(Right->Muted());
+    }
+}
+
+struct ToneCase {
+    int8_t Treble;
+    int8_t Bass;
+    uint8_t Register;
+};
+
+class ToneRegister : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(ToneRegister, IsClampedToTheChipsRange) {
+    EXPECT_EQ(GetParam().Register, cAmpSta323::ToneRegisterValue(GetParam().Treble, GetParam().Bass));
+}
+
+INSTANTIATE_TEST_SUITE_P(Amplifiers, ToneRegister,
+                         ::testing::Values(ToneCase{6, -4, 0xA5}, ToneCase{0, 0, 0x77}, ToneCase{16, -14, 0xF0},
+                                           ToneCase{17, -15, 0xF0}, ToneCase{40, -40, 0xF0}, ToneCase{-40, 40, 0x0F},
+                                           ToneCase{-1, 1, 0x77}, ToneCase{-128, 127, 0x0F}));
+
+TEST_F(Amplifiers, SpeakerDecisionTable) {
+    BringUpBuses();
+    cAmpInterface* pAmps = cAmpInterface::GetInstance();
+    pAmps->Init();
+    auto ExpA = Chip<Sim::Sx1509Chip>(0, 0x3E);
+    auto Left = Chip<Sim::Sta323Chip>(1, 0x1A);
+    struct Case {
+        bool Headphones;
+        bool AlwaysOn;
+        bool AlwaysMuted;
+        bool Transition;
+        bool SpeakersMuted;
+        bool XlrMuted;
+    } Cases[] = {
+        {true, false, false, false, true, true},   {true, true, false, false, false, false},
+        {false, false, false, true, true, false},  {false, false, true, false, true, false},
+        {false, false, false, false, false, false}, {true, false, true, false, true, true},
+    };
+    for (const Case& C : Cases) {
+        ExpA->SetInputLevel(7, C.Headphones);
+        cGpioExpA::GetInstance()->UpdateAllInputPins();
+        pAmps->SetSpeakersAlwaysOn(C.AlwaysOn);
+        pAmps->SetSpeakersAlwaysMuted(C.AlwaysMuted);
+        if (C.Transition)
+            pAmps->MuteForTransition();
+        else
+            pAmps->TransitionFinished();
+        pAmps->Update();
+        EXPECT_EQ(C.SpeakersMuted, Left->Muted()) << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
+        EXPECT_EQ(C.XlrMuted, Fpga()->XlrMuted()) << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
+    }
+    pAmps->SetSpeakersAlwaysOn(true);
+    pAmps->SetSpeakersAlwaysMuted(true);
+    EXPECT_FALSE(pAmps->AlwaysOn);
+}
+
+TEST_F(Amplifiers, LowCutAndToneReachBothChips) {
+    BringUpBuses();
+    cAmpInterface* pAmps = cAmpInterface::GetInstance();
+    pAmps->Init();
+    pAmps->SetLowCutOn(true);
+    pAmps->SetTreble(6);
+    pAmps->SetBass(-4);
+    for (auto Amp : {Chip<Sim::Sta323Chip>(1, 0x1A), Chip<Sim::Sta323Chip>(0, 0x1A)}) {
+        for (int i = 0; i < AMP_LOW_CUT_COEFFS; i++) EXPECT_EQ(CsLowCut200[i], Amp->Coefficient(40 + i));
+        EXPECT_EQ(0xA5, Amp->Tone());
+    }
+    pAmps->SetLowCutOn(false);
+    EXPECT_EQ(CsLowCut60[0], Chip<Sim::Sta323Chip>(0, 0x1A)->Coefficient(40));
+}
+
+using Converters = BoardFixture;
+
+TEST_F(Converters, AsrcModeChangeThatFailsIsRetried) {
+    BringUpBuses();
+    cAsrc* pAsrc = cAsrc::GetInstance();
+    auto Chip4128 = Chip<Sim::Ak4128Chip>(0, 0x12);
+    Sim::Board::Instance().FailNextTransfers("/dev/i2c-0", 0x12, 3, EIO);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(pAsrc->SetBypassMode(true));
+    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("ROUTE ERR : ASRC Mode change failed."));
+    EXPECT_FALSE(pAsrc->InBypassMode);
+    EXPECT_FALSE(pAsrc->SetBypassMode(true));
+    EXPECT_TRUE(pAsrc->InBypassMode);
+    EXPECT_TRUE(Chip4128->Bypass());
+    EXPECT_EQ(0, Sim::Board::Instance().GpioLevel(32 + 21));
+    // The same mode again touches nothing.
+    Sim::Board::Instance().GetJournal().Clear();
+    EXPECT_FALSE(pAsrc->SetBypassMode(true));
+    EXPECT_EQ(0u, Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x12).size());
+    EXPECT_FALSE(pAsrc->SetBypassMode(false));
+    EXPECT_FALSE(Chip4128->Bypass());
+    EXPECT_EQ(1, Sim::Board::Instance().GpioLevel(32 + 21));
+}
+
+TEST_F(Converters, DacResetWaitsForTheHandshake) {
+    BringUpBuses();
+    cDac Dac(0x4C, I2C_BUS_0, "HpXlrDac");
+    EXPECT_FALSE(Dac.Reset());
+    EXPECT_EQ(1, Chip<Sim::Pcm1690Chip>(0, 0x4C)->ResetCount());
+    EXPECT_FALSE(Dac.Init());
+    // A chip that never reports the reset done.
+    Sim::Board::Instance().AddI2cChip(0, 0x4C, std::make_shared<Sim::RegisterFileChip>(128));
+    const uint32_t Start = cTimer::GetCurrentTimeMs();
+    EXPECT_TRUE(Dac.Reset());
+    EXPECT_GE(cTimer::GetCurrentTimeMs() - Start, 3000u);
+}
+
+TEST_F(Converters, DacBalanceAndUnmute) {
+    BringUpBuses();
+    cDac Dac(0x4C, I2C_BUS_0, "HpXlrDac");
+    Dac.Reset();
+    Dac.Init();
+    auto Pcm = Chip<Sim::Pcm1690Chip>(0, 0x4C);
+    Dac.SetBalance(BALANCE_CENTER);
+    EXPECT_EQ(static_cast<uint8_t>(~(9 >> 1)), Pcm->Get(0x48));
+    Dac.SetBalance(BALANCE_FULL_RIGHT);
+    EXPECT_EQ(0xFF, Pcm->Get(0x49));
+    EXPECT_EQ(0xFF, Pcm->Get(0x4B));
+    EXPECT_EQ(static_cast<uint8_t>(~(255 >> 1)), Pcm->Get(0x48));
+    Dac.Unmute();
+    EXPECT_EQ(0xF0, Pcm->Get(0x44));
+    EXPECT_FALSE(Pcm->Muted());
+    Dac.Mute();
+    EXPECT_TRUE(Pcm->Muted());
+}
+
+TEST_F(Converters, BoardWithoutDacFailsDeviceInit) {
+    Sim::Board::Instance().RemoveI2cChip(0, 0x4C);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(InitDevices());
+    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Unable to init DAC HpXlrDac"));
+}
+
+TEST_F(Converters, DeadAesReceiverIsReportedWhenItFailsAndWhenItAnswers) {
+    BringUpBuses();
+    CreateAesReceivers();
+    SetAesPairPresent(3, true);
+    Sim::Board::Instance().FailNextTransfers("/dev/i2c-0", 0x17, 40, ENXIO);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; i++) UpdateAesStatus();
+    EXPECT_FALSE(AesReceiverIsLocked(3));
+    std::string Out = ::testing::internal::GetCapturedStdout();
+    size_t Count = 0;
+    for (size_t At = Out.find("AES_ERROR : Reading AesRx3\n"); At != std::string::npos;
+         At = Out.find("AES_ERROR : Reading AesRx3\n", At + 1))
+        Count++;
+    EXPECT_EQ(1u, Count);
+    EXPECT_TRUE(AesReceiverIsLocked(0));
+    CleanupAesReceivers();
+}
+
+TEST_F(Converters, AesTerminationsFollowTheGroupBits) {
+    BringUpBuses();
+    cGpioExpA::GetInstance();
+    auto ExpA = Chip<Sim::Sx1509Chip>(0, 0x3E);
+    EXPECT_FALSE(ExpA->OutputLevel(8));
+    SetAesTermOn(0, false);
+    SetAesTermOn(2, false);
+    EXPECT_TRUE(ExpA->OutputLevel(8));
+    EXPECT_TRUE(ExpA->OutputLevel(10));
+    SetAesTermOn(2, true);
+    SetAesTermOn(7, false);
+    EXPECT_FALSE(ExpA->OutputLevel(10));
+    EXPECT_TRUE(ExpA->OutputLevel(8));
+    EXPECT_FALSE(ExpA->OutputLevel(11));
+}
+
+}  // namespace
+}  // namespace rackdtest
