@@ -101,11 +101,11 @@ QString Screenshot(QWidget* pWidget, const QString& Name) {
     return FpCapture::Grab(pWidget, Path) ? Path : QString();
 }
 
-PeerPublisher::PeerPublisher() {
+PeerPublisher::PeerPublisher(int FixedPort) {
     FpZmq::Init();
     m_pSock = zsock_new(ZMQ_XPUB);
     for (int iTry = 0; iTry < 20 && m_pSock != nullptr; ++iTry) {
-        int iPort = FreeTcpPort();
+        int iPort = FixedPort > 0 ? FixedPort : FreeTcpPort();
         if (iPort > 0 && zsock_bind(m_pSock, "tcp://127.0.0.1:%d", iPort) >= 0) {
             m_iPort = iPort;
             break;

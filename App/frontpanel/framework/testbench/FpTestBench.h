@@ -44,7 +44,8 @@ QString Screenshot(QWidget* pWidget, const QString& Name);
 // a message is sure to be delivered.
 class PeerPublisher {
 public:
-    PeerPublisher();
+    // FixedPort 0: a free port. Port() is 0 when the bind failed.
+    explicit PeerPublisher(int FixedPort = 0);
     ~PeerPublisher();
     int Port() const { return m_iPort; }
     QByteArray PortText() const { return QByteArray::number(m_iPort); }
