@@ -141,6 +141,10 @@ class Unit:
                 self.boards[name] = board
                 board.up(self.network)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
+                if name.startswith("meter"):
+                    # The meter program finds the main board through this file.
+                    with open(os.path.join(board.dir, "boot", "mb_ipaddress"), "w") as f:
+                        f.write(self.main_address + "\n")
             self.save_state()
         except BaseException:
             self.stop()

@@ -165,6 +165,13 @@ void videometer::AdjustChannelClusterWidth()
 {
     IdentifyClusters();
     int N = ClustersInUse + SlotExtraColumns;
+    // Never fewer columns than the meters and the last cluster's name need,
+    // so that no meter stands off the screen.
+    int LastUsed = 0;
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] != 0) LastUsed = i;
+    }
+    if (N < LastUsed + 2) N = LastUsed + 2;
     if (N % 2 == 1) ++N;
     if (N > MaxSlots) N = MaxSlots;
     NumSlots = N;

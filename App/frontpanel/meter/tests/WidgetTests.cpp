@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstring>
 
 #include "MeterTestUtil.h"
@@ -49,7 +50,8 @@ DisplaySlotConfig_t Entry(int Meter, int Cluster, const char* pName, bool Muted 
 TEST_F(WidgetFixture, FourClustersOfFourTakeTheirColumns)
 {
     Apply(Layout({{"A", 1, 4, false}, {"B", 5, 4, false}, {"C", 9, 4, false}, {"D", 13, 4, false}}));
-    const int N = 4 + MeterGeom::SlotExtraColumns;
+    // Clusters + the spare columns, but at least up to the last name column (21).
+    const int N = std::max(4 + MeterGeom::SlotExtraColumns, 22);
     EXPECT_EQ(Widget.NumColumns(), N);
     EXPECT_EQ(Widget.SlotWidth(), MeterGeom::ScreenWidth / N);
     EXPECT_EQ(OccupiedColumns(), (std::vector<int>{2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20}));
@@ -182,4 +184,15 @@ TEST_F(WidgetFixture, EncoderPressOnAZoomablePairAsksForTheDolbyPage)
     ASSERT_EQ(Page.count(), 1);
     EXPECT_EQ(Page.at(0).at(0).toInt(), 3);
     EXPECT_EQ(Channel.count(), 0);
+}
+
+TEST_F(WidgetFixture, SixteenMonoClustersStayOnTheScreen)
+{
+    Apply(Layout(SixteenMono()));
+    for (int m = 1; m <= 16; ++m) {
+        const CompositeMeter& M = Widget.MeterByNumber(m);
+        EXPECT_LE(M.x + M.width, MeterGeom::ScreenWidth) << m;
+    }
+    const ChannelCluster& Last = Widget.Cluster(Widget.NumClusters() - 1);
+    EXPECT_LE((Last.LastSlot + 2) * Widget.SlotWidth(), MeterGeom::ScreenWidth);
 }
