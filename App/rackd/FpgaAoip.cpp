@@ -1,0 +1,63 @@
+#include "FpgaAoip.h"
+
+#include <cstdio>
+
+#include "ExitHandlers.h"
+
+cFpgaAoip* cFpgaAoip::pInstance = nullptr;
+
+static constexpr uint8_t AOIP_GROUP_ADDRESS = 0x46;
+static constexpr uint8_t AOIP_GROUP_DATA = 0x47;
+static constexpr uint8_t AOIP_STATUS_MAP = 0x08;
+static constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
+
+cFpgaAoip* cFpgaAoip::GetInstance() {
+    if (pInstance == nullptr) {
+        pInstance = new cFpgaAoip();
+        RegisterExitHandler(&cFpgaAoip::DeleteInstance);
+    }
+    return pInstance;
+}
+
+void cFpgaAoip::DeleteInstance() {
+    delete pInstance;
+    pInstance = nullptr;
+}
+
+cFpgaAoip::cFpgaAoip() : ChannelSelects{} {}
+
+void cFpgaAoip::Init() {
+    // The card counts its channels from 1.
+    for (uint8_t n = 0; n < 16; n++) ChannelSelects[n] = static_cast<uint8_t>(n + 1);
+}
+
+bool cFpgaAoip::ChannelSelectSet(uint8_t Index, uint8_t Channel) {
+    if (Index >= 16) {
+        printf("FPGA_ERROR: AOIP select index %u out of range.\n", Index);
+        return false;
+    }
+    if (ChannelSelects[Index] == Channel) return false;
+    ChannelSelects[Index] = Channel;
+    return true;
+}
+
+bool cFpgaAoip::ChannelSelectsWrite() {
+    bool Failed = false;
+    for (uint8_t n = 0; n < 16; n++) {
+        if (pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG)) {
+            printf("FPGA_ERROR: FPGA: Unable to write extended register group address.\n");
+            Failed = true;
+        }
+        if (pCore->WriteVerifyReg(AOIP_GROUP_DATA, ChannelSelects[n], FPGA_READ_FLAG)) {
+            printf("FPGA_ERROR: FPGA: Unable to write index register group data.\n");
+            Failed = true;
+        }
+    }
+    return Failed;
+}
+
+bool cFpgaAoip::InputIsLocked() {
+    uint8_t Status = 0;
+    if (pCore->ReadReg(AOIP_STATUS_MAP, &Status, FPGA_READ_FLAG)) return false;
+    return (Status & AOIP_LOCKED_BIT) != 0;
+}

@@ -1,0 +1,116 @@
+#include "FpgaLoudness.h"
+
+#include <cstdio>
+
+#include "ExitHandlers.h"
+
+cFpgaLoudness* cFpgaLoudness::pInstance = nullptr;
+
+static constexpr uint8_t LOUD_WR_PTR_MAP = 0x68;   // 0x69: the position last selected
+static constexpr uint8_t LOUD_SELECT_MAP = 0x69;
+static constexpr uint8_t LOUD_SUM_MAP = 0x60;
+static constexpr uint8_t LOUD_PEAK_MAP = 0x52;
+
+// Channel weights of the loudness sum by speaker type (None, L, R, C, LFE,
+// Ls, Rs, Lsb, Rsb, mono surround).
+static const double LoudnessSpeakerWeight[10] = {0.0, 1.0, 1.0, 1.0, 0.0, 1.41, 1.41, 1.41, 1.41, 1.0};
+
+cFpgaLoudness* cFpgaLoudness::GetInstance() {
+    if (pInstance == nullptr) {
+        pInstance = new cFpgaLoudness();
+        RegisterExitHandler(&cFpgaLoudness::DeleteInstance);
+    }
+    return pInstance;
+}
+
+void cFpgaLoudness::DeleteInstance() {
+    delete pInstance;
+    pInstance = nullptr;
+}
+
+cFpgaLoudness::cFpgaLoudness()
+    : mbRdAddr(0), mbWrAddr(0), mbRdAddrNext(0), mbResetRdNext(true), mllDspLoudSample(0), mhTruePeak(0),
+      mlMetersInProgram(0), mlTimer(0), mllErrCount(0), mChannelWeight{} {}
+
+double cFpgaLoudness::SpeakerWeight(uint32_t SpeakerType) {
+    return SpeakerType < 10 ? LoudnessSpeakerWeight[SpeakerType] : 0.0;
+}
+
+void cFpgaLoudness::SetProgramWeights(const uint32_t SpeakerTypes[16], const uint32_t Clusters[16],
+                                      uint32_t Program) {
+    mlMetersInProgram = 0;
+    for (int m = 0; m < 16; m++) {
+        mChannelWeight[m] = 0.0;
+        if (Program == 0 || Clusters[m] != Program || SpeakerTypes[m] == 0 || SpeakerTypes[m] > 9) continue;
+        mChannelWeight[m] = SpeakerWeight(SpeakerTypes[m]);
+        mlMetersInProgram |= 1u << m;
+    }
+}
+
+uint64_t cFpgaLoudness::AddWeighted(uint64_t Acc, double Weight, uint64_t Sum) {
+    static constexpr double MAX_SAMPLE = 18446744073709551615.0;   // 2^64, above every uint64
+    if (!(Weight > 0.0)) return Acc;
+    double Total = static_cast<double>(Acc) + Weight * static_cast<double>(Sum);
+    if (Total >= MAX_SAMPLE) return UINT64_MAX;
+    return static_cast<uint64_t>(Total);
+}
+
+unsigned cFpgaLoudness::PendingBlocks(bool* pFailed) {
+    uint8_t Positions[2] = {0, 0};
+    *pFailed = false;
+    if (pCore->ReadRegs(LOUD_WR_PTR_MAP, Positions, 2, FPGA_READ_FLAG)) {
+        printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_WR_PTR ...\n");
+        mllErrCount++;
+        *pFailed = true;
+        return 0;
+    }
+    mbWrAddr = Positions[0];
+    mbRdAddr = Positions[1];
+    if (mbResetRdNext) {
+        mbResetRdNext = false;
+        mbRdAddrNext = mbWrAddr > 30 ? static_cast<uint8_t>(mbWrAddr - 15) : 240;
+    }
+    unsigned Unread = static_cast<uint8_t>(mbWrAddr - static_cast<uint8_t>(mbRdAddrNext - 1));
+    unsigned Blocks = Unread / LOUDNESS_BLOCK_ENTRIES;
+    if (Blocks >= 256 / LOUDNESS_BLOCK_ENTRIES - 1) {
+        // The writer lapped the reader: what is left is being overwritten.
+        mbResetRdNext = true;
+        return 0;
+    }
+    return Blocks;
+}
+
+bool cFpgaLoudness::ReadLoudnessAndPeakData() {
+    bool Failed = false;
+    uint64_t Sample = 0;
+    uint16_t Peak = 0;
+    for (uint8_t i = 0; i < 16; i++) {
+        RwRegister_s Select = {LOUD_SELECT_MAP, static_cast<uint8_t>(mbRdAddrNext + i), 0xFF};
+        uint8_t SumBytes[8] = {};
+        uint8_t PeakBytes[2] = {};
+        if (pCore->WriteReg(&Select)) {
+            Failed = true;
+            continue;
+        }
+        if (pCore->ReadRegs(LOUD_SUM_MAP, SumBytes, 8, FPGA_READ_FLAG)) {
+            printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_INT_B7 ...\n");
+            Failed = true;
+            continue;
+        }
+        if (pCore->ReadRegs(LOUD_PEAK_MAP, PeakBytes, 2, FPGA_READ_FLAG)) {
+            Failed = true;
+            continue;
+        }
+        if ((mlMetersInProgram & (1u << i)) == 0) continue;
+        uint64_t Sum = 0;
+        for (int b = 0; b < 8; b++) Sum = Sum << 8 | SumBytes[b];
+        Sample = AddWeighted(Sample, mChannelWeight[i], Sum);
+        uint16_t MeterPeak = static_cast<uint16_t>(PeakBytes[0] << 8 | PeakBytes[1]);
+        if (MeterPeak > Peak) Peak = MeterPeak;
+    }
+    mbRdAddrNext = static_cast<uint8_t>(mbRdAddrNext + LOUDNESS_BLOCK_ENTRIES);
+    mllDspLoudSample = Sample;
+    mhTruePeak = Peak;
+    if (Failed) mllErrCount++;
+    return Failed;
+}

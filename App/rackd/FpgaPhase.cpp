@@ -1,0 +1,93 @@
+#include "FpgaPhase.h"
+
+#include <cstdio>
+
+#include "ExitHandlers.h"
+
+cFpgaPhase* cFpgaPhase::pInstance = nullptr;
+
+static constexpr uint8_t PHASE_WR_PTR_MAP = 0x5F;
+static constexpr uint8_t PHASE_SELECT_MAP = 0x7B;
+static constexpr uint8_t PHASE_DATA_MAP = 0x7C;
+
+cFpgaPhase* cFpgaPhase::GetInstance() {
+    if (pInstance == nullptr) {
+        pInstance = new cFpgaPhase();
+        RegisterExitHandler(&cFpgaPhase::DeleteInstance);
+    }
+    return pInstance;
+}
+
+void cFpgaPhase::DeleteInstance() {
+    delete pInstance;
+    pInstance = nullptr;
+}
+
+cFpgaPhase::cFpgaPhase()
+    : mlpAxAs{}, mlpAxBs{}, mlpBxBs{}, mlPiLed(0), mbRdAddr(0), mbWrAddr(0), mbRdAddrNext(0), mbResetRdNext(true),
+      mlTimer(0), mllErrCount(0) {}
+
+void cFpgaPhase::Reset() {
+    mbResetRdNext = true;
+    mlPiLed = 0;
+    mbRdAddr = mbWrAddr = mbRdAddrNext = 0;
+    mlTimer = 0;
+    for (int p = 0; p < 8; p++) {
+        mlpAxAs[p] = 0;
+        mlpAxBs[p] = 0;
+        mlpBxBs[p] = 0;
+        mPhCorr[p].reset();
+    }
+    Timer.Restart();
+}
+
+uint8_t cFpgaPhase::FirstBlockStart(uint8_t WritePosition) {
+    uint8_t Start = static_cast<uint8_t>(WritePosition - (PHASE_BLOCK_ENTRIES - 1));
+    if (Start > PHASE_RING_ENTRIES - PHASE_BLOCK_ENTRIES) return PHASE_RING_ENTRIES - PHASE_BLOCK_ENTRIES;
+    if (Start % PHASE_BLOCK_ENTRIES != 0) return 0;
+    return Start;
+}
+
+bool cFpgaPhase::ReadEntry(uint8_t Position, uint32_t* pValue) {
+    RwRegister_s Select = {PHASE_SELECT_MAP, Position, 0xFF};
+    uint8_t Bytes[4] = {0, 0, 0, 0};
+    if (pCore->WriteReg(&Select) || pCore->ReadRegs(PHASE_DATA_MAP, Bytes, 4, FPGA_READ_FLAG)) return true;
+    *pValue = static_cast<uint32_t>(Bytes[0]) << 24 | static_cast<uint32_t>(Bytes[1]) << 16 |
+              static_cast<uint32_t>(Bytes[2]) << 8 | Bytes[3];
+    return false;
+}
+
+bool cFpgaPhase::UpdatePhaseData() {
+    if (pCore->ReadReg(PHASE_WR_PTR_MAP, &mbWrAddr, FPGA_READ_FLAG)) {
+        printf("HWM_PH_ER: Failed to read regs @ FPGA_PHASE_WR_PTR ...\n");
+        mllErrCount++;
+        return true;
+    }
+    if (pCore->ReadReg(PHASE_SELECT_MAP, &mbRdAddr, FPGA_READ_FLAG)) {
+        mllErrCount++;
+        return true;
+    }
+    if (mbRdAddr == mbWrAddr) return false;
+    if (mbResetRdNext) {
+        mbResetRdNext = false;
+        mbRdAddrNext = FirstBlockStart(mbWrAddr);
+    }
+    // The cursor never leaves the ring, whatever the positions read.
+    if (mbRdAddrNext > PHASE_RING_ENTRIES - PHASE_BLOCK_ENTRIES) mbRdAddrNext = 0;
+    for (int p = 0; p < 8; p++) {
+        uint32_t Values[3] = {0, 0, 0};
+        for (int k = 0; k < 3; k++) ReadEntry(static_cast<uint8_t>(mbRdAddrNext + 3 * p + k), &Values[k]);
+        mlpAxAs[p] = Values[0];
+        mlpAxBs[p] = static_cast<int32_t>(Values[1]);
+        mlpBxBs[p] = Values[2];
+        mPhCorr[p].add(static_cast<double>(mlpAxAs[p]), static_cast<double>(mlpAxBs[p]),
+                       static_cast<double>(mlpBxBs[p]));
+        if (mPhCorr[p].calcCorr() < PHASE_ALARM_LIMIT)
+            mlPiLed |= 1u << p;
+        else
+            mlPiLed &= ~(1u << p);
+    }
+    mbRdAddrNext = static_cast<uint8_t>(mbRdAddrNext + PHASE_BLOCK_ENTRIES);
+    if (mbRdAddrNext > PHASE_RING_ENTRIES - 1) mbRdAddrNext = 0;
+    return false;
+}

@@ -1,0 +1,100 @@
+#include "PublishLoudness.h"
+
+#include <Platform/UnitAssert.h>
+#include <jansson.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+static zsock_t* pLoudnessPubSock = nullptr;
+
+static const char* const LoudModeText[] = {"Continuous", "Manual"};
+static const char* const LoudWinText[] = {"Momentary", "Short Term", "Custom"};
+
+void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices) {
+    UNIT_ASSERT(nullptr != pLlip);
+    UNIT_ASSERT(nullptr != pLoop);
+    UNIT_ASSERT(nullptr != pDevices);
+    JsonPublishLoudnessBind("tcp://127.0.0.1:4444");
+}
+
+bool JsonPublishLoudnessBind(const char* pEndpoint) {
+    if (pLoudnessPubSock == nullptr) pLoudnessPubSock = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(nullptr != pLoudnessPubSock);
+    int Result = zsock_bind(pLoudnessPubSock, "%s", pEndpoint);
+    if (Result < 0) {
+        printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishLoudness.cpp", __LINE__,
+               pEndpoint, Result);
+        return true;
+    }
+    return false;
+}
+
+void JsonPublishLoudnessCleanup() { zsock_destroy(&pLoudnessPubSock); }
+
+void PublishLoudnessData(cLoudness* pLu) {
+    if (pLoudnessPubSock == nullptr || pLu == nullptr) return;
+    uint16_t Peak = pLu->GetTruePeak();
+    uint64_t Sample = pLu->GetLoudnessSample();
+    uint8_t PeakBytes[2] = {static_cast<uint8_t>(Peak), static_cast<uint8_t>(Peak >> 8)};
+    uint8_t SampleBytes[8];
+    for (int b = 0; b < 8; b++) SampleBytes[b] = static_cast<uint8_t>(Sample >> (8 * b));
+    zmsg_t* pMsg = zmsg_new();
+    UNIT_ASSERT(nullptr != pMsg);
+    zmsg_addmem(pMsg, "LoudnessDspData", 15);
+    zmsg_addmem(pMsg, PeakBytes, 2);
+    zmsg_addmem(pMsg, SampleBytes, 8);
+    if (zmsg_send(&pMsg, pLoudnessPubSock) != 0) {
+        printf("HWM_LU_ER: Failed to send loudness data.\n");
+        zmsg_destroy(&pMsg);
+    }
+}
+
+static void SendJson(const char* pTopic, json_t* pObject) {
+    char* pText = pObject ? json_dumps(pObject, 0) : nullptr;
+    json_decref(pObject);
+    if (pText == nullptr) {
+        printf("HWM_LU_ER: Unable to build the %s message.\n", pTopic);
+        return;
+    }
+    if (zstr_sendm(pLoudnessPubSock, pTopic) != 0 || zstr_send(pLoudnessPubSock, pText) != 0)
+        printf("HWM_LU_ER: Failed to send %s.\n", pTopic);
+    free(pText);
+}
+
+void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin) {
+    if (pLoudnessPubSock == nullptr) return;
+    SendJson("LoudnessCluster", json_pack("{s:i, s:b}", "ClusterId", static_cast<int>(Cluster), "OriginFromFP",
+                                          Origin ? 1 : 0));
+}
+
+const char* LoudnessCommandText(LuCmd_e Cmd) {
+    switch (Cmd) {
+        case LU_CMD_STOP: return "Stop";
+        case LU_CMD_PAUSE: return "Pause";
+        case LU_CMD_START: return "Start";
+        case LU_CMD_PLAY: return "Play";
+        case LU_CMD_RESET: return "Reset";
+        default: return nullptr;
+    }
+}
+
+void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin) {
+    const char* pCmd = LoudnessCommandText(Cmd);
+    if (pCmd == nullptr) {
+        printf("HWM_LU_ER: Loudness command %d is not sent.\n", static_cast<int>(Cmd));
+        return;
+    }
+    if (pLoudnessPubSock == nullptr) return;
+    SendJson("LoudnessCmd", json_pack("{s:s, s:b}", "Command", pCmd, "OriginFromFP", Origin ? 1 : 0));
+}
+
+void PublishLoudnessConfiguration(cLoudness* pLu) {
+    if (pLoudnessPubSock == nullptr || pLu == nullptr) return;
+    const char* pMode = LoudModeText[pLu->mLuMode == LOUD_MODE_START_STOP ? 1 : 0];
+    const char* pWin = LoudWinText[pLu->mLuWinType <= LOUD_WIN_CUSTOM ? pLu->mLuWinType : 0];
+    SendJson("LoudnessConfiguration",
+             json_pack("{s:s, s:s, s:i, s:i, s:b}", "Mode", pMode, "LoudnessWindow", pWin, "LoudnessWindowTime",
+                       static_cast<int>(pLu->mlLuWinTime), "LraWindow", static_cast<int>(pLu->mlLraWinTime),
+                       "OriginFromFP", pLu->mOriginFromFp4Conf ? 1 : 0));
+}

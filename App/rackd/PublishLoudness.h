@@ -1,0 +1,24 @@
+#pragma once
+// The loudness publisher on 127.0.0.1:4444: samples, programme, commands and
+// configuration for the loudness calculation.
+
+#include <czmq.h>
+
+#include <cstdint>
+
+#include "Loudness.h"
+
+class cDevices;
+
+void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices);
+// The same socket on any endpoint (true when it cannot be bound).
+bool JsonPublishLoudnessBind(const char* pEndpoint);
+void JsonPublishLoudnessCleanup();
+
+void PublishLoudnessData(cLoudness* pLu);
+void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin);
+// Only LU_CMD_STOP .. LU_CMD_RESET are sent; other codes are reported.
+void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin);
+void PublishLoudnessConfiguration(cLoudness* pLu);
+// The word sent for a command, or null.
+const char* LoudnessCommandText(LuCmd_e Cmd);

@@ -1,0 +1,71 @@
+#include "PublishMeters.h"
+
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+
+#include "FpgaMeters.h"
+#include "NetworkUtils.h"
+#include "UnitState.h"
+
+static zsock_t* pMeterPub = nullptr;
+static zloop_t* pMeterLoop = nullptr;
+static int MeterTimer = -1;
+
+static constexpr int METER_PERIOD_MS = 100;
+
+static void PackInt16(uint8_t* pOut, const int16_t* pValues) {
+    for (int i = 0; i < 16; i++) {
+        uint16_t v = static_cast<uint16_t>(pValues[i]);
+        pOut[2 * i] = static_cast<uint8_t>(v);
+        pOut[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+void SendMeterData(zsock_t* pSocket, const MeterData_s* pData) {
+    UNIT_ASSERT(nullptr != pData);
+    uint8_t Peak[32], Average[32], Phase[4];
+    PackInt16(Peak, pData->Peak);
+    PackInt16(Average, pData->Average);
+    for (int b = 0; b < 4; b++) Phase[b] = static_cast<uint8_t>(pData->PhaseIndicator >> (8 * b));
+    zmsg_t* pMsg = zmsg_new();
+    UNIT_ASSERT(nullptr != pMsg);
+    zmsg_addmem(pMsg, "MeterData", 9);
+    zmsg_addmem(pMsg, Peak, sizeof(Peak));
+    zmsg_addmem(pMsg, Average, sizeof(Average));
+    zmsg_addmem(pMsg, Phase, sizeof(Phase));
+    // A full queue to a slow subscriber drops this tick's levels, nothing more.
+    if (zmsg_send(&pMsg, pSocket) != 0) zmsg_destroy(&pMsg);
+}
+
+int UpdateMeters(zloop_t*, int, void*) {
+    if (GetUnitStatus() != SS_OK || pMeterPub == nullptr) return 0;
+    const MeterData_s* pMeterData = cFpgaMeters::GetInstance()->GetChannelAdjustedData();
+    UNIT_ASSERT(nullptr != pMeterData);
+    SendMeterData(pMeterPub, pMeterData);
+    return 0;
+}
+
+void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices) {
+    UNIT_ASSERT(nullptr != pLlip);
+    UNIT_ASSERT(nullptr != pLoop);
+    UNIT_ASSERT(nullptr != pDevices);
+    pMeterLoop = pLoop;
+    char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, "5558");
+    pMeterPub = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(nullptr != pMeterPub);
+    int Result = zsock_bind(pMeterPub, "%s", Endpoint);
+    if (Result < 0)
+        printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishMeters.cpp", __LINE__,
+               Endpoint, Result);
+    MeterTimer = zloop_timer(pLoop, METER_PERIOD_MS, 0, UpdateMeters, nullptr);
+    if (MeterTimer < 0) printf("%s:%u JSNHWM ERR: Creation of meter timer failed.\n", "PublishMeters.cpp", __LINE__);
+}
+
+void JsonPublishMetersCleanup() {
+    if (pMeterLoop != nullptr && MeterTimer >= 0) zloop_timer_end(pMeterLoop, MeterTimer);
+    MeterTimer = -1;
+    pMeterLoop = nullptr;
+    zsock_destroy(&pMeterPub);
+}

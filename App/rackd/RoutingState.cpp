@@ -1,0 +1,4 @@
+#include "AudioClock.h"
+#include "UnitState.h"
+
+bool RoutingIsNormal() { return cAudioClock::GetInstance()->ClockingRoutingState == CRS_NORMAL_OPERATION; }
