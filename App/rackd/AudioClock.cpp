@@ -9,9 +9,12 @@
 #include "ClockTables.h"
 #include "Devices.h"
 #include "ExitHandlers.h"
+#include "FpgaAoip.h"
 #include "FpgaInit.h"
+#include "FpgaMadi.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
+#include "FpgaSdiParsed.h"
 #include "MainCzmq.h"
 #include "PllCs2k.h"
 
@@ -71,6 +74,7 @@ void cAudioClock::SetAudioClock(SystemClockType_e Type, uint8_t Channel) {
 }
 
 bool cAudioClock::AudioClockSourceIsLocked() {
+    if (AudioClockType == SCT_SDI_A || AudioClockType == SCT_SDI_B) return SdiClockSourceIsLocked();
     LastSdiLinesPerSecond = 1.0;
     switch (AudioClockType) {
         case SCT_AES: {
@@ -80,15 +84,29 @@ bool cAudioClock::AudioClockSourceIsLocked() {
         case SCT_INTERNAL:
             return pClockGen != nullptr && pClockGen->ClockIsStable();
         case SCT_MADI:
-        case SCT_SDI_A:
-        case SCT_SDI_B:
+            return cFpgaMadi::GetInstance()->InputIsLocked();
         case SCT_AOIP:
-            // Input status of these sources is not watched yet: not locked.
-            return false;
+            return cFpgaAoip::GetInstance()->InputIsLocked();
         default:
             printf("ACLK_ERROR: Clock type in AudioClockSourceIsLocked is invalid.\n");
             return false;
     }
+}
+
+// An SDI source without signal reads as locked (its rate goes back to 1.0);
+// a new line rate counts as one step without lock, so the PLL relocks.
+bool cAudioClock::SdiClockSourceIsLocked() {
+    SysInputTypes_e Input = AudioClockType == SCT_SDI_A ? SIT_SDI_A : SIT_SDI_B;
+    double LinesPerSecond = 1.0;
+    if (!cFpgaSdiParsed::GetInstance()->GetLinesPerSecond(&LinesPerSecond, Input)) {
+        LastSdiLinesPerSecond = 1.0;
+        return true;
+    }
+    if (LinesPerSecond != LastSdiLinesPerSecond) {
+        LastSdiLinesPerSecond = LinesPerSecond;
+        return false;
+    }
+    return true;
 }
 
 bool cAudioClock::SetCs2k() {
@@ -103,7 +121,6 @@ bool cAudioClock::SetCs2k() {
             return false;
         case SCT_SDI_A:
         case SCT_SDI_B:
-            // No line rate is known without the SDI input status.
             return pPll->UseVideoRefRatio(LastSdiLinesPerSecond, 0.0);
         default:
             printf("ACLK_ERROR: Clock type in SetCs2k is invalid.\n");

@@ -62,6 +62,7 @@ private:
     cAudioClock();
     ~cAudioClock();
     bool SetCs2k();
+    bool SdiClockSourceIsLocked();
     void UpdateMetaStates(teClockingRoutingState& State);
     void FallBackToRerouteComplete(teClockingRoutingState& State);
     static cAudioClock* pInstance;

@@ -4,6 +4,7 @@
 
 #include "AesClient.h"
 #include "AmpInterface.h"
+#include "AoipCard.h"
 #include "Asrc.h"
 #include "AudioClock.h"
 #include "ClockReGen.h"
@@ -13,9 +14,11 @@
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
+#include "FpgaSdiRaw.h"
 #include "GpioExpA.h"
 #include "LedControl.h"
 #include "MixChanSet.h"
+#include "PresetParser.h"
 
 cDevices* cDevices::pInstance = nullptr;
 
@@ -65,12 +68,15 @@ bool cDevices::Init() {
     Failed |= pHpXlrDac->Init();
     pAmps->Init();
     pAsrc->Run();
+    AoipSetup();
+    ParsePresetSetAoipType(AoipGetCardType());
     return Failed;
 }
 
 void cDevices::Update() {
     pMixChanSet->UpdateStateMachines();
     pExpA->ScanInputs();
+    cFpgaSdiRaw::GetInstance()->UpdateSdiStatus();
     UpdateAesStatus();
     pAudioClock->UpdateClockingRoutingState();
     pAmps->Update();

@@ -1,7 +1,10 @@
 #include "FpgaInit.h"
 
+#include "FpgaAoip.h"
 #include "FpgaCore.h"
+#include "FpgaMadi.h"
 #include "FpgaMatrix.h"
+#include "FpgaMeters.h"
 #include "FpgaMisc.h"
 #include "FpgaMixer.h"
 #include "FpgaOutMix.h"
@@ -15,7 +18,10 @@ bool FpgaInit() {
 
     pCore->Init();
     const bool Failed = pMisc->WriteClockSelect(SCT_INTERNAL, 0);
+    cFpgaMeters::GetInstance()->Init();
     pOutMix->Init();
+    cFpgaAoip::GetInstance()->Init();
+    cFpgaMadi::GetInstance()->Init();
     pMatrix->Init();
     pMixer->Init();
     pMisc->PrintVersion();
@@ -23,7 +29,11 @@ bool FpgaInit() {
 }
 
 bool FpgaWriteMatrices() {
-    bool Failed = cFpgaMatrix::GetInstance()->Write();
+    cFpgaMadi* pMadi = cFpgaMadi::GetInstance();
+    bool Failed = pMadi->ChannelSelectsWrite();
+    pMadi->CoaxOrOpticalWrite();
+    Failed |= cFpgaAoip::GetInstance()->ChannelSelectsWrite();
+    Failed |= cFpgaMatrix::GetInstance()->Write();
     Failed |= cFpgaOutMix::GetInstance()->Write();
     return Failed;
 }

@@ -6,11 +6,23 @@
 #include <cstring>
 
 #include "Devices.h"
+#include "Encoder.h"
 #include "ExternalGpio.h"
 #include "FpgaMisc.h"
 #include "HeartBeater.h"
 #include "LedControl.h"
+#include "Loudness.h"
 #include "NetworkUtils.h"
+#include "ParseAudioOptions.h"
+#include "ParseLoudnessReq.h"
+#include "ParseMute.h"
+#include "ParseRef.h"
+#include "ParseSpeaker.h"
+#include "ParseVolume.h"
+#include "Phase.h"
+#include "PresetParser.h"
+#include "PublishLoudness.h"
+#include "PublishMeters.h"
 
 static zloop_t* pHwMonLoop = nullptr;
 static cHeartBeater* pHeartBeater = nullptr;
@@ -18,6 +30,11 @@ static cDevices* pDevices = nullptr;
 static cFpgaMisc* pFpgaMisc = nullptr;
 static int OneSecTimer = -1;
 static int SysUpdateTimer = -1;
+static int LuTimer = -1;
+static int PhTimer = -1;
+static cEncoder* pEncoder = nullptr;
+static cLoudness* pLu = nullptr;
+static cPhase* pPhase = nullptr;
 static teSystemStatus LoopUnitStatus = SS_UNKNOWN;
 
 static constexpr size_t MAX_LOOP_TIMERS = 10;
@@ -34,6 +51,17 @@ int DoEverySecond(zloop_t*, int, void*) {
 
 int SysUpdateCallback(zloop_t*, int, void*) {
     pDevices->Update();
+    pEncoder->Update();
+    return 0;
+}
+
+int LoudnessCallback(zloop_t*, int, void*) {
+    if (pLu != nullptr) pLu->UpdateLoudness();
+    return 0;
+}
+
+int PhaseCallback(zloop_t*, int, void*) {
+    if (pPhase != nullptr) pPhase->UpdatePhase();
     return 0;
 }
 
@@ -48,20 +76,39 @@ void InitCzmqLoop() {
     UNIT_ASSERT(nullptr != pHwMonLoop);
 
     pDevices = cDevices::GetInstance();
+    pEncoder = cEncoder::GetInstance();
     pFpgaMisc = cFpgaMisc::GetInstance();
+    pLu = cLoudness::GetInstance();
+    UNIT_ASSERT(nullptr != pLu);
+    pPhase = cPhase::GetInstance();
+    UNIT_ASSERT(nullptr != pPhase);
     LoopUnitStatus = SS_UNKNOWN;
 
+    JsonPublishMetersInit(Eth0Address, pHwMonLoop, pDevices);
+    JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
     JsonPublishHwmStatCreate();
     JsonParseHwCommandCreate(pHwMonLoop);
+    JsonParseMuteCreate(pHwMonLoop, Eth0Address);
+    JsonParseAudioOptionsCreate(pHwMonLoop, Eth0Address);
+    VolumeCreateSocket(pHwMonLoop);
     JsonParseWebCreate(pHwMonLoop, Eth0Address);
+    EncoderPublishCreateSocket(Eth0Address);
     ExternalGpioEventsAssign(pHwMonLoop);
+    JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
+    ParsePresetInit();
+    ParseLoudnessReqInit();
 
     OneSecTimer = zloop_timer(pHwMonLoop, 1000, 0, DoEverySecond, nullptr);
     UNIT_ASSERT(0 <= OneSecTimer);
     SysUpdateTimer = zloop_timer(pHwMonLoop, 10, 0, SysUpdateCallback, nullptr);
     UNIT_ASSERT(0 <= SysUpdateTimer);
+    LuTimer = zloop_timer(pHwMonLoop, 100, 0, LoudnessCallback, nullptr);
+    UNIT_ASSERT(0 <= LuTimer);
+    PhTimer = zloop_timer(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
+    UNIT_ASSERT(0 <= PhTimer);
     zloop_set_max_timers(pHwMonLoop, MAX_LOOP_TIMERS);
+    ParseRefCreate(pHwMonLoop, Eth0Address);
 }
 
 void RunCzmqLoop() {
@@ -75,17 +122,27 @@ void CleanupCzmqLoop() {
     int Failed = 0;
     if (OneSecTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, OneSecTimer);
     if (SysUpdateTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, SysUpdateTimer);
+    if (LuTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, LuTimer);
+    if (PhTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, PhTimer);
     if (Failed != 0) printf("HWM ERR   : Unable to free one or more of the timers.\n");
-    OneSecTimer = SysUpdateTimer = -1;
+    OneSecTimer = SysUpdateTimer = LuTimer = PhTimer = -1;
 
     // Every reader leaves the loop before the loop itself goes.
+    JsonParseFpSpeakerCleanup();
     JsonParseSysStatDestroy();
     JsonPublishHwmStatDestroy();
     JsonParseHwCommandDestroy();
+    JsonParseMuteDestroy();
+    JsonParseAudioOptionsDestroy();
+    VolumeDestroySocket();
+    JsonPublishLoudnessCleanup();
+    JsonPublishMetersCleanup();
+    EncoderPublishCleanup();
     JsonParseWebDestroy();
     ExternalGpioEventsCleanup();
 
     zloop_destroy(&pHwMonLoop);
+    ParseRefCleanup();
 
     delete pHeartBeater;
     pHeartBeater = nullptr;

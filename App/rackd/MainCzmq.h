@@ -11,6 +11,8 @@ void RunCzmqLoop();
 void CleanupCzmqLoop();
 int DoEverySecond(zloop_t* pLoop, int TimerId, void* pArg);
 int SysUpdateCallback(zloop_t* pLoop, int TimerId, void* pArg);
+int LoudnessCallback(zloop_t* pLoop, int TimerId, void* pArg);
+int PhaseCallback(zloop_t* pLoop, int TimerId, void* pArg);
 // The once-a-second sample of the unit status is "Ok".
 bool UnitIsOperational();
 // The live unit status from the status listener.

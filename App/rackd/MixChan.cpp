@@ -1,8 +1,11 @@
 #include "MixChan.h"
 
 #include "AesClient.h"
+#include "FpgaAoip.h"
+#include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaMixer.h"
+#include "FpgaSdiParsed.h"
 
 cFpgaMatrix* cMixChan::pMatrix = nullptr;
 cFpgaMixer* cMixChan::pMixer = nullptr;
@@ -73,9 +76,19 @@ void cMixChan::RefreshLockStatus() {
         case SIT_ANALOG:
             InputLocked = true;
             break;
+        case SIT_SDI_A:
+        case SIT_SDI_B:
+            InputLocked = cFpgaSdiParsed::GetInstance()->SdiInputIsLocked(InputType);
+            break;
+        case SIT_MADI:
+            InputLocked = cFpgaMadi::GetInstance()->InputIsLocked();
+            break;
+        case SIT_AOIP:
+            InputLocked = cFpgaAoip::GetInstance()->InputIsLocked();
+            break;
         default:
-            // MADI, SDI, audio-over-IP and decoder status are not watched yet;
-            // a route without a known source stays silent.
+            // The decoder's status is not watched yet; a route without a
+            // known source stays silent.
             InputLocked = false;
             break;
     }

@@ -7,6 +7,8 @@
 #include "JsonParseUtils.h"
 #include "MainCzmq.h"
 #include "NetworkUtils.h"
+#include "ParseLoudnessReq.h"
+#include "PresetParser.h"
 
 static zsock_t* pWebSub = nullptr;
 static zloop_t* pWebLoop = nullptr;
@@ -42,7 +44,10 @@ int PreparseWebMessage(zloop_t*, zsock_t* pSocket, void*) {
         printf(" HWM terminating due to web request.\n");
         Result = -1;
     }
-    // The preset and loudness topics are taken up by their parsers.
+    if (strcmp(pTopic, "PresetConfiguration") == 0) ParsePreset(pPayload);
+    if (strcmp(pTopic, "SetLoudnessCluster") == 0) ParseClusterSetReq(pPayload);
+    if (strcmp(pTopic, "LoudnessCmd") == 0) ParseLoudnessCommand(pPayload);
+    if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) ParseLoudnessConf(pPayload);
     free(pPayload);
     free(pTopic);
     zmsg_destroy(&pMessage);
