@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Sim/AudioChips.h"
+#include "Sim/FpgaMeasurements.h"
 
 namespace Sim {
 
@@ -213,6 +214,8 @@ void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
 }
 
 uint8_t FpgaChip::RegisterRead(size_t Register) {
+    uint8_t Measured = 0;
+    if (FpgaMeasuredRegisterRead(*this, Register, &Measured)) return Measured;
     if (Register >= REG_BANK_WINDOW && Register < REG_BANK_WINDOW + FPGA_CHANNELS)
         return Banks[Regs[REG_BANK_SELECT] & 7][Register - REG_BANK_WINDOW];
     switch (Register) {

@@ -1,0 +1,192 @@
+// Levels, phase and loudness rings and input status of the FPGA model.
+#include "Sim/FpgaMeasurements.h"
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <mutex>
+
+#include "Sim/AudioChips.h"
+
+namespace Sim {
+namespace {
+
+constexpr size_t REG_GLOBAL_STATUS = 0x03;
+constexpr size_t REG_PLL_STATUS = 0x40;
+constexpr size_t REG_FORMAT_A = 0x42;
+constexpr size_t REG_FORMAT_B = 0x44;
+constexpr size_t REG_TRUE_PEAK = 0x52;
+constexpr size_t REG_PHASE_WR = 0x5F;
+constexpr size_t REG_LOUD_SUM = 0x60;
+constexpr size_t REG_LOUD_WR = 0x68;
+constexpr size_t REG_LOUD_SELECT = 0x69;
+constexpr size_t REG_METER_SELECT = 0x76;
+constexpr size_t REG_METER_DATA = 0x77;
+constexpr size_t REG_PHASE_SELECT = 0x7B;
+constexpr size_t REG_PHASE_DATA = 0x7C;
+
+constexpr int PHASE_ENTRIES = 120;
+constexpr int PHASE_BLOCK = 24;
+constexpr int LOUD_ENTRIES = 256;
+constexpr int LOUD_BLOCK = 16;
+constexpr double FULL_SCALE_16 = 32767.0;
+// Phase sums: squares of 16-bit samples over the block, shifted down 16 bits.
+constexpr double PHASE_SCALE = 4800.0 * FULL_SCALE_16 * FULL_SCALE_16 / 65536.0;
+// A 1080-line format at 25 frames a second, mode and frame locked.
+constexpr uint8_t SDI_FORMAT_MSB = 0x90;
+constexpr uint8_t SDI_FORMAT_LSB = 0x05;
+
+struct Rings {
+    uint64_t LastBlock = 0;
+    bool Started = false;
+    int PhaseWrite = PHASE_ENTRIES - 1;   // last entry written
+    int LoudWrite = LOUD_ENTRIES - 1;
+    uint32_t Phase[PHASE_ENTRIES] = {};
+    uint64_t Loudness[LOUD_ENTRIES] = {};
+    uint16_t TruePeak[LOUD_ENTRIES] = {};
+};
+
+std::mutex RingsLock;
+std::map<const FpgaChip*, Rings>& AllRings() {
+    static std::map<const FpgaChip*, Rings> Map;
+    return Map;
+}
+
+// Peak amplitude (full scale 1.0) a mixer channel carries; 0 when silent.
+double Amplitude(const MixerChannelResult& R) {
+    if (!R.Audible) return 0.0;
+    return std::pow(10.0, R.LevelDb / 20.0);
+}
+
+uint16_t Linear16(double Amplitude) {
+    double v = std::round(Amplitude * FULL_SCALE_16);
+    return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+uint32_t Clamp32(double v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 4294967295.0 ? 4294967295.0 : v)); }
+
+void WriteBlock(const FpgaChip& Chip, Rings& R) {
+    MixerChannelResult Ch[FPGA_CHANNELS];
+    for (int d = 0; d < FPGA_CHANNELS; d++) Ch[d] = Chip.MixerChannel(d);
+    int Base = (R.PhaseWrite + 1) % PHASE_ENTRIES;
+    for (int p = 0; p < FPGA_CHANNELS / 2; p++) {
+        const MixerChannelResult& A = Ch[2 * p];
+        const MixerChannelResult& B = Ch[2 * p + 1];
+        double a = Amplitude(A), b = Amplitude(B);
+        double Cross = 0.0;
+        if (a > 0 && b > 0 && A.Source.FrequencyHz == B.Source.FrequencyHz) {
+            double Delta = (B.Source.PhaseDeg - A.Source.PhaseDeg) * M_PI / 180.0;
+            Cross = a * b / 2.0 * std::cos(Delta);
+        }
+        R.Phase[Base + 3 * p] = Clamp32(a * a / 2.0 * PHASE_SCALE);
+        int32_t AxB = static_cast<int32_t>(std::lround(Cross * PHASE_SCALE));
+        R.Phase[Base + 3 * p + 1] = static_cast<uint32_t>(AxB);
+        R.Phase[Base + 3 * p + 2] = Clamp32(b * b / 2.0 * PHASE_SCALE);
+    }
+    R.PhaseWrite = (Base + PHASE_BLOCK - 1) % PHASE_ENTRIES;
+    for (int d = 0; d < FPGA_CHANNELS; d++) {
+        int Entry = (R.LoudWrite + 1 + d) % LOUD_ENTRIES;
+        double a = Amplitude(Ch[d]);
+        double MeanSquare = a * a / 2.0 * KWeightingPowerGain(Ch[d].Source.FrequencyHz);
+        R.Loudness[Entry] = static_cast<uint64_t>(MeanSquare * FPGA_LOUDNESS_FULL_SCALE);
+        R.TruePeak[Entry] = Linear16(a);
+    }
+    R.LoudWrite = (R.LoudWrite + LOUD_BLOCK) % LOUD_ENTRIES;
+}
+
+// Writes the blocks that came due since the last look (a ring's worth at most).
+Rings& Advance(const FpgaChip& Chip) {
+    Rings& R = AllRings()[&Chip];
+    uint64_t Block = Clock::NowNs() / FPGA_BLOCK_NS;
+    // A new chip at a freed one's address, or a clock set back, starts over.
+    if (!R.Started || Block < R.LastBlock) {
+        R = Rings();
+        R.Started = true;
+        R.LastBlock = Block;
+        // The rings hold history from the start, as they do after power-up.
+        for (int b = 0; b < LOUD_ENTRIES / LOUD_BLOCK; b++) WriteBlock(Chip, R);
+        return R;
+    }
+    uint64_t Due = Block > R.LastBlock ? Block - R.LastBlock : 0;
+    if (Due > LOUD_ENTRIES / LOUD_BLOCK) Due = LOUD_ENTRIES / LOUD_BLOCK;
+    for (uint64_t i = 0; i < Due; i++) WriteBlock(Chip, R);
+    if (Block > R.LastBlock) R.LastBlock = Block;
+    return R;
+}
+
+bool AnyPresent(const FpgaChip& Chip, int Bank) {
+    for (int c = 0; c < FPGA_CHANNELS; c++)
+        if (Chip.Input(Bank, c).Present) return true;
+    return false;
+}
+
+uint8_t GlobalStatus(const FpgaChip& Chip) {
+    uint8_t Status = 0;   // both SFP cages hold plain modules
+    if (!AnyPresent(Chip, FPGA_BANK_SDI_A)) Status |= 0x04;
+    if (!AnyPresent(Chip, FPGA_BANK_SDI_B)) Status |= 0x08;
+    if (AnyPresent(Chip, FPGA_BANK_MADI)) Status |= 0x20;   // coaxial and optical inputs locked
+    return Status;
+}
+
+uint8_t Byte(uint64_t Value, int FromTop, int Width) { return static_cast<uint8_t>(Value >> (8 * (Width - 1 - FromTop))); }
+
+}  // namespace
+
+double KWeightingPowerGain(double FrequencyHz) {
+    static const double Shelf[2][3] = {{1.53512485958697, -2.69169618940638, 1.19839281085285},
+                                       {1.0, -1.69065929318241, 0.73248077421585}};
+    static const double HighPass[2][3] = {{1.0, -2.0, 1.0}, {1.0, -1.99004745483398, 0.99007225036621}};
+    std::complex<double> z = std::polar(1.0, -2.0 * M_PI * FrequencyHz / 48000.0);
+    double Gain = 1.0;
+    for (const auto* Stage : {Shelf, HighPass}) {
+        std::complex<double> Num = Stage[0][0] + Stage[0][1] * z + Stage[0][2] * z * z;
+        std::complex<double> Den = Stage[1][0] + Stage[1][1] * z + Stage[1][2] * z * z;
+        Gain *= std::norm(Num / Den);
+    }
+    return Gain;
+}
+
+bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pValue) {
+    switch (Register) {
+        case REG_GLOBAL_STATUS: *pValue = GlobalStatus(Chip); return true;
+        case REG_PLL_STATUS: *pValue = 0x11; return true;
+        case REG_FORMAT_A:
+        case REG_FORMAT_A + 1:
+        case REG_FORMAT_B:
+        case REG_FORMAT_B + 1: {
+            bool Present = AnyPresent(Chip, Register < REG_FORMAT_B ? FPGA_BANK_SDI_A : FPGA_BANK_SDI_B);
+            bool Msb = (Register & 1) == 0;
+            *pValue = Present ? (Msb ? SDI_FORMAT_MSB : SDI_FORMAT_LSB) : (Msb ? 0x00 : 0xFF);
+            return true;
+        }
+        default: break;
+    }
+    if (Register >= REG_METER_DATA && Register < REG_METER_DATA + 4) {
+        MixerChannelResult R = Chip.MixerChannel(Chip.Get(REG_METER_SELECT) % FPGA_CHANNELS);
+        double Peak = Amplitude(R);
+        uint16_t Value = Register < REG_METER_DATA + 2 ? Linear16(Peak / std::sqrt(2.0)) : Linear16(Peak);
+        *pValue = Byte(Value, static_cast<int>((Register - REG_METER_DATA) % 2), 2);
+        return true;
+    }
+    bool Phase = Register == REG_PHASE_WR || (Register >= REG_PHASE_DATA && Register < REG_PHASE_DATA + 4);
+    bool Loud = Register == REG_LOUD_WR || (Register >= REG_LOUD_SUM && Register < REG_LOUD_SUM + 8) ||
+                Register == REG_TRUE_PEAK || Register == REG_TRUE_PEAK + 1;
+    if (!Phase && !Loud) return false;
+    std::lock_guard<std::mutex> Guard(RingsLock);
+    Rings& R = Advance(Chip);
+    if (Register == REG_PHASE_WR) {
+        *pValue = static_cast<uint8_t>(R.PhaseWrite);
+    } else if (Register >= REG_PHASE_DATA && Register < REG_PHASE_DATA + 4) {
+        uint32_t Entry = R.Phase[Chip.Get(REG_PHASE_SELECT) % PHASE_ENTRIES];
+        *pValue = Byte(Entry, static_cast<int>(Register - REG_PHASE_DATA), 4);
+    } else if (Register == REG_LOUD_WR) {
+        *pValue = static_cast<uint8_t>(R.LoudWrite);
+    } else if (Register >= REG_LOUD_SUM && Register < REG_LOUD_SUM + 8) {
+        *pValue = Byte(R.Loudness[Chip.Get(REG_LOUD_SELECT)], static_cast<int>(Register - REG_LOUD_SUM), 8);
+    } else {
+        *pValue = Byte(R.TruePeak[Chip.Get(REG_LOUD_SELECT)], static_cast<int>(Register - REG_TRUE_PEAK), 2);
+    }
+    return true;
+}
+
+}  // namespace Sim
