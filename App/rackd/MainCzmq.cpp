@@ -140,9 +140,9 @@ void CleanupCzmqLoop() {
     EncoderPublishCleanup();
     JsonParseWebDestroy();
     ExternalGpioEventsCleanup();
+    ParseRefCleanup();
 
     zloop_destroy(&pHwMonLoop);
-    ParseRefCleanup();
 
     delete pHeartBeater;
     pHeartBeater = nullptr;

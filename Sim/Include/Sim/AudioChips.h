@@ -95,6 +95,8 @@ private:
     int EncoderCount = 0;
     int Resets = 0;
     bool StateDirty = true;
+    bool LastAesMuted = false;
+    uint64_t AesMuteSequence = 0;
 };
 
 // ---- clock chips --------------------------------------------------------------
@@ -195,6 +197,8 @@ protected:
 private:
     void PublishState();
     int Resets = 0;
+    bool LastMuted = true;
+    uint64_t MuteSequence = 0;
 };
 
 // ---- class-D amplifier ----------------------------------------------------------
@@ -219,6 +223,8 @@ private:
     uint32_t Coeffs[256];
     bool PllLocked = true;
     std::string StateKey;
+    bool LastMuted = false;
+    uint64_t MuteSequence = 0;
 };
 
 // SX1509 whose output pins the state file shows: the status LED ("led") or
@@ -233,9 +239,11 @@ protected:
 private:
     void PublishState();
     std::string Role;
-    std::string LastColour;
-    int Alternations = 0;  // yellow/dark changes in a row
 };
+
+// A process-wide count of state changes, so a test can tell in which order
+// outputs were muted or unmuted.
+uint64_t NextStateSequence();
 
 // The audio board's chip models, for the board description's registry.
 void AddAudioChipFactories(std::map<std::string, I2cChipFactory>& I2c,

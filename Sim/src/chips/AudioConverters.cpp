@@ -63,6 +63,11 @@ void Pcm1690Chip::RegisterWritten(size_t Register, uint8_t Value) {
 void Pcm1690Chip::PublishState() {
     json_t* pState = json_object();
     json_object_set_new(pState, "muted", json_boolean(Muted()));
+    if (Muted() != LastMuted) {
+        LastMuted = Muted();
+        MuteSequence = NextStateSequence();
+    }
+    json_object_set_new(pState, "mute_seq", json_integer(static_cast<json_int_t>(MuteSequence)));
     json_t* pAtt = json_array();
     for (size_t Reg = 0x48; Reg <= 0x4B; Reg++) json_array_append_new(pAtt, json_integer(Regs[Reg]));
     json_object_set_new(pState, "attenuation", pAtt);

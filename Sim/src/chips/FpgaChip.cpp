@@ -1,4 +1,5 @@
 // The FPGA on SPI bus 2, chip select 0, with a signal model of its inputs.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -43,9 +44,13 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
     if (json_is_number(p)) pSignal->PhaseDeg = json_number_value(p);
 }
 
+std::atomic<uint64_t> StateSequence{0};
+
 double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0 * std::log10(Coefficient / UNITY); }
 
 }  // namespace
+
+uint64_t NextStateSequence() { return ++StateSequence; }
 
 FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80) {
     std::memset(Banks, 15, sizeof(Banks));
@@ -239,6 +244,11 @@ void FpgaChip::PublishState() {
     json_object_set_new(pGain, "right", json_integer(MasterGainRight()));
     json_object_set_new(pRoot, "master_gain", pGain);
     json_object_set_new(pRoot, "aes_outputs_muted", json_boolean(AesOutputsMuted()));
+    if (AesOutputsMuted() != LastAesMuted) {
+        LastAesMuted = AesOutputsMuted();
+        AesMuteSequence = NextStateSequence();
+    }
+    json_object_set_new(pRoot, "aes_mute_seq", json_integer(static_cast<json_int_t>(AesMuteSequence)));
     json_object_set_new(pRoot, "xlr_muted", json_boolean(XlrMuted()));
     json_object_set_new(pRoot, "clock_select", json_integer(Regs[REG_CLOCK_SELECT]));
     json_object_set_new(pRoot, "aes_clock_pair", json_integer(Regs[REG_AES_CONTROL] & 0x03));

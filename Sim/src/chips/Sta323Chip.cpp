@@ -59,6 +59,11 @@ uint8_t Sta323Chip::RegisterRead(size_t Register) {
 void Sta323Chip::PublishState() {
     json_t* pState = json_object();
     json_object_set_new(pState, "muted", json_boolean(Muted()));
+    if (Muted() != LastMuted) {
+        LastMuted = Muted();
+        MuteSequence = NextStateSequence();
+    }
+    json_object_set_new(pState, "mute_seq", json_integer(static_cast<json_int_t>(MuteSequence)));
     json_object_set_new(pState, "tone", json_integer(Tone()));
     json_object_set_new(pState, "attenuation", json_integer(Attenuation()));
     const char* pLowCut = Coeffs[40] == LOW_CUT_200_FIRST ? "200Hz" : (Coeffs[40] == LOW_CUT_60_FIRST ? "60Hz" : "none");
@@ -82,17 +87,13 @@ void StateSx1509Chip::PublishState() {
         const bool Green = OutputLevel(6);
         const bool Red = OutputLevel(5);
         const std::string Colour = Green && Red ? "yellow" : (Green ? "green" : (Red ? "red" : "off"));
-        if (Colour != LastColour) {
-            const bool YellowDark = (Colour == "yellow" && LastColour == "off") || (Colour == "off" && LastColour == "yellow");
-            Alternations = YellowDark ? Alternations + 1 : 0;
-            LastColour = Colour;
-        }
-        // Flashing yellow alternates between yellow and dark.
-        const bool Blinking = Alternations >= 2;
         json_object_set_new(pState, "colour", json_string(Colour.c_str()));
-        json_object_set_new(pState, "blinking", json_boolean(Blinking));
         json_object_set_new(pState, "green", json_boolean(Green));
         json_object_set_new(pState, "red", json_boolean(Red));
+        // AES input terminations: a low pin switches the termination on.
+        json_t* pTerm = json_array();
+        for (unsigned Pin = 8; Pin < 12; Pin++) json_array_append_new(pTerm, json_boolean(!OutputLevel(Pin)));
+        json_object_set_new(pState, "aes_terminations_on", pTerm);
     } else {
         json_object_set_new(pState, "xgpo1", json_string(OutputLevel(8) ? "closed" : "open"));
         json_object_set_new(pState, "xgpo2", json_string(OutputLevel(9) ? "closed" : "open"));

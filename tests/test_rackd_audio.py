@@ -1,0 +1,252 @@
+"""End to end on the virtual unit: the hardware manager brings the audio path
+up, follows the unit status, obeys stop requests and hardware commands, and
+reports the external inputs."""
+
+import json
+import time
+
+import pytest
+
+from conftest import wait_until
+
+MAIN = "169.254.44.72"
+STOP = [{"HwMgrFPGA": ""}]
+
+
+def start_rackd(unit, status=None):
+    """Starts rackd; status: the text the process monitor publishes from the
+    start, or None for no "SysStatus" at all."""
+    procmon = unit.standin("procmon")
+    if status is None:
+        procmon.call({"cmd": "status", "frames": ["NoStatusYet"]})
+    else:
+        procmon.call({"cmd": "status", "text": status})
+    unit.start_programs(["rackd"])
+    return [p for p in unit.processes if p.name == "rackd"][-1]
+
+
+def state(unit):
+    return unit.state("main", "rackd") or {}
+
+
+def outputs(unit):
+    """Mute of every output as the simulated chips show it."""
+    s = state(unit)
+    return {
+        "amp_left": s.get("amp_left", {}).get("muted"),
+        "amp_right": s.get("amp_right", {}).get("muted"),
+        "dac": s.get("dac", {}).get("muted"),
+        "aes": s.get("fpga", {}).get("aes_outputs_muted"),
+    }
+
+
+def all_unmuted(unit):
+    return all(v is False for v in outputs(unit).values())
+
+
+def speakers_and_dac_muted(unit):
+    o = outputs(unit)
+    return o["amp_left"] is True and o["amp_right"] is True and o["dac"] is True
+
+
+def led(unit):
+    return state(unit).get("led", {})
+
+
+def led_colours(unit, seconds=3.5):
+    """The colours the status LED showed while watched."""
+    seen = set()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        seen.add(led(unit).get("colour"))
+        time.sleep(0.05)
+    return seen
+
+
+def hardware_manager_beats(procmon):
+    return [b for b in procmon.call({"cmd": "beats"})["beats"] if b["name"] == "HardwareManager"]
+
+
+@pytest.fixture
+def unit(make_unit):
+    return make_unit(meters=0)
+
+
+def test_rackd_starts_beats_and_unmutes_in_order_when_status_is_ok(unit):
+    procmon = unit.standin("procmon")
+    rackd = start_rackd(unit)
+    wait_until(lambda: "Version   : FPGA - 0xa3.52" in rackd.output(), what="the FPGA version line")
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    first = len(hardware_manager_beats(procmon))
+    time.sleep(4.0)
+    assert 2 <= len(hardware_manager_beats(procmon)) - first <= 6
+    # No status yet: muted, master gain at silence, the LED flashing yellow.
+    assert speakers_and_dac_muted(unit)
+    assert state(unit)["fpga"]["master_gain"] == {"left": 0, "right": 0}
+    # Flashing yellow: lit and dark in turn.
+    assert {"yellow", "off"} <= led_colours(unit)
+
+    procmon.call({"cmd": "status", "text": "Ok"})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
+    s = state(unit)
+    # Speakers first, then the DAC, then the AES outputs.
+    assert s["amp_left"]["mute_seq"] < s["dac"]["mute_seq"] < s["fpga"]["aes_mute_seq"]
+    assert s["amp_right"]["mute_seq"] < s["dac"]["mute_seq"]
+    wait_until(lambda: led(unit).get("colour") == "green", timeout=3, what="a green LED")
+    assert led_colours(unit, 2.5) == {"green"}
+    assert rackd.running()
+
+
+@pytest.mark.parametrize("text, colours", [("Error", {"red"}), ("Degraded", {"yellow", "off"})])
+def test_status_other_than_ok_keeps_outputs_muted(unit, text, colours):
+    procmon = unit.standin("procmon")
+    rackd = start_rackd(unit, text)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    time.sleep(1.5)
+    seen = led_colours(unit)
+    if text == "Error":
+        assert seen == colours
+    else:
+        assert colours <= seen and "green" not in seen
+    assert speakers_and_dac_muted(unit)
+    assert state(unit)["fpga"]["master_gain"]["left"] == 0
+    assert rackd.running()
+
+
+def test_status_leaving_ok_mutes_the_outputs(unit):
+    procmon = unit.standin("procmon")
+    start_rackd(unit)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
+    procmon.call({"cmd": "status", "text": "Error"})
+    # Muted again when the status returns (the machine waits for it) ...
+    wait_until(lambda: led(unit).get("colour") == "red", timeout=5, what="a red LED")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    # ... and unmuted once the sequence has run again.
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute again")
+
+
+def test_service_stop_mutes_everything_and_exits_zero(unit):
+    procmon = unit.standin("procmon")
+    web = unit.standin("webapi")
+    rackd = start_rackd(unit)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
+    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"Other": 1}], "repeat": True})
+    time.sleep(1.5)
+    assert rackd.running()
+    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": STOP, "repeat": True})
+    assert rackd.wait(15) == 0
+    assert " HWM terminating due to web request." in rackd.output()
+    assert "ASSERT" not in rackd.output()
+    o = outputs(unit)
+    assert o == {"amp_left": True, "amp_right": True, "dac": True, "aes": True}
+
+
+@pytest.mark.parametrize("change", [
+    {"i2c": {"0": {"0x4c": None}}},
+    {"i2c": {"0": {"0x68": {"model": "si5324", "stable": False}}}},
+], ids=["without-dac", "regenerator-never-stable"])
+def test_board_that_cannot_start_exits_without_sockets(unit, change):
+    procmon = unit.standin("procmon")
+    unit.edit_board_json("main", change)
+    rackd = start_rackd(unit)
+    assert rackd.wait(60) == 0
+    out = rackd.output()
+    assert "HWM ERR   : Unable to initialize devices.  Hardware manager exiting" in out
+    time.sleep(1.5)
+    assert hardware_manager_beats(procmon) == []
+
+
+def test_old_fpga_keeps_every_channel_silent(unit):
+    procmon = unit.standin("procmon")
+    unit.edit_board_json("main", {"spi": {"2.0": {"model": "fpga", "version": "0xa351"}}})
+    rackd = start_rackd(unit)
+    wait_until(lambda: "Unit outputs MUTED." in rackd.output(), what="the version verdict")
+    assert "Minimum Version requirement not met.  a3.52 Expected." in rackd.output()
+    procmon.call({"cmd": "status", "text": "Ok"})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
+    time.sleep(0.5)
+    assert all(r["gain"] == 0 for r in state(unit)["fpga"]["routes"])
+
+
+def test_internal_clock_losing_lock_mutes_until_it_returns(unit):
+    procmon = unit.standin("procmon")
+    start_rackd(unit)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
+    unit.edit_board_json("main", {"i2c": {"0": {"0x71": {"model": "si5338", "stable": False}}}})
+    wait_until(lambda: speakers_and_dac_muted(unit), timeout=5, what="the outputs to mute")
+    time.sleep(1.0)
+    assert speakers_and_dac_muted(unit)
+    unit.edit_board_json("main", {"i2c": {"0": {"0x71": {"model": "si5338", "stable": True}}}})
+    wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute again")
+
+
+def repeat_until(send, condition, timeout=10.0, what="condition"):
+    """Sends until the condition holds: a connecting publisher loses its first messages."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        send()
+        if wait_until_quiet(condition, 0.3):
+            return
+    raise AssertionError("timed out waiting for " + what)
+
+
+def wait_until_quiet(condition, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def test_hardware_commands_reach_the_chips(unit):
+    procmon = unit.standin("procmon")
+    rackd = start_rackd(unit)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    pub = unit.client("main").pub("ipc:///run/shm/zmq/HwCmd", bind=False)
+    repeat_until(lambda: pub.send("AesTerm", json.dumps({"AesTerm1": "Off", "AesTerm3": "Off"})),
+                 lambda: led(unit).get("aes_terminations_on") == [True, False, True, False],
+                 what="the AES terminations")
+    repeat_until(lambda: pub.send("ASRC", "True"), lambda: state(unit).get("asrc", {}).get("bypass") is True,
+                 what="the ASRC bypass")
+    # Bad commands are reported and dropped; the daemon goes on.
+    pub.send("ASRC")
+    pub.send("AesTerm", "not json")
+    repeat_until(lambda: pub.send("ASRC", "False"), lambda: state(unit).get("asrc", {}).get("bypass") is False,
+                 what="the ASRC back in conversion")
+    assert "ASRC without its command frame dropped." in rackd.output()
+    assert "AesTerm is not a JSON object, dropped." in rackd.output()
+    assert rackd.running()
+
+
+def test_gpo_commands_switch_the_relays_and_gpi_status_follows_the_inputs(unit):
+    procmon = unit.standin("procmon")
+    rackd = start_rackd(unit)
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    pub = unit.client("main").pub("ipc:///run/shm/zmq/xGpoCmd", bind=False)
+    repeat_until(lambda: pub.send("GpoCommand", json.dumps({"xGpo2": "Closed"})),
+                 lambda: state(unit).get("relays") == {"xgpo1": "open", "xgpo2": "closed"}, what="relay 2")
+    pub.send("GpoCommand")
+    repeat_until(lambda: pub.send("GpoCommand", json.dumps({"xGpo1": "Closed", "xGpo2": "Open"})),
+                 lambda: state(unit).get("relays") == {"xgpo1": "closed", "xgpo2": "open"}, what="both relays")
+    assert rackd.running()
+
+    sub = unit.client("main").sub("ipc:///run/shm/zmq/xGpiStat", ["GpiStatus"])
+    # Nothing is sent before the status is "Ok".
+    assert sub.recv(1.5) is None
+    procmon.call({"cmd": "status", "text": "Ok"})
+    frames = sub.recv_until(lambda f: f[0] == b"GpiStatus", timeout=5)
+    assert json.loads(frames[1]) == {"xGpi1": "Open", "xGpi2": "Open"}
+    unit.edit_board_json("main", {"i2c": {"1": {"0x3e": {"model": "sx1509_state", "role": "relays",
+                                                          "interrupt_gpio": 69,
+                                                          "inputs": {"0": 0, "1": 1, "2": 1, "3": 1,
+                                                                     "10": 1, "11": 1}}}}})
+    frames = sub.recv_until(lambda f: json.loads(f[1]).get("xGpi1") == "Closed", timeout=5)
+    assert frames is not None
+    assert json.loads(frames[1]) == {"xGpi1": "Closed", "xGpi2": "Open"}
