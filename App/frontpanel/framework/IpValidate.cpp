@@ -1,33 +1,19 @@
 #include "IpValidate.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
+
+#include "NetText.h"
 
 namespace FpIp {
 
-bool IsValidAddress(const char* pText) {
-    if (pText == nullptr) return false;
-    size_t Len = strnlen(pText, 16);
-    if (Len == 0 || Len > 15) return false;
-    struct in_addr Addr;
-    return inet_pton(AF_INET, pText, &Addr) == 1;
-}
+bool IsValidAddress(const char* pText) { return FpNetText::IsValidAddress(pText); }
 
 bool IsValidAddress(const QString& Text) {
     if (Text.size() > 15) return false;
     return IsValidAddress(Text.toLatin1().constData());
 }
 
-bool IsValidNetmask(const char* pText) {
-    if (!IsValidAddress(pText)) return false;
-    struct in_addr Addr;
-    inet_pton(AF_INET, pText, &Addr);
-    uint32_t Mask = ntohl(Addr.s_addr);
-    // Contiguous: the inverted mask plus one is a power of two (or zero).
-    uint32_t Inverted = ~Mask;
-    return (Inverted & (Inverted + 1)) == 0;
-}
+bool IsValidNetmask(const char* pText) { return FpNetText::IsValidNetmask(pText); }
 
 bool IsValidNetmask(const QString& Text) {
     if (Text.size() > 15) return false;
@@ -35,17 +21,8 @@ bool IsValidNetmask(const QString& Text) {
 }
 
 bool IsValidMac(const QString& Text) {
-    if (Text.size() != 17) return false;
-    for (int i = 0; i < 17; ++i) {
-        QChar C = Text.at(i);
-        if (i % 3 == 2) {
-            if (C != ':') return false;
-        } else {
-            bool bHex = (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-            if (!bHex) return false;
-        }
-    }
-    return true;
+    QByteArray Bytes = Text.toLatin1();
+    return Text.size() == 17 && FpNetText::IsValidMac(Bytes.constData(), static_cast<size_t>(Bytes.size()));
 }
 
 bool IsValidSettings(const IpSet_st& Settings) {

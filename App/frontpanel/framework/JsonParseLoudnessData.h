@@ -1,20 +1,8 @@
 #pragma once
 // Listener of the loudness readings ("LoudnessData", port 4454).
 
-#include <cstdint>
-
+#include "LoudnessFrames.h"
 #include "ZmqQtListenerBase.h"
-
-struct LoudnessRawData_t {
-    int16_t MomentaryMax;   // tenths
-    int16_t Momentary;      // tenths
-    int16_t ShortTerm;      // tenths
-    int16_t Integrated;     // tenths
-    int16_t Range;          // tenths
-    int16_t Programme;      // tenths
-    int16_t Peak;           // hundredths
-    int16_t PeakMax;        // hundredths
-};
 
 class cJsonParseLoudnessData : public cZmqQtListenerBase {
     Q_OBJECT

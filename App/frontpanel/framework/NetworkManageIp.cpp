@@ -16,6 +16,7 @@
 
 #include "FpFiles.h"
 #include "IpValidate.h"
+#include "NetText.h"
 #include "Platform/Platform.h"
 
 const char* const cNetworkManageIp::pStaticDhcpFile = "/root/qor_sysapp/static_dhcp";
@@ -46,17 +47,6 @@ std::string Joined(const std::vector<std::string>& Argv) {
         Line += Arg;
     }
     return Line;
-}
-
-// The value after "Key" or "Key:" on the line, up to the next blank.
-QString ValueAfter(const QString& Line, const QString& Key) {
-    int iAt = Line.indexOf(Key);
-    if (iAt < 0) return QString();
-    int i = iAt + Key.size();
-    while (i < Line.size() && (Line.at(i) == ':' || Line.at(i) == ' ')) ++i;
-    int iEnd = i;
-    while (iEnd < Line.size() && !Line.at(iEnd).isSpace()) ++iEnd;
-    return Line.mid(i, iEnd - i);
 }
 }  // namespace
 
@@ -119,12 +109,9 @@ QString cNetworkManageIp::GetBoardIP() {
         if (bMeterBoard) qDebug() << "Error Opening File : " << pFile;
         return QString::fromLatin1(pFallbackMbAddress);
     }
-    QString Text = QString::fromLatin1(Bytes);
-    qDebug() << (bMeterBoard ? "Meter IP : " : "File 2 IP : ") << Text;
-    Text.remove('\n');
-    // The text becomes every subscriber's endpoint host: only a valid
-    // link-local address will do.
-    if (Text.startsWith(QLatin1String("169.254.")) && FpIp::IsValidAddress(Text)) return Text;
+    qDebug() << (bMeterBoard ? "Meter IP : " : "File 2 IP : ") << QString::fromLatin1(Bytes);
+    std::string Address = FpNetText::MainBoardAddress(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+    if (!Address.empty()) return QString::fromStdString(Address);
     return QString::fromLatin1(pFallbackMbAddress);
 }
 
@@ -281,13 +268,7 @@ void cNetworkManageIp::EndWait() {
 void cNetworkManageIp::sltCheckIp() {
     std::string AddrOut;
     Run({"ip", "addr", "show", "mac0"}, true, &AddrOut);
-    QString Address;
-    for (const QString& Line : QString::fromLatin1(AddrOut.c_str()).split('\n')) {
-        int iAt = Line.indexOf(QLatin1String("inet "));
-        if (iAt < 0) continue;
-        Address = Line.mid(iAt + 5).trimmed().section(' ', 0, 0).section('/', 0, 0);
-        break;
-    }
+    QString Address = QString::fromStdString(FpNetText::InetAddress(AddrOut));
     if (!Address.isEmpty()) std::printf("%s\n", AddrOut.c_str());
 
     QString Netmask = QStringLiteral("255.255.255.0");
@@ -302,25 +283,12 @@ void cNetworkManageIp::sltCheckIp() {
         qDebug() << "DHCP Parsed Addr: " << Address;
         std::string IfOut;
         Run({"ifconfig", "mac0"}, true, &IfOut);
-        QString Broadcast, Mask;
-        for (const QString& Line : QString::fromLatin1(IfOut.c_str()).split('\n')) {
-            if (Line.contains(QLatin1String("Mask:"))) {
-                Broadcast = ValueAfter(Line, QStringLiteral("Bcast"));
-                Mask = ValueAfter(Line, QStringLiteral("Mask"));
-                break;
-            }
-            if (Line.contains(QLatin1String("netmask "))) {
-                Broadcast = ValueAfter(Line, QStringLiteral("broadcast"));
-                Mask = ValueAfter(Line, QStringLiteral("netmask"));
-                break;
-            }
-        }
-        // The router is taken to sit at .1 of the leased network.
-        QString GuessedGateway = Broadcast;
-        GuessedGateway.replace(QLatin1String("255"), QLatin1String("1"));
+        std::string Broadcast, Mask;
+        FpNetText::IfconfigBroadcastAndMask(IfOut, &Broadcast, &Mask);
+        QString GuessedGateway = QString::fromStdString(FpNetText::GatewayFromBroadcast(Broadcast));
         qDebug() << "DHCP GW from system_info: " << GuessedGateway;
-        qDebug() << "DHCP mask from system_info: " << Mask;
-        if (FpIp::IsValidNetmask(Mask)) Netmask = Mask;
+        qDebug() << "DHCP mask from system_info: " << Mask.c_str();
+        if (FpIp::IsValidNetmask(Mask.c_str())) Netmask = QString::fromStdString(Mask);
         if (FpIp::IsValidAddress(GuessedGateway)) {
             Gateway = GuessedGateway;
             QByteArray Gw = Gateway.toLatin1();
