@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   python3-dev python3-pytest python3-zmq
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux procps psmisc
+  iproute2 net-tools util-linux procps psmisc
   clang libclang-rt-14-dev
   fonts-dejavu-core
 )

@@ -25,6 +25,22 @@ line=${line//$'\n'/ }
 line=${line//$'\r'/ }
 printf '%s\n' "$line" >>"$log"
 
+# Where the programs read what the tools print, the tools answer as the
+# unit's own do (nettools.py): ifconfig's reports, and a DHCP client that
+# binds the lease offered in <sim root>/standins/dhcp.offer.json.
+if grep -q board_init /proc/1/cmdline 2>/dev/null; then
+    case $name in
+        ifconfig)
+            if [ $# -le 1 ]; then
+                exec /usr/bin/python3 @VUNIT@/nettools.py ifconfig "$@"
+            fi
+            ;;
+        dhclient)
+            exec /usr/bin/python3 @VUNIT@/nettools.py dhclient "$@"
+            ;;
+    esac
+fi
+
 # The real command only where the board's namespaces confine it: its own
 # network, host name and process table (PID 1 is the board's init).
 case " @PASSTHROUGH@ " in

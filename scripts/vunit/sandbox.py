@@ -166,6 +166,7 @@ class Board:
         with open(CMD_STANDIN) as f:
             text = f.read()
         text = text.replace("@SIM_ROOT@", self.sim_root).replace("@PASSTHROUGH@", " ".join(PASSTHROUGH))
+        text = text.replace("@VUNIT@", HERE)
         script = os.path.join(self.bin_dir, ".standin")
         with open(script, "w") as f:
             f.write(text)
