@@ -1,0 +1,33 @@
+// Any bytes as the main board's address file and as the output of the
+// address tools that the touch screens read after a DHCP lease.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "NetText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
+    const char* pText = reinterpret_cast<const char*>(pData);
+    std::string Text(pText, Size);
+
+    // Only a valid link-local address is ever taken as the main board's.
+    std::string Main = FpNetText::MainBoardAddress(pText, Size);
+    if (!Main.empty() && (Main.compare(0, 8, "169.254.") != 0 || !FpNetText::IsValidAddress(Main.c_str())))
+        __builtin_trap();
+
+    std::string Address = FpNetText::InetAddress(Text);
+    if (Address.size() > Size || Address.find_first_of("/ \n") != std::string::npos) __builtin_trap();
+
+    std::string Broadcast, Mask;
+    if (FpNetText::IfconfigBroadcastAndMask(Text, &Broadcast, &Mask)) {
+        if (Broadcast.size() > Size || Mask.size() > Size) __builtin_trap();
+        // Every "255" of the broadcast address is gone from the router's.
+        std::string Gateway = FpNetText::GatewayFromBroadcast(Broadcast);
+        if (Gateway.size() > Broadcast.size() || Gateway.find("255") != std::string::npos) __builtin_trap();
+    }
+
+    (void)FpNetText::IsValidNetmask(Text.c_str());
+    (void)FpNetText::IsValidMac(pText, Size);
+    return 0;
+}
