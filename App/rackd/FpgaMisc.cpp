@@ -189,7 +189,11 @@ void cFpgaMisc::BoostGain(bool On) {
         printf("FPGA_ERROR: Unable to write FpgaEnable/DisableAddGain bit.\n");
 }
 
+// Written on every 10 ms update: a lasting failure is reported when it
+// starts and when it ends.
 void cFpgaMisc::MuteXlrOutput(bool On) {
-    if (WriteBits(On ? &FpgaBsXLROutputMute : &FpgaBsXLROutputUnMute))
-        printf("FPGA_ERROR: Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit.\n");
+    const bool Failed = WriteBits(On ? &FpgaBsXLROutputMute : &FpgaBsXLROutputUnMute);
+    if (Failed && !XlrWriteFailing) printf("FPGA_ERROR: Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit.\n");
+    if (!Failed && XlrWriteFailing) printf("FPGA_ERROR: XLR mute bit written again.\n");
+    XlrWriteFailing = Failed;
 }

@@ -55,4 +55,5 @@ private:
     static cFpgaMisc* pInstance;
     // The encoder register is read every 10 ms: report a failing read once.
     bool EncoderReadFailing = false;
+    bool XlrWriteFailing = false;
 };

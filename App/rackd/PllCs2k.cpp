@@ -60,10 +60,18 @@ bool cPllCs2k::Init() {
 
 bool cPllCs2k::IsLocked() {
     RwRegister_s Status = Cs2kLockStatus;
+    // Asked on every 10 ms update: a lasting failure is reported once, and
+    // again when the register reads again.
     if (ReadOneReg(&Status, true)) {
-        printf("CLOCK ERR : reading lock register of %s.", Name);
+        if (!LockReadFailing) {
+            printf("CLOCK ERR : reading lock register of %s.", Name);
+            fflush(stdout);
+        }
+        LockReadFailing = true;
         return false;
     }
+    if (LockReadFailing) printf("CLOCK ERR : lock register of %s readable again.\n", Name);
+    LockReadFailing = false;
     return Status.Value == 0;
 }
 

@@ -47,4 +47,7 @@ public:
     int NumDeviceRegs;
     double LastOutFrequency;
     double LastInFrequency;
+
+private:
+    bool LockReadFailing = false;
 };

@@ -4,6 +4,8 @@
 #include "AesClient.h"
 #include "AmpInterface.h"
 #include "AmpTables.h"
+#include "ClockTables.h"
+#include "PllCs2k.h"
 #include "Asrc.h"
 #include "Dac.h"
 #include "Devices.h"
@@ -314,6 +316,48 @@ TEST_F(Converters, AesTerminationsFollowTheGroupBits) {
     EXPECT_FALSE(ExpA->OutputLevel(10));
     EXPECT_TRUE(ExpA->OutputLevel(8));
     EXPECT_FALSE(ExpA->OutputLevel(11));
+}
+
+}  // namespace
+}  // namespace rackdtest
+
+namespace rackdtest {
+namespace {
+
+size_t Occurrences(const std::string& Text, const std::string& What) {
+    size_t Count = 0;
+    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) Count++;
+    return Count;
+}
+
+using LastingFaults = BoardFixture;
+
+TEST_F(LastingFaults, XlrMuteWriteFailureIsReportedOnceAndWhenItEnds) {
+    cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
+    Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 1000, EIO);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; i++) pMisc->MuteXlrOutput(false);
+    Sim::Board::Instance().ClearFaults();
+    pMisc->MuteXlrOutput(true);
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1u, Occurrences(Out, "Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit."));
+    EXPECT_EQ(1u, Occurrences(Out, "XLR mute bit written again."));
+    EXPECT_TRUE(Fpga()->XlrMuted());
+}
+
+TEST_F(LastingFaults, MultiplierLockReadFailureIsReportedOnceAndWhenItEnds) {
+    InitI2cBusses();
+    cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
+    Fpga()->Set(0x09, 7);
+    ASSERT_FALSE(Pll.Init());
+    Sim::Board::Instance().FailNextTransfers("/dev/i2c-1", 0x4F, 5, EIO);
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; i++) EXPECT_FALSE(Pll.IsLocked());
+    // Five failed reads (ten counted errors) do not yet declare the chip dead.
+    EXPECT_TRUE(Pll.IsLocked());
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1u, Occurrences(Out, "CLOCK ERR : reading lock register of Cs2kPLL."));
+    EXPECT_EQ(1u, Occurrences(Out, "lock register of Cs2kPLL readable again."));
 }
 
 }  // namespace
