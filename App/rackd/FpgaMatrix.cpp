@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ExitHandlers.h"
+#include "FpgaAoip.h"
+#include "FpgaMadi.h"
 
 static constexpr uint8_t FPGA_REG_BANK_SELECT = 0x0F;
 static constexpr uint8_t FPGA_REG_BANK_WINDOW = 0x30;
@@ -67,17 +69,24 @@ bool cFpgaMatrix::Set(uint8_t DisplayIndex, SysInputTypes_e Type, uint8_t Channe
         case FBS_MADI: {
             // Which MADI channel feeds the mixer channel is the MADI
             // channel-select table, kept with the MADI input.
-            if (Old == 0) return false;
-            ClearPreviousBank(Old, DisplayIndex);
-            Matrix[FBS_MASTER_MUX][DisplayIndex] = 0;
-            return true;
+            const bool BankChanged = Old != 0;
+            if (BankChanged) {
+                ClearPreviousBank(Old, DisplayIndex);
+                Matrix[FBS_MASTER_MUX][DisplayIndex] = 0;
+            }
+            const bool SelectChanged = cFpgaMadi::GetInstance()->ChannelSelectsSet(DisplayIndex, Channel);
+            return BankChanged || SelectChanged;
         }
         case FBS_AOIP: {
-            if (Old == FBS_AOIP - 1) return false;
-            ClearPreviousBank(Old, DisplayIndex);
-            Matrix[FBS_MASTER_MUX][DisplayIndex] = FBS_AOIP - 1;
-            Matrix[FBS_AOIP][DisplayIndex] = DisplayIndex;
-            return true;
+            const bool BankChanged = Old != FBS_AOIP - 1;
+            if (BankChanged) {
+                ClearPreviousBank(Old, DisplayIndex);
+                Matrix[FBS_MASTER_MUX][DisplayIndex] = FBS_AOIP - 1;
+                Matrix[FBS_AOIP][DisplayIndex] = DisplayIndex;
+            }
+            const bool SelectChanged =
+                cFpgaAoip::GetInstance()->ChannelSelectSet(DisplayIndex, static_cast<uint8_t>(Channel + 1));
+            return BankChanged || SelectChanged;
         }
         case FBS_MUTE:
         default:
@@ -89,6 +98,7 @@ bool cFpgaMatrix::Set(uint8_t DisplayIndex, SysInputTypes_e Type, uint8_t Channe
 }
 
 bool cFpgaMatrix::Write() {
+    cFpgaMadi::GetInstance()->ChannelSelectsWrite();
     bool Failed = false;
     for (uint8_t Bank = 0; Bank < FBS_NUM_BANKS; Bank++) {
         Failed = pCore->WriteVerifyReg(FPGA_REG_BANK_SELECT, Bank, FPGA_READ_FLAG);

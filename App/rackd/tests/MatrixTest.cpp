@@ -1,6 +1,8 @@
 // Input matrix transitions and the output router, as the FPGA receives them.
 #include <cerrno>
 
+#include "FpgaAoip.h"
+#include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaOutMix.h"
 #include "RackdTestSupport.h"
@@ -71,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Matrix = BoardFixture;
 
+size_t CountOf(const std::string& Text, const std::string& What) {
+    size_t Count = 0;
+    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) Count++;
+    return Count;
+}
+
 TEST_F(Matrix, UnknownInputTypeChangesNothing) {
     cFpgaMatrix* pMatrix = cFpgaMatrix::GetInstance();
     pMatrix->Init();
@@ -81,13 +89,33 @@ TEST_F(Matrix, UnknownInputTypeChangesNothing) {
     EXPECT_EQ(1, pMatrix->Matrix[FBS_AES][2]);
 }
 
+TEST_F(Matrix, MadiAndAoipChannelsGoToTheirChannelSelects) {
+    cFpgaMatrix* pMatrix = cFpgaMatrix::GetInstance();
+    pMatrix->Init();
+    EXPECT_TRUE(pMatrix->Set(4, SIT_MADI, 20));
+    // Same bank, other channel: only the MADI select changes, and that counts.
+    EXPECT_TRUE(pMatrix->Set(4, SIT_MADI, 33));
+    EXPECT_FALSE(pMatrix->Set(4, SIT_MADI, 33));
+    EXPECT_EQ(0, pMatrix->Matrix[FBS_MASTER_MUX][4]);
+    EXPECT_EQ(4, pMatrix->Matrix[FBS_MADI][4]);
+    EXPECT_EQ(33, cFpgaMadi::GetInstance()->ChannelSelects[4]);
+    EXPECT_TRUE(pMatrix->Set(4, SIT_AOIP, 6));
+    EXPECT_FALSE(pMatrix->Set(4, SIT_AOIP, 6));
+    EXPECT_EQ(7, cFpgaAoip::GetInstance()->ChannelSelects[4]);
+    EXPECT_TRUE(pMatrix->Set(4, SIT_AOIP, 8));
+    EXPECT_EQ(4, pMatrix->Matrix[FBS_AOIP][4]);
+}
+
 TEST_F(Matrix, FailedBankWriteStopsAtThatBank) {
     cFpgaMatrix* pMatrix = cFpgaMatrix::GetInstance();
     pMatrix->Init();
     pMatrix->Set(0, SIT_ANALOG, 1);
-    // The first bank select does not reach the FPGA.
-    Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 1, EIO);
+    // The FPGA does not answer: the write stops at the first bank.
+    Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 1000, EIO);
+    ::testing::internal::CaptureStdout();
     EXPECT_TRUE(pMatrix->Write());
+    EXPECT_EQ(1u, CountOf(::testing::internal::GetCapturedStdout(), "Problem writing route matrix."));
+    Sim::Board::Instance().ClearFaults();
     EXPECT_NE(pMatrix->Matrix[FBS_ANALOG][0], Fpga()->BankColumn(FBS_ANALOG, 0));
 }
 
