@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Sim/AudioChips.h"
+#include "Sim/SimModels.h"
 
 namespace Sim {
 namespace {
@@ -130,6 +131,21 @@ uint8_t GlobalStatus(const FpgaChip& Chip) {
 
 uint8_t Byte(uint64_t Value, int FromTop, int Width) { return static_cast<uint8_t>(Value >> (8 * (Width - 1 - FromTop))); }
 
+// The board description's "encoder": {"steps": N} is the total of steps the
+// front panel's encoder was turned; each change turns the FPGA's counter by
+// the difference.
+void FollowEncoder(const json_t* pDescription) {
+    static long LastSteps = 0;
+    const json_t* pSteps = json_object_get(json_object_get(pDescription, "encoder"), "steps");
+    if (!json_is_integer(pSteps)) return;
+    long Steps = static_cast<long>(json_integer_value(pSteps));
+    auto pFpga = std::dynamic_pointer_cast<FpgaChip>(Board::Instance().GetSpiChip(2, 0));
+    if (pFpga == nullptr || Steps == LastSteps) return;
+    long Turn = Steps - LastSteps;
+    LastSteps = Steps;
+    pFpga->AddEncoderSteps(static_cast<int>(Turn < -100000 ? -100000 : (Turn > 100000 ? 100000 : Turn)));
+}
+
 }  // namespace
 
 double KWeightingPowerGain(double FrequencyHz) {
@@ -147,6 +163,8 @@ double KWeightingPowerGain(double FrequencyHz) {
 }
 
 bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pValue) {
+    static const int EncoderListener = AddDescriptionListener(FollowEncoder);
+    (void)EncoderListener;
     switch (Register) {
         case REG_GLOBAL_STATUS: *pValue = GlobalStatus(Chip); return true;
         case REG_PLL_STATUS: *pValue = 0x11; return true;

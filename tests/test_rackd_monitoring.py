@@ -1,0 +1,203 @@
+"""End to end on the virtual unit: presets route the meters, "MeterData" follows
+the signal model, the loudness chain reads BS.1770 loudness, knobs, mutes and
+the encoder reach the hardware, and an SDI input losing lock mutes its channels."""
+
+import json
+import os
+import struct
+
+import pytest
+
+from conftest import ROOT, wait_until
+
+MAIN = "169.254.44.72"
+NO_READING = -9900
+
+STEREO_ANALOG = {
+    "SystemClockSource": {"Type": "Internal"},
+    "MeterSet": {
+        "1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0, "DelayMs": 3},
+        "2": {"Source": {"Type": "Analog", "Channel": 2}, "Speaker": "Right", "VolumeDb": -6, "DelayMs": 0},
+        "3": {"Source": {"Type": "Sfp-1", "Channel": 1}, "Speaker": "Left"},
+    },
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False},
+                 {"FirstMeter": 3, "NumberOfMeters": 1, "MuteOnPresetRecall": False}],
+}
+
+
+def signals(**banks):
+    """A board.json change that sets the FPGA's input signals."""
+    def change(desc):
+        spi = desc.setdefault("spi", {})
+        fpga = spi.setdefault("2.0", {"model": "fpga", "version": "0xa352"})
+        fpga["inputs"] = dict({"default": {"level_db": -20, "frequency_hz": 1000}}, **banks)
+        return desc
+    return change
+
+
+def meter_frames(frames):
+    assert [len(f) for f in frames] == [9, 32, 32, 4]
+    peak = struct.unpack("<16h", frames[1])
+    average = struct.unpack("<16h", frames[2])
+    (phase,) = struct.unpack("<I", frames[3])
+    return peak, average, phase
+
+
+@pytest.fixture
+def unit(make_unit):
+    u = make_unit(meters=0, programs=("procmon", "webapi", "loudness", "fpio"))
+    u.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    u.start_programs(["rackd"])
+    return u
+
+
+def rackd_output(unit):
+    return [p for p in unit.processes if p.name == "rackd"][-1].output()
+
+
+def recall(unit, preset):
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+                                 "payload": preset, "repeat": True})
+
+
+def fpga_state(unit):
+    return (unit.state("main", "rackd") or {}).get("fpga", {})
+
+
+def meters(unit):
+    return unit.client("main").sub("tcp://%s:5558" % MAIN, ["MeterData"])
+
+
+def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
+    unit.edit_board_json("main", signals(analog={"channels": {"1": {"level_db": -6, "phase_deg": 180}}}))
+    recall(unit, STEREO_ANALOG)
+    wait_until(lambda: [r["input"] for r in fpga_state(unit).get("routes", [])][:3] == ["analog", "analog", "sdi_a"],
+               timeout=30, what="the preset's routes in the FPGA")
+    routes = fpga_state(unit)["routes"]
+    assert routes[0]["delay_ms"] == 3 and routes[1]["channel"] == 1
+    sub = meters(unit)
+
+    seen = []
+
+    def settled(frames):
+        peak, _, _ = meter_frames(frames)
+        seen[:] = [peak]
+        return abs(peak[0] + 2000) <= 2 and abs(peak[1] + 1200) <= 2
+
+    frames = sub.recv_until(settled, timeout=40)
+    assert frames is not None, "no MeterData with the routed levels: last %r" % (seen,)
+    peak, average, phase = meter_frames(frames)
+    assert abs(average[0] + 2301) <= 2
+    assert peak[3:] == (NO_READING,) * 13
+    # The correlation covers four blocks of 100 ms after the routes settle.
+    assert sub.recv_until(lambda f: meter_frames(f)[2] & 1, timeout=10) is not None, \
+        "the inverted pair shows no phase warning"
+    assert "ASSERT" not in rackd_output(unit)
+
+
+def test_loudness_of_a_stereo_sine_at_minus_23_dbfs(unit):
+    unit.edit_board_json("main", signals(analog={"level_db": -23}))
+    sub = unit.client("main").sub("tcp://%s:4454" % MAIN, ["LoudnessData"])
+    preset = json.loads(json.dumps(STEREO_ANALOG))
+    preset["MeterSet"]["2"]["VolumeDb"] = 0
+    recall(unit, preset)
+
+    seen = []
+
+    def settled(frames):
+        values = [struct.unpack("<h", f[:2])[0] for f in frames[1:9]]
+        seen[:] = [values]
+        return len(frames) == 9 and abs(values[1] + 230) <= 1 and abs(values[2] + 230) <= 1
+
+    assert sub.recv_until(settled, timeout=60) is not None, \
+        "momentary and short-term never read -23.0 LUFS: last %r" % (seen,)
+
+
+def gains(unit):
+    g = fpga_state(unit).get("master_gain", {})
+    return g.get("left", 0), g.get("right", 0)
+
+
+def route_gain(unit, index):
+    routes = fpga_state(unit).get("routes", [])
+    return routes[index]["gain"] if len(routes) > index else None
+
+
+def heard(unit):
+    recall(unit, STEREO_ANALOG)
+    wait_until(lambda: (route_gain(unit, 0) or 0) > 0 and (route_gain(unit, 1) or 0) > 0, timeout=40,
+               what="both programme channels heard")
+
+
+def test_knob_turn_ramps_the_master_gain(unit):
+    sys_path = os.path.join(ROOT, "Standins", "frontpanel")
+    import sys
+    sys.path.insert(0, sys_path)
+    import fpio
+    heard(unit)
+    ctl = unit.control_endpoint("fpio")
+    for pot in (0, 1):
+        assert fpio.send(ctl, {"cmd": "knob", "pot": pot, "value": 100}) == "ok"
+    wait_until(lambda: min(gains(unit)) > 0, timeout=10, what="a master gain")
+    before = gains(unit)
+    # One of the two pots is the volume, by rack height: turn each up in turn.
+    for pot in (0, 1):
+        assert fpio.send(ctl, {"cmd": "ramp", "pot": pot, "from": 100, "to": 220, "steps": 6,
+                               "interval_ms": 30}) == "ok"
+        try:
+            wait_until(lambda: gains(unit)[0] > before[0] and gains(unit)[1] > before[1], timeout=3,
+                       what="the master gain to rise")
+            return
+        except AssertionError:
+            assert fpio.send(ctl, {"cmd": "knob", "pot": pot, "value": 100}) == "ok"
+    pytest.fail("no knob raised the master gain: %r" % (gains(unit),))
+
+
+def test_mute_options_and_speaker_settings_reach_the_hardware(unit):
+    heard(unit)
+    panel = unit.client("main").pub("tcp://%s:5559" % MAIN)
+    wait_until(lambda: panel.send("MuteStatus", json.dumps({"QORmute_status": [0, 1]})) or route_gain(unit, 1) == 0,
+               timeout=15, what="channel 2 muted")
+    assert route_gain(unit, 0) > 0
+    wait_until(lambda: panel.send("AudioOptions", json.dumps({"PhaseReverse": True, "Boost": 1}))
+               or (fpga_state(unit).get("audio_control", 0) & 0xA0) == 0xA0,
+               timeout=15, what="phase reverse and boost bits")
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "Speakers",
+                                 "payload": {"SpeakerMute": "Always Mute"}, "repeat": True})
+    wait_until(lambda: (unit.state("main", "rackd") or {}).get("amp_left", {}).get("muted") is True,
+               timeout=15, what="speakers always muted")
+    assert "ASSERT" not in rackd_output(unit)
+
+
+def test_encoder_turn_publishes_encoder_state(unit):
+    sub = unit.client("main").sub("tcp://%s:5573" % MAIN, ["EncoderState"])
+    wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
+    unit.edit_board_json("main", {"encoder": {"steps": -3}})
+    frames = sub.recv_until(lambda f: json.loads(f[1]).get("CountChange") == "-3", timeout=15)
+    assert frames is not None, "no EncoderState for the turn"
+    body = json.loads(frames[1])
+    assert body["CountAbsolute"] == "-3" and body["SwitchChange"] == "SwitchNoAction"
+
+
+def test_sdi_input_losing_lock_mutes_its_channels_until_it_returns(unit):
+    heard(unit)
+    wait_until(lambda: (route_gain(unit, 2) or 0) > 0, timeout=20, what="the SDI channel heard")
+    unit.edit_board_json("main", signals(sdi_a={"present": False}))
+    wait_until(lambda: route_gain(unit, 2) == 0, timeout=15, what="the SDI channel muted")
+    assert route_gain(unit, 0) > 0
+    unit.edit_board_json("main", signals(sdi_a={"present": True}))
+    wait_until(lambda: (route_gain(unit, 2) or 0) > 0, timeout=15, what="the SDI channel back")
+
+
+@pytest.mark.parametrize("name", ["stereo_programme", "surround_5_1_downmix", "mono_16"])
+def test_shipped_presets_are_taken_without_complaint(unit, name):
+    path = os.path.join(ROOT, "Standins", "webapi", "presets", name + ".json")
+    wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
+    unit.standin("webapi").call({"cmd": "load", "path": path})
+    with open(path) as f:
+        preset = json.load(f)[0]["payload"]
+    first = preset["MeterSet"]["1"]["Source"]["Type"]
+    bank = {"Sfp-1": "sdi_a", "Madi": "madi"}[first]
+    wait_until(lambda: [r.get("input") for r in fpga_state(unit).get("routes", [])][:1] == [bank], timeout=30,
+               what="the preset's first route")
+    assert "PRESET ERR" not in rackd_output(unit)
