@@ -7,12 +7,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "FpVariant.h"
 
@@ -33,6 +37,34 @@ QString ProgramName() {
 }
 
 QString Folder() { return QString::fromLocal8Bit(qgetenv("UNIT_SCREENSHOT_DIR")); }
+
+QString NextRequestPath() {
+    QString Dir = Folder();
+    if (Dir.isEmpty()) Dir = QDir::currentPath();
+    return QStringLiteral("%1/%2-%3.png").arg(Dir, ProgramName()).arg(++RequestCount);
+}
+
+// A request file in the simulation root: taken (removed) at the next tick,
+// answered with a picture at the path it names, or at the next numbered one.
+void PollRequestFile() {
+    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    if (Root.isEmpty()) return;
+    QString Request = QString::fromLocal8Bit(Root) + "/" + FpCapture::pRequestFile;
+    QFile File(Request);
+    if (!File.open(QIODevice::ReadOnly)) return;
+    QString Target = QString::fromLocal8Bit(File.read(4096)).trimmed();
+    File.close();
+    File.remove();
+    if (Target.isEmpty()) Target = NextRequestPath();
+    // Written aside and renamed, so whoever waits for it never sees half a file.
+    QString Part = Target + ".part";
+    if (FpCapture::Grab(Window, Part) &&
+        std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) != 0) {
+        std::printf("Screen picture failed: cannot rename to %s: %s\n", Target.toLocal8Bit().constData(),
+                    std::strerror(errno));
+        QFile::remove(Part);
+    }
+}
 }  // namespace
 
 namespace FpCapture {
@@ -49,7 +81,8 @@ bool Grab(QWidget* pWidget, const QString& Path) {
     if (Image.isNull()) return false;
     QDir().mkpath(QFileInfo(Path).absolutePath());
     bool bOk = Image.save(Path, "PNG");
-    std::printf("%s %s\n", bOk ? "Screen picture written:" : "Screen picture failed:", Path.toLocal8Bit().constData());
+    std::printf("%s %s\n",
+                bOk ? "Screen picture written:" : "Screen picture failed:", Path.toLocal8Bit().constData());
     std::fflush(stdout);
     return bOk;
 }
@@ -64,9 +97,7 @@ void Install(QWidget* pWindow) {
         char Byte = 0;
         if (::read(SignalPipe[0], &Byte, 1) != 1) return;
         if (Byte == SIGUSR1) {
-            QString Dir = Folder();
-            if (Dir.isEmpty()) Dir = QDir::currentPath();
-            Grab(Window, QStringLiteral("%1/%2-%3.png").arg(Dir, ProgramName()).arg(++RequestCount));
+            Grab(Window, NextRequestPath());
         } else {
             QCoreApplication::quit();
         }
@@ -78,6 +109,10 @@ void Install(QWidget* pWindow) {
     sigaction(SIGUSR1, &Action, nullptr);
     sigaction(SIGTERM, &Action, nullptr);
     sigaction(SIGINT, &Action, nullptr);
+
+    QTimer* pPoll = new QTimer(qApp);
+    QObject::connect(pPoll, &QTimer::timeout, qApp, &PollRequestFile);
+    pPoll->start(RequestPollMs);
 }
 
 void AtExit(QWidget* pWindow) {

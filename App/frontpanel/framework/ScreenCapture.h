@@ -8,6 +8,11 @@
 // <dir>/<program>.png when its event loop ends; <dir> is UNIT_SCREENSHOT_DIR
 // (no exit picture without it; requests then go to the working folder).
 // SIGTERM and SIGINT end the event loop cleanly so the exit picture is made.
+//
+// Without signals: a file <sim root>/screenshot-request (UNIT_SIM_ROOT) is
+// taken within RequestPollMs and answered with a picture at the path the file
+// holds, or, when it is empty, at the next <dir>/<program>-<n>.png. The
+// picture appears complete under its name (written aside, then renamed).
 
 #include <QImage>
 #include <QString>
@@ -15,6 +20,9 @@
 class QWidget;
 
 namespace FpCapture {
+const char* const pRequestFile = "screenshot-request";
+const int RequestPollMs = 200;
+
 QImage PanelImage(QWidget* pWidget);
 // False when the picture could not be written.
 bool Grab(QWidget* pWidget, const QString& Path);

@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QScreen>
@@ -46,6 +48,55 @@ TEST(Capture, PictureOnRequestAndAtExit) {
     EXPECT_EQ(AtExit.size(), QSize(480, 272));
     EXPECT_EQ(QColor(AtExit.pixel(50, 50)), QColor(255, 0, 0));
     qputenv("UNIT_SCREENSHOT_DIR", Saved);
+}
+
+TEST(Capture, PictureOnARequestFile) {
+    FpTest::UseBuild(eFpBuildMeter);
+    QTemporaryDir SimRoot, Shots;
+    QByteArray SavedRoot = qgetenv("UNIT_SIM_ROOT"), SavedShots = qgetenv("UNIT_SCREENSHOT_DIR");
+    qputenv("UNIT_SIM_ROOT", SimRoot.path().toLocal8Bit());
+    qputenv("UNIT_SCREENSHOT_DIR", Shots.path().toLocal8Bit());
+    cPageBase Page;
+    cButtonStyled* pButton = new cButtonStyled(&Page);
+    pButton->setStyleSheet(cButtonStyle::Get("RedGreen"));
+    pButton->setGeometry(0, 0, 100, 100);
+    Page.show();
+    FpCapture::Install(&Page);
+    QString RequestPath = SimRoot.path() + "/screenshot-request";
+    auto Request = [&](const QByteArray& Content) {
+        QFile File(RequestPath);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Content);
+    };
+
+    // A request naming its picture.
+    QString Named = SimRoot.path() + "/pictures/named.png";
+    QDir().mkpath(SimRoot.path() + "/pictures");
+    Request(Named.toLocal8Bit() + "\n");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return QFileInfo::exists(Named); }));
+    QImage Image(Named);
+    ASSERT_FALSE(Image.isNull());
+    EXPECT_EQ(Image.size(), QSize(480, 272));
+    EXPECT_EQ(QColor(Image.pixel(50, 50)), QColor(255, 0, 0));
+    EXPECT_FALSE(QFileInfo::exists(RequestPath));
+    EXPECT_EQ(QDir(SimRoot.path() + "/pictures").entryList(QDir::Files), QStringList{"named.png"});
+
+    // An empty request: the next numbered picture in the screenshot folder.
+    Request(QByteArray());
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return !QDir(Shots.path()).entryList({"*.png"}, QDir::Files).isEmpty(); }));
+    QStringList Pictures = QDir(Shots.path()).entryList({"*.png"}, QDir::Files);
+    ASSERT_EQ(Pictures.size(), 1);
+    QString Program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(Pictures[0].startsWith(Program + "-")) << Pictures[0].toStdString();
+    EXPECT_FALSE(QImage(Shots.path() + "/" + Pictures[0]).isNull());
+    EXPECT_FALSE(QFileInfo::exists(RequestPath));
+
+    for (auto [pName, Saved] : {std::pair{"UNIT_SIM_ROOT", SavedRoot}, std::pair{"UNIT_SCREENSHOT_DIR", SavedShots}}) {
+        if (Saved.isNull())
+            qunsetenv(pName);
+        else
+            qputenv(pName, Saved);
+    }
 }
 
 }  // namespace
