@@ -39,8 +39,25 @@ X11=0
 if [ -d /tmp/.X11-unix ]; then
     mkdir -p /run/.vu/x11 && mount --bind /tmp/.X11-unix /run/.vu/x11 && X11=1
 fi
+# The checkout, build and log folders stay reachable when they live under /tmp.
+KEPT=()
+IFS=: read -r -a KEEP_LIST <<<"${VU_KEEP:-}"
+for k in "${KEEP_LIST[@]}"; do
+    case "$k" in
+        /tmp/*)
+            [ -d "$k" ] || continue
+            case "$W/" in "$k"/*) continue ;; esac
+            i=${#KEPT[@]}
+            mkdir -p "/run/.vu/keep/$i" && mount --bind "$k" "/run/.vu/keep/$i" || fail "cannot keep $k"
+            KEPT+=("$k")
+            ;;
+    esac
+done
 mount -t tmpfs -o mode=1777,size=256m vu-tmp /tmp || fail "cannot mount /tmp"
 mkdir -p "$W" && mount --move /run/.vu/work "$W" || fail "cannot keep the work folder at $W"
+for i in "${!KEPT[@]}"; do
+    mkdir -p "${KEPT[$i]}" && mount --move "/run/.vu/keep/$i" "${KEPT[$i]}" || fail "cannot keep ${KEPT[$i]}"
+done
 if [ "$X11" = 1 ]; then
     mkdir -p /tmp/.X11-unix && mount --move /run/.vu/x11 /tmp/.X11-unix
 fi

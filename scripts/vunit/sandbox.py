@@ -156,6 +156,9 @@ class Board:
         self.mac = mac_for(unit_name, name)
         self.unshare = None
         self.init_pid = None
+        # Folders of the host that the board's programs must still reach
+        # when /tmp is made private (the checkout and the build may live there).
+        self.keep = [os.path.dirname(os.path.dirname(HERE))]
 
     # -- folders -----------------------------------------------------------
     def _make_folders(self):
@@ -183,6 +186,7 @@ class Board:
             "VU_BOARD_DIR": self.dir,
             "VU_HOSTNAME": "%s-%s" % (self.unit_name, self.name),
             "VU_RECORD_ONLY": " ".join(RECORD_ONLY),
+            "VU_KEEP": ":".join(os.path.realpath(p) for p in self.keep if p),
         }
         self.init_log = open(os.path.join(self.dir, "init.log"), "ab")
         self.unshare = spawn(

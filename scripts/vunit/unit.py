@@ -139,6 +139,10 @@ class Unit:
             for name, address in self.board_specs:
                 board = sandbox.Board(self.name, name, address, self.work_dir)
                 self.boards[name] = board
+                if self.build_dir:
+                    board.keep.append(self.build_dir)
+                if self.log_dir:
+                    board.keep.append(self.log_dir)
                 board.up(self.network)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
                 if name.startswith("meter"):
