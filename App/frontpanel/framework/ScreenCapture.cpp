@@ -14,9 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "FpVariant.h"
 
@@ -57,13 +55,15 @@ void PollRequestFile() {
     File.remove();
     if (Target.isEmpty()) Target = NextRequestPath();
     // Written aside and renamed, so whoever waits for it never sees half a file.
+    QImage Image = FpCapture::PanelImage(Window);
     QString Part = Target + ".part";
-    if (FpCapture::Grab(Window, Part) &&
-        std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) != 0) {
-        std::printf("Screen picture failed: cannot rename to %s: %s\n", Target.toLocal8Bit().constData(),
-                    std::strerror(errno));
-        QFile::remove(Part);
-    }
+    QDir().mkpath(QFileInfo(Target).absolutePath());
+    bool bOk = !Image.isNull() && Image.save(Part, "PNG") &&
+               std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) == 0;
+    if (!bOk) QFile::remove(Part);
+    std::printf("%s %s\n",
+                bOk ? "Screen picture written:" : "Screen picture failed:", Target.toLocal8Bit().constData());
+    std::fflush(stdout);
 }
 }  // namespace
 
