@@ -36,6 +36,9 @@ struct InputSignal {
     double LevelDb = -20.0;  // dBFS of the tone
     double FrequencyHz = 1000.0;
     double PhaseDeg = 0.0;  // relative to the other channel of its pair
+    // RMS dBFS of white noise added to the tone, independent of every other
+    // input; -200 (or below) is none. A silent input still carries it.
+    double NoiseDb = -200.0;
 };
 
 // One mixer channel after routing and trim.
@@ -46,8 +49,9 @@ struct MixerChannelResult {
     uint16_t Coefficient = 0;  // trim gain, unity 16384
     uint8_t DelayMs = 0;
     int Output = 0;           // 0 none, 1 right, 2 left, 3 both
-    bool Audible = false;     // a present, non-silent source with a gain above 0
-    double LevelDb = -200.0;  // source level plus trim gain
+    bool Audible = false;     // a present source with a tone or noise, and a gain above 0
+    double LevelDb = -200.0;  // tone level plus trim gain; -200 without a tone
+    double NoiseDb = -200.0;  // noise RMS plus trim gain; -200 without noise
 };
 
 class FpgaChip : public SpiRegisterFileChip {
@@ -79,6 +83,12 @@ public:
     double OutputLevelDb(bool Left) const;
     void AddEncoderSteps(int Steps) { EncoderCount += Steps; }
     void SetDieTemperature(double Celsius);
+    // The audio-over-IP card's stream is locked: a card of a known type is
+    // fitted (expander C on bus 1 answers, its major revision straps 0 or 1),
+    // it is out of reset (expander B drives its enable pin high) and the
+    // stream is present on the audio-over-IP input.
+    bool AoipLocked() const;
+    uint16_t ReferenceCoefficient() const;
 
 protected:
     void RegisterWritten(size_t Register, uint8_t Value) override;
@@ -96,6 +106,7 @@ private:
     int Resets = 0;
     bool StateDirty = true;
     bool LastAesMuted = false;
+    bool LastAoipLocked = false;
     uint64_t AesMuteSequence = 0;
 };
 

@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t REG_GLOBAL_CONTROL = 0x02;
 constexpr size_t REG_ROUTER = 0x04;
+constexpr size_t REG_AUDIO_CONTROL = 0x08;
+constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
 constexpr size_t REG_CLOCK_SELECT = 0x09;
 constexpr size_t REG_AES_CONTROL = 0x0A;
 constexpr size_t REG_DIE_TEMP = 0x0E;
@@ -22,6 +24,7 @@ constexpr size_t REG_DELAY_DATA = 0x49;
 constexpr size_t REG_TRIM_MAP = 0x4A;
 constexpr size_t REG_TRIM_DATA = 0x4B;
 constexpr size_t REG_ENCODER = 0x54;
+constexpr size_t REG_REFERENCE = 0x6A;
 constexpr size_t REG_MASTER_LEFT = 0x6C;
 constexpr size_t REG_MASTER_RIGHT = 0x6E;
 constexpr double UNITY = 16384.0;
@@ -42,6 +45,8 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
     if (json_is_number(p)) pSignal->FrequencyHz = json_number_value(p);
     p = json_object_get(pObject, "phase_deg");
     if (json_is_number(p)) pSignal->PhaseDeg = json_number_value(p);
+    p = json_object_get(pObject, "noise_db");
+    if (json_is_number(p)) pSignal->NoiseDb = json_number_value(p);
 }
 
 std::atomic<uint64_t> StateSequence{0};
@@ -141,6 +146,18 @@ uint16_t FpgaChip::MasterGainRight() const {
     return static_cast<uint16_t>(Regs[REG_MASTER_RIGHT] << 8 | Regs[REG_MASTER_RIGHT + 1]);
 }
 
+uint16_t FpgaChip::ReferenceCoefficient() const {
+    return static_cast<uint16_t>(Regs[REG_REFERENCE] << 8 | Regs[REG_REFERENCE + 1]);
+}
+
+bool FpgaChip::AoipLocked() const {
+    if (!Inputs[FPGA_BANK_AOIP][0].Present) return false;
+    auto pCard = Board::Instance().I2c<Sx1509Chip>(1, 0x3F);
+    if (pCard == nullptr || ((pCard->InputLevels() >> 10) & 7u) > 1) return false;
+    auto pEnable = Board::Instance().I2c<Sx1509Chip>(1, 0x3E);
+    return pEnable != nullptr && pEnable->OutputLevel(15);
+}
+
 uint32_t FpgaChip::OutputRouter() const {
     return static_cast<uint32_t>(Regs[REG_ROUTER]) | static_cast<uint32_t>(Regs[REG_ROUTER + 1]) << 8 |
            static_cast<uint32_t>(Regs[REG_ROUTER + 2]) << 16 | static_cast<uint32_t>(Regs[REG_ROUTER + 3]) << 24;
@@ -160,8 +177,12 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     R.Bank = Bank;
     R.Channel = Channel;
     R.Source = Inputs[Bank][Channel];
-    R.Audible = R.Source.Present && !R.Source.Silent && R.Coefficient > 0;
-    R.LevelDb = R.Audible ? R.Source.LevelDb + GainDb(R.Coefficient) : SILENT_DB;
+    const bool Tone = !R.Source.Silent;
+    const bool Noise = R.Source.NoiseDb > SILENT_DB;
+    R.Audible = R.Source.Present && (Tone || Noise) && R.Coefficient > 0;
+    if (!R.Audible) return R;
+    if (Tone) R.LevelDb = R.Source.LevelDb + GainDb(R.Coefficient);
+    if (Noise) R.NoiseDb = R.Source.NoiseDb + GainDb(R.Coefficient);
     return R;
 }
 
@@ -172,7 +193,10 @@ double FpgaChip::OutputLevelDb(bool Left) const {
     for (int d = 0; d < FPGA_CHANNELS; d++) {
         MixerChannelResult R = MixerChannel(d);
         if (!R.Audible || (R.Output & (Left ? 2 : 1)) == 0) continue;
-        Power += std::pow(10.0, R.LevelDb / 10.0);
+        // In the tone's peak terms: a sine's peak squared is twice its mean
+        // square, so the noise's mean square counts twice.
+        if (R.LevelDb > SILENT_DB) Power += std::pow(10.0, R.LevelDb / 10.0);
+        if (R.NoiseDb > SILENT_DB) Power += 2.0 * std::pow(10.0, R.NoiseDb / 10.0);
     }
     if (Power <= 0.0) return SILENT_DB;
     return 10.0 * std::log10(Power) + GainDb(Master);
@@ -180,6 +204,8 @@ double FpgaChip::OutputLevelDb(bool Left) const {
 
 int FpgaChip::Transfer(std::vector<SpiSegment>& Segments) {
     int Result = SpiRegisterFileChip::Transfer(Segments);
+    // The card's lock follows chips outside this one; look at it per cycle.
+    if (AoipLocked() != LastAoipLocked) StateDirty = true;
     if (StateDirty) PublishState();
     return Result;
 }
@@ -226,6 +252,11 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
     switch (Register) {
         case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
         case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        // Bit 3 reads the card's lock; what was written there is not kept.
+        // Only a read with the read flag gets here: a cycle without it is a
+        // write and clocks nothing out.
+        case REG_AUDIO_CONTROL:
+            return static_cast<uint8_t>((Regs[Register] & ~AOIP_LOCKED_BIT) | (AoipLocked() ? AOIP_LOCKED_BIT : 0));
         case REG_ENCODER: {
             // A signed count of steps since the last read.
             int Steps = EncoderCount < -128 ? -128 : (EncoderCount > 127 ? 127 : EncoderCount);
@@ -252,7 +283,14 @@ void FpgaChip::PublishState() {
     json_object_set_new(pRoot, "xlr_muted", json_boolean(XlrMuted()));
     json_object_set_new(pRoot, "clock_select", json_integer(Regs[REG_CLOCK_SELECT]));
     json_object_set_new(pRoot, "aes_clock_pair", json_integer(Regs[REG_AES_CONTROL] & 0x03));
-    json_object_set_new(pRoot, "audio_control", json_integer(Regs[0x08]));
+    json_object_set_new(pRoot, "audio_control", json_integer(Regs[REG_AUDIO_CONTROL] & ~AOIP_LOCKED_BIT));
+    LastAoipLocked = AoipLocked();
+    json_object_set_new(pRoot, "aoip_locked", json_boolean(LastAoipLocked));
+    json_t* pReference = json_object();
+    const uint16_t Reference = ReferenceCoefficient();
+    json_object_set_new(pReference, "gain", json_integer(Reference));
+    json_object_set_new(pReference, "gain_db", json_real(std::round(GainDb(Reference) * 100.0) / 100.0));
+    json_object_set_new(pRoot, "reference_level", pReference);
     json_object_set_new(pRoot, "clock_present", json_boolean(SelectedClockPresent()));
     json_t* pRoutes = json_array();
     for (int d = 0; d < FPGA_CHANNELS; d++) {
@@ -265,6 +303,7 @@ void FpgaChip::PublishState() {
         json_object_set_new(pRoute, "delay_ms", json_integer(R.DelayMs));
         json_object_set_new(pRoute, "audible", json_boolean(R.Audible));
         json_object_set_new(pRoute, "level_db", json_real(std::round(R.LevelDb * 100.0) / 100.0));
+        json_object_set_new(pRoute, "noise_db", json_real(std::round(R.NoiseDb * 100.0) / 100.0));
         json_array_append_new(pRoutes, pRoute);
     }
     json_object_set_new(pRoot, "routes", pRoutes);

@@ -53,10 +53,50 @@ std::map<const FpgaChip*, Rings>& AllRings() {
     return Map;
 }
 
-// Peak amplitude (full scale 1.0) a mixer channel carries; 0 when silent.
-double Amplitude(const MixerChannelResult& R) {
-    if (!R.Audible) return 0.0;
+// The largest of a 100 ms block of white noise sits about 4 RMS above zero.
+constexpr double NOISE_CREST = 4.0;
+
+// Peak amplitude of the tone (full scale 1.0) a mixer channel carries.
+double ToneAmplitude(const MixerChannelResult& R) {
+    if (!R.Audible || R.LevelDb <= -200.0) return 0.0;
     return std::pow(10.0, R.LevelDb / 20.0);
+}
+
+double NoiseRms(const MixerChannelResult& R) {
+    if (!R.Audible || R.NoiseDb <= -200.0) return 0.0;
+    return std::pow(10.0, R.NoiseDb / 20.0);
+}
+
+// Tone and noise are uncorrelated: their mean squares add.
+double MeanSquare(const MixerChannelResult& R) {
+    double a = ToneAmplitude(R), n = NoiseRms(R);
+    return a * a / 2.0 + n * n;
+}
+
+double Peak(const MixerChannelResult& R) { return ToneAmplitude(R) + NOISE_CREST * NoiseRms(R); }
+
+// Mean of |H(f)|^2 of the K-weighting over the band: its gain for white noise.
+double KWeightingWhiteNoiseGain() {
+    static const double Gain = [] {
+        constexpr int Steps = 2400;
+        double Sum = 0.0;
+        for (int i = 0; i < Steps; i++) Sum += KWeightingPowerGain((i + 0.5) * 24000.0 / Steps);
+        return Sum / Steps;
+    }();
+    return Gain;
+}
+
+// Mean of the product of two mixer channels' samples: the tones' part when
+// they share a frequency, and the noise's when both carry the same input.
+double CrossMean(const MixerChannelResult& A, const MixerChannelResult& B) {
+    double Cross = 0.0;
+    double a = ToneAmplitude(A), b = ToneAmplitude(B);
+    if (a > 0 && b > 0 && A.Source.FrequencyHz == B.Source.FrequencyHz) {
+        double Delta = (B.Source.PhaseDeg - A.Source.PhaseDeg) * M_PI / 180.0;
+        Cross += a * b / 2.0 * std::cos(Delta);
+    }
+    if (A.Bank == B.Bank && A.Channel == B.Channel) Cross += NoiseRms(A) * NoiseRms(B);
+    return Cross;
 }
 
 uint16_t Linear16(double Amplitude) {
@@ -73,24 +113,18 @@ void WriteBlock(const FpgaChip& Chip, Rings& R) {
     for (int p = 0; p < FPGA_CHANNELS / 2; p++) {
         const MixerChannelResult& A = Ch[2 * p];
         const MixerChannelResult& B = Ch[2 * p + 1];
-        double a = Amplitude(A), b = Amplitude(B);
-        double Cross = 0.0;
-        if (a > 0 && b > 0 && A.Source.FrequencyHz == B.Source.FrequencyHz) {
-            double Delta = (B.Source.PhaseDeg - A.Source.PhaseDeg) * M_PI / 180.0;
-            Cross = a * b / 2.0 * std::cos(Delta);
-        }
-        R.Phase[Base + 3 * p] = Clamp32(a * a / 2.0 * PHASE_SCALE);
-        int32_t AxB = static_cast<int32_t>(std::lround(Cross * PHASE_SCALE));
+        R.Phase[Base + 3 * p] = Clamp32(MeanSquare(A) * PHASE_SCALE);
+        int32_t AxB = static_cast<int32_t>(std::lround(CrossMean(A, B) * PHASE_SCALE));
         R.Phase[Base + 3 * p + 1] = static_cast<uint32_t>(AxB);
-        R.Phase[Base + 3 * p + 2] = Clamp32(b * b / 2.0 * PHASE_SCALE);
+        R.Phase[Base + 3 * p + 2] = Clamp32(MeanSquare(B) * PHASE_SCALE);
     }
     R.PhaseWrite = (Base + PHASE_BLOCK - 1) % PHASE_ENTRIES;
     for (int d = 0; d < FPGA_CHANNELS; d++) {
         int Entry = (R.LoudWrite + 1 + d) % LOUD_ENTRIES;
-        double a = Amplitude(Ch[d]);
-        double MeanSquare = a * a / 2.0 * KWeightingPowerGain(Ch[d].Source.FrequencyHz);
-        R.Loudness[Entry] = static_cast<uint64_t>(MeanSquare * FPGA_LOUDNESS_FULL_SCALE);
-        R.TruePeak[Entry] = Linear16(a);
+        double a = ToneAmplitude(Ch[d]), n = NoiseRms(Ch[d]);
+        double Weighted = a * a / 2.0 * KWeightingPowerGain(Ch[d].Source.FrequencyHz) + n * n * KWeightingWhiteNoiseGain();
+        R.Loudness[Entry] = static_cast<uint64_t>(Weighted * FPGA_LOUDNESS_FULL_SCALE);
+        R.TruePeak[Entry] = Linear16(Peak(Ch[d]));
     }
     R.LoudWrite = (R.LoudWrite + LOUD_BLOCK) % LOUD_ENTRIES;
 }
@@ -181,8 +215,8 @@ bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pV
     }
     if (Register >= REG_METER_DATA && Register < REG_METER_DATA + 4) {
         MixerChannelResult R = Chip.MixerChannel(Chip.Get(REG_METER_SELECT) % FPGA_CHANNELS);
-        double Peak = Amplitude(R);
-        uint16_t Value = Register < REG_METER_DATA + 2 ? Linear16(Peak / std::sqrt(2.0)) : Linear16(Peak);
+        // Average (RMS) first, then peak.
+        uint16_t Value = Register < REG_METER_DATA + 2 ? Linear16(std::sqrt(MeanSquare(R))) : Linear16(Peak(R));
         *pValue = Byte(Value, static_cast<int>((Register - REG_METER_DATA) % 2), 2);
         return true;
     }
