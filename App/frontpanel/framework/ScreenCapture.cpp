@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -65,9 +66,43 @@ void PollRequestFile() {
                 bOk ? "Screen picture written:" : "Screen picture failed:", Target.toLocal8Bit().constData());
     std::fflush(stdout);
 }
+
+// A tap request file: "x y" in window pixels, taken at the next tick.
+void PollTapFile() {
+    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    if (Root.isEmpty()) return;
+    QFile File(QString::fromLocal8Bit(Root) + "/" + FpCapture::pTapFile);
+    if (!File.open(QIODevice::ReadOnly)) return;
+    const QList<QByteArray> Words = File.read(64).simplified().split(' ');
+    File.close();
+    File.remove();
+    bool bOkX = false, bOkY = false;
+    const int X = Words.size() == 2 ? Words[0].toInt(&bOkX) : 0;
+    const int Y = Words.size() == 2 ? Words[1].toInt(&bOkY) : 0;
+    if (!bOkX || !bOkY || !FpCapture::Tap(Window, QPoint(X, Y))) {
+        std::printf("Tap request dropped: not a point of the window.\n");
+    } else {
+        std::printf("Tap at %d,%d\n", X, Y);
+    }
+    std::fflush(stdout);
+}
 }  // namespace
 
 namespace FpCapture {
+
+bool Tap(QWidget* pWindow, const QPoint& Point) {
+    if (pWindow == nullptr || !pWindow->rect().contains(Point)) return false;
+    QWidget* pTarget = pWindow->childAt(Point);
+    if (pTarget == nullptr) pTarget = pWindow;
+    const QPoint Local = pTarget->mapFrom(pWindow, Point);
+    const QPoint Global = pWindow->mapToGlobal(Point);
+    // Sent, not posted: an unaccepted press climbs to the parents as a touch would.
+    QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pTarget, &Press);
+    QCoreApplication::sendEvent(pTarget, &Release);
+    return true;
+}
 
 QImage PanelImage(QWidget* pWidget) {
     if (pWidget == nullptr) return QImage();
@@ -112,6 +147,7 @@ void Install(QWidget* pWindow) {
 
     QTimer* pPoll = new QTimer(qApp);
     QObject::connect(pPoll, &QTimer::timeout, qApp, &PollRequestFile);
+    QObject::connect(pPoll, &QTimer::timeout, qApp, &PollTapFile);
     pPoll->start(RequestPollMs);
 }
 

@@ -13,14 +13,20 @@
 // taken within RequestPollMs and answered with a picture at the path the file
 // holds, or, when it is empty, at the next <dir>/<program>-<n>.png. The
 // picture appears complete under its name (written aside, then renamed).
+//
+// Tests of a running program: a file <sim root>/tap-request holding "x y"
+// (window pixels) is taken the same way and answered with a tap there, a
+// press and release delivered to the widget under the point.
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 class QWidget;
 
 namespace FpCapture {
 const char* const pRequestFile = "screenshot-request";
+const char* const pTapFile = "tap-request";
 const int RequestPollMs = 200;
 
 QImage PanelImage(QWidget* pWidget);
@@ -28,4 +34,6 @@ QImage PanelImage(QWidget* pWidget);
 bool Grab(QWidget* pWidget, const QString& Path);
 void Install(QWidget* pWindow);
 void AtExit(QWidget* pWindow);
+// A tap at Point of the window: false when no widget is there.
+bool Tap(QWidget* pWindow, const QPoint& Point);
 }  // namespace FpCapture

@@ -99,4 +99,38 @@ TEST(Capture, PictureOnARequestFile) {
     }
 }
 
+TEST(Capture, TapOnARequestFile) {
+    FpTest::UseBuild(eFpBuildMeter);
+    QTemporaryDir SimRoot;
+    QByteArray SavedRoot = qgetenv("UNIT_SIM_ROOT");
+    qputenv("UNIT_SIM_ROOT", SimRoot.path().toLocal8Bit());
+    cPageBase Page;
+    cButtonStyled* pButton = new cButtonStyled(&Page);
+    pButton->setGeometry(200, 100, 80, 40);
+    int Clicks = 0;
+    QObject::connect(pButton, &QPushButton::clicked, [&] { ++Clicks; });
+    Page.show();
+    FpCapture::Install(&Page);
+    const QString RequestPath = SimRoot.path() + "/tap-request";
+    auto Request = [&](const QByteArray& Content) {
+        QFile File(RequestPath);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Content);
+    };
+    const struct {
+        const char* pContent;
+        int Clicks;
+    } Cases[] = {{"240 120\n", 1}, {"10 10", 1}, {"900 120", 1}, {"240", 1}, {"x y", 1}, {" 201  139 ", 2}};
+    for (const auto& Case : Cases) {
+        Request(Case.pContent);
+        ASSERT_TRUE(FpTest::PumpUntil([&] { return !QFileInfo::exists(RequestPath); })) << Case.pContent;
+        FpTest::PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(Clicks, Case.Clicks) << Case.pContent;
+    }
+    if (SavedRoot.isNull())
+        qunsetenv("UNIT_SIM_ROOT");
+    else
+        qputenv("UNIT_SIM_ROOT", SavedRoot);
+}
+
 }  // namespace

@@ -1,0 +1,228 @@
+"""End to end on the virtual unit: rackd plays a preset, the layout reaches
+both meter boards on the menu link, both boards draw the routed signals as
+they change, and a tap on a meter publishes its mute on the board's port,
+which the other board mirrors."""
+
+import json
+import os
+import shutil
+import struct
+import zlib
+
+import pytest
+
+from conftest import wait_until
+import unit as vunit
+
+MAIN = "169.254.44.72"
+BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
+WIDTH, HEIGHT = 480, 272
+BAR_BOTTOM = HEIGHT - HEIGHT // 10 - int(HEIGHT * 0.03125)
+BAR_HEIGHT = int(BAR_BOTTOM * 0.7)
+# The bar scale from the bottom up: (top dB, bottom dB, share of the bar).
+RANGES = [(-60, -100, 1 / 6), (-50, -60, 1 / 6), (-40, -50, 1 / 6), (-30, -40, 1 / 6),
+          (-20, -30, 1 / 6), (-10, -20, 1 / 12), (0, -10, 1 / 12)]
+
+PRESET = {
+    "SystemClockSource": {"Type": "Internal"},
+    "SourceSelect": False,
+    "Name": {"Group": "Studio", "Program": "News", "Preset": "Two analog"},
+    "MeterSet": {
+        "1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0, "DelayMs": 0},
+        "2": {"Source": {"Type": "Analog", "Channel": 2}, "Speaker": "Right", "VolumeDb": 0, "DelayMs": 0},
+    },
+    "Clusters": [{"Name": "Programme", "FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
+}
+
+
+def analog_levels(first, second):
+    """A board.json change: the first two analog inputs at these levels (dBFS)."""
+    def change(desc):
+        fpga = desc.setdefault("spi", {}).setdefault("2.0", {"model": "fpga", "version": "0xa352"})
+        fpga["inputs"] = {"default": {"level_db": -20, "frequency_hz": 1000},
+                          "analog": {"channels": {"0": {"level_db": first}, "1": {"level_db": second}}}}
+        return desc
+    return change
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, head = 8, b"", None
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = head
+    assert depth == 8 and colour in (2, 6) and interlace == 0, head
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def is_bar(pixel):
+    r, g, b = pixel
+    return b < 90 and (r > 180 or g > 180)
+
+
+def is_line(pixel):
+    return min(pixel) > 180
+
+
+def bars(rows):
+    """The bars standing on the bottom line: [(x of the middle, height)], left to right. The scale's
+    white level lines cross the bars."""
+    line = rows[BAR_BOTTOM - 1]
+    runs, x = [], 0
+    while x < WIDTH:
+        if is_bar(line[x]):
+            start = x
+            while x < WIDTH and is_bar(line[x]):
+                x += 1
+            runs.append((start + x - 1) // 2)
+        x += 1
+    result = []
+    for mid in runs:
+        y = BAR_BOTTOM - 1
+        while y > 1 and (is_bar(rows[y - 1][mid]) or is_line(rows[y - 1][mid]) and is_bar(rows[y - 2][mid])):
+            y -= 1
+        result.append((mid, BAR_BOTTOM - y))
+    return result
+
+
+def bar_height(hundredths):
+    """How tall the scale draws a reading: whole dB rounded down."""
+    level = hundredths // 100
+    height = 0
+    for top, bottom, share in RANGES:
+        if level > top:
+            height += int(BAR_HEIGHT * share)
+        else:
+            if level > bottom:
+                height += int(BAR_HEIGHT * share * (level - bottom) / (top - bottom))
+            break
+    return height
+
+
+def averages(sub, want):
+    """The first two average readings once they settle near want (dBFS, sine: RMS 3 dB lower)."""
+    seen = []
+
+    def settled(frames):
+        average = struct.unpack("<16h", frames[2])[:2]
+        seen[:] = [average]
+        return all(abs(a - (w - 3.01) * 100) <= 30 for a, w in zip(average, want))
+
+    assert sub.recv_until(settled, timeout=40) is not None, "MeterData never read %r: last %r" % (want, seen)
+    return seen[0]
+
+
+def picture(unit, board, path):
+    """A picture of the board's screen, kept at path (the host's folders are read-only in a board)."""
+    inside = unit.sim_path(board, os.path.basename(path))
+    request = unit.sim_path(board, "screenshot-request")
+    with open(request + ".tmp", "w") as f:
+        f.write(inside + "\n")
+    os.replace(request + ".tmp", request)
+    wait_until(lambda: os.path.exists(inside), timeout=15, what="the picture " + inside)
+    shutil.copyfile(inside, path)
+    return read_png(path)
+
+
+def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(make_unit, build_dir):
+    if vunit.find_binary(build_dir, "panelmeter") is None or vunit.find_binary(build_dir, "rackd") is None:
+        pytest.skip("panelmeter and rackd are not built in " + build_dir)
+    shots = os.path.join(build_dir, "screenshots", "vunit")
+    os.makedirs(shots, exist_ok=True)
+    for old in os.listdir(shots):
+        if old.startswith("panelmeter-"):
+            os.remove(os.path.join(shots, old))
+
+    unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
+    unit.edit_board_json("main", analog_levels(-26, -16))
+    unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    unit.start_programs(["rackd", "panelmeter"])
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+                                 "payload": PRESET, "repeat": True})
+    client = unit.client("main")
+    meters = client.sub("tcp://%s:5558" % MAIN, ["MeterData"])
+    own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}
+
+    # The menu link: the preset text as the web server sent it, until every board has taken the layout
+    # (each new layout publishes the board's mutes).
+    menu = client.pub("tcp://%s:5575" % MAIN)
+    text = json.dumps(PRESET)
+    first_mutes = {}
+    for board, port in own_ports.items():
+        frames, tries = None, 0
+        while frames is None:
+            assert tries < 100, "%s never took the layout" % board
+            menu.send("WebHwConfigFromMenu", text)
+            frames, tries = port.recv(0.3), tries + 1
+        first_mutes[board] = json.loads(frames[1])
+    for board, mutes in first_mutes.items():
+        assert mutes["MuteArray"][:2] == [0, 0] and mutes["StartIndex"] == 0 and mutes["EndIndex"] == 16, mutes
+
+    seen = {}
+    for step, levels in enumerate([(-26, -16), (-46, -16)]):
+        unit.edit_board_json("main", analog_levels(*levels))
+        reading = averages(meters, levels)
+        for board in BOARDS:
+            path = os.path.join(shots, "panelmeter-%s-%d.png" % (board, step + 1))
+            width, height, rows = picture(unit, board, path)
+            assert (width, height) == (WIDTH, HEIGHT)
+            shown = bars(rows)
+            assert len(shown) == 2, "bars on %s: %r (see %s)" % (board, shown, path)
+            for (x, h), average in zip(shown, reading):
+                assert abs(h - bar_height(average)) <= 3, \
+                    "%s meter at x %d stands %d high for %d (see %s)" % (board, x, h, average, path)
+            seen[board, step] = shown
+    for board in BOARDS:
+        (x1, before), (_, second_before) = seen[board, 0]
+        (_, after), (_, second_after) = seen[board, 1]
+        assert after < before - 10 and abs(second_after - second_before) <= 3, seen
+
+    for port in own_ports.values():
+        while port.recv(0.2) is not None:
+            pass  # the layouts' own mutes
+    # A tap on the first meter mutes its cluster: the board publishes the mute of meters 1 and 2.
+    x_first = seen["meter1", 0][0][0]
+    x_second = seen["meter1", 0][1][0]
+    tap = unit.sim_path("meter1", "tap-request")
+    with open(tap + ".tmp", "w") as f:
+        f.write("%d %d\n" % ((x_first + x_second) // 2, BAR_BOTTOM - 20))
+    os.replace(tap + ".tmp", tap)
+    frames = own_ports["meter1"].recv_until(lambda f: json.loads(f[1])["MuteArray"][:2] == [1, 1], timeout=10)
+    log = [p for p in unit.processes if p.name == "panelmeter.meter1"][-1].output()
+    assert frames is not None, "no PeerMute for the tap: " + log[-2000:]
+    mutes = json.loads(frames[1])
+    assert mutes["MuteArray"][2:] == first_mutes["meter1"]["MuteArray"][2:]
+    assert (mutes["StartIndex"], mutes["EndIndex"]) == (0, 16)
+    # The other board mirrors the cluster action it reads on the peer link.
+    mirrored = own_ports["meter2"].recv_until(lambda f: True, timeout=5)
+    assert mirrored is not None and json.loads(mirrored[1])["MuteArray"] == mutes["MuteArray"], mirrored
+    assert all(p.running() for p in unit.processes if p.name.startswith("panelmeter")), log[-2000:]
