@@ -169,6 +169,29 @@ def test_mute_options_and_speaker_settings_reach_the_hardware(unit):
     assert "ASSERT" not in rackd_output(unit)
 
 
+def reference_gain_db(unit):
+    return fpga_state(unit).get("reference_level", {}).get("gain_db")
+
+
+def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
+    web = unit.standin("webapi")
+    wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
+    for analog, digital in [(4, -20), (8, -22), (0, -9)]:
+        web.call({"cmd": "publish", "on": "9987", "topic": "HwConfiguration",
+                  "payload": {"ReferenceLevel": {"Analog": analog, "Digital": digital}}, "repeat": True})
+        # The 16-bit coefficient (unity 16384) tops out at +12 dB.
+        wanted = min((9.4 - analog) + (digital + 20.0), 12.0)
+        wait_until(lambda: abs((reference_gain_db(unit) or -999) - wanted) < 0.05, timeout=15,
+                   what="reference gain %.1f dB" % wanted)
+    before = fpga_state(unit)["reference_level"]["gain"]
+    web.call({"cmd": "publish", "on": "9987", "topic": "HwConfiguration",
+              "payload": {"ReferenceLevel": {"Analog": 9, "Digital": -30}}, "repeat": True})
+    wait_until(lambda: "Digital ref -30 is out of range" in rackd_output(unit), timeout=15,
+               what="the range diagnostics")
+    assert "Analog ref 9 is out of range" in rackd_output(unit)
+    assert fpga_state(unit)["reference_level"]["gain"] == before
+
+
 def test_encoder_turn_publishes_encoder_state(unit):
     sub = unit.client("main").sub("tcp://%s:5573" % MAIN, ["EncoderState"])
     wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
