@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "FpJsonUtils.h"
-#include "ZmqQtListenerBase.h"
+#include "MeterFrames.h"
 
 bool ReadClusterHeader(json_t* pCluster, int64_t HighestMeter, ClusterHeader_s* pHeader)
 {

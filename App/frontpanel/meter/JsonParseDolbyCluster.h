@@ -19,6 +19,5 @@ signals:
 
 private:
     DisplaySlotConfig_t Slots[10];
-    uint8_t ClusterCounter = 1;
     uint8_t MeterCount = 0;
 };

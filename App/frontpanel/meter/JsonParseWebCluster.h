@@ -6,8 +6,6 @@
 
 #include "MeterTypes.h"
 
-typedef struct json_t json_t;
-
 class cJsonParseWebCluster : public QObject {
     Q_OBJECT
 public:
@@ -18,8 +16,5 @@ signals:
     void sigNewChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs);
 
 private:
-    void ParseCluster(json_t* pCluster, json_t* pMeterSet, int64_t PhasePairs);
-
     DisplaySlotConfig_t Slots[16];
-    uint8_t ClusterCounter = 1;
 };

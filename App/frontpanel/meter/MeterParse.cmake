@@ -1,0 +1,15 @@
+# meterparse: the meter program's readers of outside input that need no Qt
+# (meter frames, encoder, relayed layouts and detection, the other board's
+# solo actions). The program links it; the fuzz build includes this file alone.
+include(${CMAKE_CURRENT_LIST_DIR}/../framework/FpParse.cmake)
+if(NOT TARGET meterparse)
+  add_library(meterparse STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/MeterTypes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ClusterHeader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MeterFrames.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LayoutText.cpp
+  )
+  set_target_properties(meterparse PROPERTIES AUTOMOC OFF)
+  target_include_directories(meterparse PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(meterparse PUBLIC fpparse)
+endif()
