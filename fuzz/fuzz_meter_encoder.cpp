@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     const RotaryEncEvent_t Before = Event;
     if (MeterFrames::ReadEncoderState(Text.c_str(), &Event)) {
         // Names always end inside their fields, and a quiet turn is never an event.
-        if (strnlen(Event.SwitchChange, sizeof Event.SwitchChange) >= sizeof Event.SwitchChange) __builtin_trap();
+        if (strnlen(Event.SwitchChange, sizeof Event.SwitchChange) >= sizeof Event.SwitchChange)
+            __builtin_trap();
         if (strnlen(Event.SwitchAbsolute, sizeof Event.SwitchAbsolute) >= sizeof Event.SwitchAbsolute)
             __builtin_trap();
         if (Event.CountChange == 0 && strcmp(Event.SwitchChange, "SwitchNoAction") == 0) __builtin_trap();

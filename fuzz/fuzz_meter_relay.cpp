@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
         default: {
             int Id = -7;
             bool Soloed = false;
-            const bool bRead = pData[0] % 6 == 4 ? LayoutText::ReadPeerClusterSolo(Text.c_str(), &Id, &Soloed)
-                                                 : LayoutText::ReadPeerChannelSolo(Text.c_str(), &Id, &Soloed);
+            const bool bRead = pData[0] % 6 == 4
+                                   ? LayoutText::ReadPeerClusterSolo(Text.c_str(), &Id, &Soloed)
+                                   : LayoutText::ReadPeerChannelSolo(Text.c_str(), &Id, &Soloed);
             if (bRead ? Id < 0 : Id != -7) __builtin_trap();
             break;
         }

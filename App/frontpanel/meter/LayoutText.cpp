@@ -12,15 +12,13 @@
 namespace LayoutText {
 
 namespace {
-void ClearSlots(DisplaySlotConfig_t* pSlots, int Count)
-{
+void ClearSlots(DisplaySlotConfig_t* pSlots, int Count) {
     memset(pSlots, 0, sizeof *pSlots * size_t(Count));
     for (int i = 0; i < Count; ++i) pSlots[i].MuteFlag = 1;
 }
 
 void ReadPresetCluster(json_t* pCluster, json_t* pMeterSet, int64_t PhasePairs, uint8_t ClusterIndex,
-                       DisplaySlotConfig_t* pSlots, bool* pStored)
-{
+                       DisplaySlotConfig_t* pSlots, bool* pStored) {
     *pStored = false;
     ClusterHeader_s H;
     if (ReadClusterHeader(pCluster, 16, &H)) return;
@@ -55,8 +53,7 @@ void ReadPresetCluster(json_t* pCluster, json_t* pMeterSet, int64_t PhasePairs, 
 
 // "<What>Id" and "<What>Solo". A root that is not an object is dropped, or,
 // where ReadNonObject says so, reported and read anyway.
-bool ReadPeerSolo(const char* pText, const char* pWhat, bool ReadNonObject, int* pId, bool* pSoloed)
-{
+bool ReadPeerSolo(const char* pText, const char* pWhat, bool ReadNonObject, int* pId, bool* pSoloed) {
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (!json_is_object(pRoot)) {
         printf(ZQT_ERROR "Solo %s is not a JSON Object\n", pWhat);
@@ -82,8 +79,7 @@ bool ReadPeerSolo(const char* pText, const char* pWhat, bool ReadNonObject, int*
 }
 
 // Both layouts need their meter set and at least one cluster; each fault is reported.
-bool HasLayout(const json_t* pMeterSet, json_t* pClusters)
-{
+bool HasLayout(const json_t* pMeterSet, json_t* pClusters) {
     if (pMeterSet == nullptr) {
         printf(ZQT_ERROR "Preset json string did not contain a valid Meter set.\n");
     } else if (pClusters == nullptr) {
@@ -96,8 +92,7 @@ bool HasLayout(const json_t* pMeterSet, json_t* pClusters)
     return false;
 }
 
-uint8_t CodeOf(const char* pText)
-{
+uint8_t CodeOf(const char* pText) {
     if (strcmp(pText, "PCM") == 0) return DETECT_PCM;
     if (strcmp(pText, "Dolby") == 0) return DETECT_DOLBY;
     if (strcmp(pText, "Zoomable") == 0) return DETECT_ZOOMABLE;
@@ -106,8 +101,7 @@ uint8_t CodeOf(const char* pText)
 }
 }  // namespace
 
-bool ReadPresetLayout(const char* pText, DisplaySlotConfig_t pSlots[16])
-{
+bool ReadPresetLayout(const char* pText, DisplaySlotConfig_t pSlots[16]) {
     json_t* pRoot = JsonConvertStringToObject(pText);
     json_t* pClusters = JsonGetArray("Clusters", pRoot);
     json_t* pMeterSet = JsonGetObject("MeterSet", pRoot);
@@ -129,8 +123,7 @@ bool ReadPresetLayout(const char* pText, DisplaySlotConfig_t pSlots[16])
     return Read;
 }
 
-bool ReadDolbyLayout(const char* pText, DisplaySlotConfig_t pSlots[10], uint8_t* pMeterCount)
-{
+bool ReadDolbyLayout(const char* pText, DisplaySlotConfig_t pSlots[10], uint8_t* pMeterCount) {
     constexpr int64_t HighestMeter = 10;
     json_t* pRoot = JsonConvertStringToObject(pText);
     json_t* pClusters = JsonGetArray("Clusters", pRoot);
@@ -152,7 +145,8 @@ bool ReadDolbyLayout(const char* pText, DisplaySlotConfig_t pSlots[10], uint8_t*
                 CopyBounded(Slot.ClusterName, H.pName, sizeof Slot.ClusterName - 1);
                 Slot.ClusterIndex = ClusterIndex;
                 json_t* pSpeaker = json_array_get(pSpeakers, size_t(m - 1));
-                CopyBounded(Slot.SpeakerName, json_is_string(pSpeaker) ? json_string_value(pSpeaker) : nullptr,
+                CopyBounded(Slot.SpeakerName,
+                            json_is_string(pSpeaker) ? json_string_value(pSpeaker) : nullptr,
                             sizeof Slot.SpeakerName - 1);
                 Slot.SourceChannel = uint8_t(m);
             }
@@ -166,8 +160,7 @@ bool ReadDolbyLayout(const char* pText, DisplaySlotConfig_t pSlots[10], uint8_t*
     return Read;
 }
 
-bool ReadMuteClusters(const char* pText, DisplaySlotConfig_t pClusters[16], uint8_t* pCount)
-{
+bool ReadMuteClusters(const char* pText, DisplaySlotConfig_t pClusters[16], uint8_t* pCount) {
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (!json_is_array(pRoot)) printf(ZQT_ERROR "Api Mute Cluster is not a JSON Array\n");
     if (!json_is_array(pRoot) || json_array_size(pRoot) == 0) {
@@ -206,8 +199,7 @@ bool ReadMuteClusters(const char* pText, DisplaySlotConfig_t pClusters[16], uint
     return !Bad;
 }
 
-bool ReadDetectCodes(const char* pText, uint8_t pCodes[16])
-{
+bool ReadDetectCodes(const char* pText, uint8_t pCodes[16]) {
     if (pText == nullptr) {
         printf(ZQT_ERROR "Dolby Detect Info object is null.\n");
         return false;
@@ -232,13 +224,11 @@ bool ReadDetectCodes(const char* pText, uint8_t pCodes[16])
     return Read;
 }
 
-bool ReadPeerClusterSolo(const char* pText, int* pClusterId, bool* pSoloed)
-{
+bool ReadPeerClusterSolo(const char* pText, int* pClusterId, bool* pSoloed) {
     return ReadPeerSolo(pText, "Cluster", false, pClusterId, pSoloed);
 }
 
-bool ReadPeerChannelSolo(const char* pText, int* pChannelId, bool* pSoloed)
-{
+bool ReadPeerChannelSolo(const char* pText, int* pChannelId, bool* pSoloed) {
     return ReadPeerSolo(pText, "Channel", true, pChannelId, pSoloed);
 }
 

@@ -15,15 +15,13 @@ namespace {
 constexpr size_t LevelFrameBytes = 32;
 constexpr size_t PhaseFrameBytes = 4;
 
-void ReadLevels(zframe_t* pFrame, int16_t* pLevels)
-{
+void ReadLevels(zframe_t* pFrame, int16_t* pLevels) {
     const byte* p = zframe_data(pFrame);
     for (int i = 0; i < 16; ++i) pLevels[i] = int16_t(uint16_t(p[2 * i] | (p[2 * i + 1] << 8)));
 }
 
 // Decimal count text to int16; a text without digits reads as 0 (reported).
-int16_t GetEncoderCount(const char* pText)
-{
+int16_t GetEncoderCount(const char* pText) {
     char* pEnd = nullptr;
     const long Value = strtol(pText, &pEnd, 10);
     if (pEnd == pText) {
@@ -36,8 +34,7 @@ int16_t GetEncoderCount(const char* pText)
 }
 }  // namespace
 
-bool ReadMeterData(zmsg_t* pMessage, MeterData_s* pOut)
-{
+bool ReadMeterData(zmsg_t* pMessage, MeterData_s* pOut) {
     if (pMessage == nullptr || pOut == nullptr) return false;
     zframe_t* pTopic = zmsg_first(pMessage);
     zframe_t* pPeak = pTopic ? zmsg_next(pMessage) : nullptr;
@@ -54,12 +51,12 @@ bool ReadMeterData(zmsg_t* pMessage, MeterData_s* pOut)
     ReadLevels(pPeak, pOut->Peak);
     ReadLevels(pAverage, pOut->Average);
     const byte* p = zframe_data(pPhase);
-    pOut->PhaseWord = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    pOut->PhaseWord =
+        uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     return true;
 }
 
-bool ReadEncoderState(const char* pText, RotaryEncEvent_t* pOut)
-{
+bool ReadEncoderState(const char* pText, RotaryEncEvent_t* pOut) {
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (pRoot == nullptr) return false;
     const char* pChange = JsonGetString("SwitchChange", pRoot);

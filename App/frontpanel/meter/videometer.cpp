@@ -83,6 +83,13 @@ void videometer::SetChanConfig(uint8_t NumEntries, const DisplaySlotConfig_t* pC
         }
     }
     AdjustChannelClusterWidth();
+#ifdef PANELMETER_B
+    // Solo audio: the first board hears its first cluster, the second board nothing.
+    if (SoloAudio) {
+        const bool HasFirst = pConfig != nullptr && StartIndex < NumEntries;
+        SetClusterSoloById(BoardPosition == 1 && HasFirst ? pConfig[StartIndex].ClusterIndex : -1);
+    }
+#endif
     UpdateMuteSettings();
     emit sigSetPublishMute(PublishedMute);
 }
