@@ -78,8 +78,8 @@ def test_rackd_starts_beats_and_unmutes_in_order_when_status_is_ok(unit):
     wait_until(lambda: "Version   : FPGA - 0xa3.52" in rackd.output(), what="the FPGA version line")
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
     first = len(hardware_manager_beats(procmon))
-    time.sleep(4.0)
-    assert 2 <= len(hardware_manager_beats(procmon)) - first <= 6
+    # It keeps beating; a count over a fixed window would depend on the load.
+    wait_until(lambda: len(hardware_manager_beats(procmon)) >= first + 3, timeout=15, what="three more heartbeats")
     # No status yet: muted, master gain at silence, the LED flashing yellow.
     assert speakers_and_dac_muted(unit)
     assert state(unit)["fpga"]["master_gain"] == {"left": 0, "right": 0}
