@@ -1,11 +1,11 @@
 // Board backend: the plain Linux calls.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
+#include "LinuxCalls.h"
 #include "RunArgv.h"
 
 namespace Platform {
@@ -20,21 +20,7 @@ void* Mmap(void* pAddr, size_t Length, int Prot, int Flags, int Fd, off_t Offset
     return ::mmap(pAddr, Length, Prot, Flags, Fd, Offset);
 }
 int Munmap(void* pAddr, size_t Length) { return ::munmap(pAddr, Length); }
-bool IsDirectory(const char* pPath) {
-    DIR* pDir = ::opendir(pPath);
-    if (pDir == nullptr) return false;
-    ::closedir(pDir);
-    return true;
-}
-
-int Tcgetattr(int Fd, struct termios* pTermios) { return ::tcgetattr(Fd, pTermios); }
-int Tcsetattr(int Fd, int OptionalActions, const struct termios* pTermios) {
-    return ::tcsetattr(Fd, OptionalActions, pTermios);
-}
-int Cfsetispeed(struct termios* pTermios, speed_t Speed) { return ::cfsetispeed(pTermios, Speed); }
-int Cfsetospeed(struct termios* pTermios, speed_t Speed) { return ::cfsetospeed(pTermios, Speed); }
-int Tcflush(int Fd, int QueueSelector) { return ::tcflush(Fd, QueueSelector); }
-int Isatty(int Fd) { return ::isatty(Fd); }
+bool IsDirectory(const char* pPath) { return detail::OpensAsDirectory(pPath); }
 
 int System(const char* pCommand) { return ::system(pCommand); }
 FILE* Popen(const char* pCommand, const char* pType) { return ::popen(pCommand, pType); }

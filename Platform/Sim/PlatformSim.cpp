@@ -1,7 +1,6 @@
 // Simulation backend: device paths go to the simulated board, every other
 // path and descriptor straight to Linux; shell commands are recorded and run
 // only inside a board sandbox; the clock may be virtual.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "Platform/Platform.h"
+#include "LinuxCalls.h"
 #include "RunArgv.h"
 #include "Sim/SimBackend.h"
 #include "Sim/SimBoard.h"
@@ -58,21 +58,8 @@ int Munmap(void* pAddr, size_t Length) { return ::munmap(pAddr, Length); }
 bool IsDirectory(const char* pPath) {
     if (pPath == nullptr) return false;
     if (Sim::Backend::IsDevicePath(pPath)) return Sim::Backend::IsDirectory(pPath);
-    DIR* pDir = ::opendir(pPath);
-    if (pDir == nullptr) return false;
-    ::closedir(pDir);
-    return true;
+    return detail::OpensAsDirectory(pPath);
 }
-
-// Serial ports are real terminals (pseudo-terminals on the host).
-int Tcgetattr(int Fd, struct termios* pTermios) { return ::tcgetattr(Fd, pTermios); }
-int Tcsetattr(int Fd, int OptionalActions, const struct termios* pTermios) {
-    return ::tcsetattr(Fd, OptionalActions, pTermios);
-}
-int Cfsetispeed(struct termios* pTermios, speed_t Speed) { return ::cfsetispeed(pTermios, Speed); }
-int Cfsetospeed(struct termios* pTermios, speed_t Speed) { return ::cfsetospeed(pTermios, Speed); }
-int Tcflush(int Fd, int QueueSelector) { return ::tcflush(Fd, QueueSelector); }
-int Isatty(int Fd) { return ::isatty(Fd); }
 
 int System(const char* pCommand) {
     // system(NULL) asks whether a shell exists.

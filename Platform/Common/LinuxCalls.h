@@ -1,0 +1,6 @@
+#pragma once
+
+namespace Platform::detail {
+// True when opendir succeeds on the path; false for a null path.
+bool OpensAsDirectory(const char* pPath);
+}  // namespace Platform::detail
