@@ -1,10 +1,8 @@
 #include <linux/spi/spidev.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "Sim/SimModels.h"
 #include "SimTestSupport.h"
@@ -194,10 +192,9 @@ TEST_F(DescriptionTest, DeviceAccessNoticesAChangedFile) {
     ASSERT_FALSE(Board().LoadJson(Path));
     EXPECT_EQ(-1, OpenBus(1));
     WriteBoard(R"({"base": "empty", "i2c": {"0": {}, "1": {"0x30": {"model": "regfile"}}}})");
-    // Looked at no more than every 100 ms: wait that long once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    int Fd = OpenBus(1);
-    ASSERT_GE(Fd, 0);
+    // The file is looked at no more than every 100 ms: a later access sees it.
+    int Fd = -1;
+    ASSERT_TRUE(WaitFor([&] { return (Fd = OpenBus(1)) >= 0; }));
     Platform::Close(Fd);
     EXPECT_NE(nullptr, Board().GetI2cChip(1, 0x30));
 }

@@ -4,11 +4,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "SimTestSupport.h"
 
@@ -45,10 +43,15 @@ TEST(FreshProcess, DISABLED_LoadsAndFollowsBoardJsonOfTheRoot) {
     EXPECT_NE(nullptr, Sim::Board::Instance().GetSpiChip(2, 0));
 
     WriteFile(Root + "/board.json", R"({"i2c": {"1": {"0x40": null}}})");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    errno = 0;
-    EXPECT_EQ(-1, Platform::Write(Fd, &Reg, 1));
-    EXPECT_EQ(ENXIO, errno);
+    // Seen by a later access once the file has been looked at again.
+    int Errno = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        errno = 0;
+        bool Gone = Platform::Write(Fd, &Reg, 1) == -1;
+        Errno = errno;
+        return Gone;
+    }));
+    EXPECT_EQ(ENXIO, Errno);
     Platform::Close(Fd);
     // Leaves its mark in the shared command log.
     EXPECT_EQ(0, Platform::System("child-ran"));

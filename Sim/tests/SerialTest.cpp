@@ -53,10 +53,7 @@ TEST_F(SerialTest, PortOpensThePseudoTerminalAndCarriesBytes) {
     ASSERT_EQ(2, ::write(Master, "OK", 2));
     char Reply[8] = {0};
     ssize_t N = 0;
-    for (int Try = 0; Try < 1000 && N <= 0; ++Try) {
-        N = Platform::Read(Fd, Reply, sizeof(Reply));
-        if (N <= 0) ::usleep(1000);
-    }
+    EXPECT_TRUE(WaitFor([&] { return (N = Platform::Read(Fd, Reply, sizeof(Reply))) > 0; }));
     EXPECT_EQ(2, N);
     EXPECT_STREQ("OK", Reply);
     // With nothing waiting, a read returns at once with nothing.

@@ -3,13 +3,27 @@
 #include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/Platform.h"
 #include "Sim/SimBoard.h"
+
+// Polls the condition until it holds; false when it still fails after
+// TimeoutMs of real time.
+inline bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 5000) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+        if (Condition()) return true;
+        if (std::chrono::steady_clock::now() > Deadline) return false;
+        ::usleep(2000);
+    }
+}
 
 // Every test starts from an empty board.
 class SimTest : public ::testing::Test {
