@@ -117,3 +117,24 @@ TEST_F(GpioTest, LevelSetBeforeExportShowsAfterExport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths outside the device tree are the real file system's.
+TEST_F(GpioTest, DirectoryTestOfOrdinaryPaths) {
+    const std::string Folder = Board().SimRoot();
+    const std::string File = Folder + "/plain-file";
+    { std::ofstream(File) << "x"; }
+    struct Case {
+        const char* pPath;
+        bool IsDir;
+    };
+    const Case Cases[] = {{nullptr, false},
+                          {Folder.c_str(), true},
+                          {File.c_str(), false},
+                          {"/nonexistent-folder-of-the-test", false},
+                          {"", false}};
+    for (const Case& C : Cases) EXPECT_EQ(C.IsDir, Platform::IsDirectory(C.pPath)) << (C.pPath ? C.pPath : "null");
+}
+
+}  // namespace
