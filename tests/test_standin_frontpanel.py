@@ -2,7 +2,6 @@
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
@@ -68,16 +67,10 @@ def test_bad_commands_are_refused_and_send_nothing(cmd):
     assert p.volume == [] and p.buttons == []
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def test_process_publishes_what_the_control_socket_asks():
+def test_process_publishes_what_the_control_socket_asks(tmp_path):
     zmq = pytest.importorskip("zmq")
-    ports = [free_port() for _ in range(3)]
-    eps = ["tcp://127.0.0.1:%d" % p for p in ports]
+    # Endpoints of this test alone: no port another run could take meanwhile.
+    eps = ["ipc://%s/%s" % (tmp_path, name) for name in ("buttons", "volume", "control")]
     proc = subprocess.Popen(["/usr/bin/python3", FPIO, "--control", eps[2], "serve",
                              "--buttons", eps[0], "--volume", eps[1]], stdout=subprocess.DEVNULL)
     ctx = zmq.Context()

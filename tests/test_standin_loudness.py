@@ -4,7 +4,6 @@ commands and its messages."""
 import json
 import math
 import os
-import socket
 import struct
 import subprocess
 import sys
@@ -210,24 +209,18 @@ def test_commands_and_cluster_are_republished():
     assert calc.meter.running is False
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def test_process_reads_port_and_publishes_readings():
+def test_process_reads_port_and_publishes_readings(tmp_path):
     zmq = pytest.importorskip("zmq")
-    in_port, out_port = free_port(), free_port()
+    # Endpoints of this test alone: no port another run could take meanwhile.
+    in_ep, out_ep = "ipc://%s/in" % tmp_path, "ipc://%s/out" % tmp_path
     ctx = zmq.Context()
     pub = ctx.socket(zmq.PUB)
-    pub.bind("tcp://127.0.0.1:%d" % in_port)
+    pub.bind(in_ep)
     sub = ctx.socket(zmq.SUB)
     sub.setsockopt(zmq.SUBSCRIBE, b"")
-    sub.connect("tcp://127.0.0.1:%d" % out_port)
+    sub.connect(out_ep)
     proc = subprocess.Popen(["/usr/bin/python3", os.path.join(STANDIN_DIR, "loudness_calc.py"),
-                             "--listen", "tcp://127.0.0.1:%d" % in_port,
-                             "--publish", "tcp://127.0.0.1:%d" % out_port],
+                             "--listen", in_ep, "--publish", out_ep],
                             stdout=subprocess.DEVNULL)
     try:
         got = None
