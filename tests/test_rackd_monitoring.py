@@ -195,11 +195,16 @@ def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
 def test_encoder_turn_publishes_encoder_state(unit):
     sub = unit.client("main").sub("tcp://%s:5573" % MAIN, ["EncoderState"])
     wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
-    unit.edit_board_json("main", {"encoder": {"steps": -3}})
-    frames = sub.recv_until(lambda f: json.loads(f[1]).get("CountChange") == "-3", timeout=15)
-    assert frames is not None, "no EncoderState for the turn"
+    # A turn published before the subscription is up is lost: turn again
+    # until one arrives. steps is the encoder's total, so the count it reads.
+    steps, frames = 0, None
+    while frames is None and steps > -30:
+        steps -= 3
+        unit.edit_board_json("main", {"encoder": {"steps": steps}})
+        frames = sub.recv_until(lambda f: json.loads(f[1]).get("CountAbsolute") == str(steps), timeout=5)
+    assert frames is not None, "no EncoderState for the turns"
     body = json.loads(frames[1])
-    assert body["CountAbsolute"] == "-3" and body["SwitchChange"] == "SwitchNoAction"
+    assert body["CountChange"] == "-3" and body["SwitchChange"] == "SwitchNoAction"
 
 
 def test_sdi_input_losing_lock_mutes_its_channels_until_it_returns(unit):
