@@ -196,7 +196,7 @@ class UnitMaker:
 
     def __call__(self, meters=1, programs=("procmon", "webapi"), name=None):
         _skip_without_sandbox()
-        name = name or "t%d%d" % (os.getpid() % 100000, next(_names))
+        name = name or "t%d-%d" % (os.getpid(), next(_names))
         u = TestUnit(name, meters=meters, build_dir=self.build_dir, log_dir=os.path.join(self.log_root, name))
         self.units.append(u)
         u.start()
