@@ -53,14 +53,19 @@ def led(unit):
     return state(unit).get("led", {})
 
 
-def led_colours(unit, seconds=3.5):
-    """The colours the status LED showed while watched."""
-    seen = set()
+def watch(seconds, sample):
+    """Every value sample() gave while watched."""
+    seen = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        seen.add(led(unit).get("colour"))
+        seen.append(sample())
         time.sleep(0.05)
     return seen
+
+
+def led_colours(unit, seconds=3.5):
+    """The colours the status LED showed while watched."""
+    return set(watch(seconds, lambda: led(unit).get("colour")))
 
 
 def hardware_manager_beats(procmon):
@@ -102,15 +107,18 @@ def test_status_other_than_ok_keeps_outputs_muted(unit, text, colours):
     procmon = unit.standin("procmon")
     rackd = start_rackd(unit, text)
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
-    time.sleep(1.5)
-    seen = led_colours(unit)
+    # The LED follows the status from the first tick that sampled it.
+    first = "red" if text == "Error" else "yellow"
+    wait_until(lambda: led(unit).get("colour") == first, timeout=5, what="a %s LED" % first)
+    seen = watch(3.5, lambda: (led(unit).get("colour"), speakers_and_dac_muted(unit),
+                               state(unit)["fpga"]["master_gain"]["left"], rackd.running()))
+    shown = {s[0] for s in seen}
     if text == "Error":
-        assert seen == colours
+        assert shown == colours
     else:
-        assert colours <= seen and "green" not in seen
-    assert speakers_and_dac_muted(unit)
-    assert state(unit)["fpga"]["master_gain"]["left"] == 0
-    assert rackd.running()
+        assert colours <= shown and "green" not in shown
+    # Muted, silent and running for the whole time watched.
+    assert {s[1:] for s in seen} == {(True, 0, True)}
 
 
 def test_status_leaving_ok_mutes_the_outputs(unit):
@@ -135,8 +143,8 @@ def test_service_stop_mutes_everything_and_exits_zero(unit):
     procmon.call({"cmd": "status", "text": "Ok"})
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
     web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"Other": 1}], "repeat": True})
-    time.sleep(1.5)
-    assert rackd.running()
+    # Ignored: still running and playing while the other stop request repeats.
+    assert set(watch(1.5, lambda: (rackd.running(), all_unmuted(unit)))) == {(True, True)}
     web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": STOP, "repeat": True})
     assert rackd.wait(15) == 0
     assert " HWM terminating due to web request." in rackd.output()
@@ -156,20 +164,44 @@ def test_board_that_cannot_start_exits_without_sockets(unit, change):
     assert rackd.wait(60) == 0
     out = rackd.output()
     assert "HWM ERR   : Unable to initialize devices.  Hardware manager exiting" in out
-    time.sleep(1.5)
-    assert hardware_manager_beats(procmon) == []
+    # A beat sent before the exit would still be on its way: watch for one.
+    assert set(watch(1.5, lambda: len(hardware_manager_beats(procmon)))) == {0}
 
 
-def test_old_fpga_keeps_every_channel_silent(unit):
+ANALOG_PAIR = {
+    "SystemClockSource": {"Type": "Internal"},
+    "MeterSet": {"1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0},
+                 "2": {"Source": {"Type": "Analog", "Channel": 2}, "Speaker": "Right", "VolumeDb": 0}},
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
+}
+
+
+def routed_gains(unit):
+    routes = state(unit).get("fpga", {}).get("routes", [])
+    return tuple(r["gain"] for r in routes[:2] if r.get("input") == "analog")
+
+
+@pytest.mark.parametrize("version, heard", [("0xa352", True), ("0xa351", False)])
+def test_only_an_fpga_of_the_minimum_version_lets_channels_be_heard(unit, version, heard):
     procmon = unit.standin("procmon")
-    unit.edit_board_json("main", {"spi": {"2.0": {"model": "fpga", "version": "0xa351"}}})
-    rackd = start_rackd(unit)
-    wait_until(lambda: "Unit outputs MUTED." in rackd.output(), what="the version verdict")
-    assert "Minimum Version requirement not met.  a3.52 Expected." in rackd.output()
-    procmon.call({"cmd": "status", "text": "Ok"})
+    unit.edit_board_json("main", {"spi": {"2.0": {"model": "fpga", "version": version}}})
+    rackd = start_rackd(unit, "Ok")
+    # The verdict is printed during start-up, before the first heartbeat.
+    wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
+    out = rackd.output()
+    assert "Version   : FPGA - 0x%s.%s" % (version[2:4], version[4:6]) in out
+    assert ("Minimum Version requirement not met.  a3.52 Expected." in out) == (not heard)
+    assert ("Unit outputs MUTED." in out) == (not heard)
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+                                 "payload": ANALOG_PAIR, "repeat": True})
+    wait_until(lambda: len(routed_gains(unit)) == 2, timeout=20, what="the analog routes in the FPGA")
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
-    time.sleep(0.5)
-    assert all(r["gain"] == 0 for r in state(unit)["fpga"]["routes"])
+    if heard:
+        wait_until(lambda: all(g > 0 for g in routed_gains(unit)), timeout=10, what="both channels heard")
+    else:
+        # Locked analog inputs unmute their channels within about 110 ms:
+        # watched far longer, the gains must stay at silence.
+        assert set(watch(2.0, lambda: routed_gains(unit))) == {(0, 0)}
 
 
 def test_internal_clock_losing_lock_mutes_until_it_returns(unit):
@@ -180,8 +212,8 @@ def test_internal_clock_losing_lock_mutes_until_it_returns(unit):
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
     unit.edit_board_json("main", {"i2c": {"0": {"0x71": {"model": "si5338", "stable": False}}}})
     wait_until(lambda: speakers_and_dac_muted(unit), timeout=5, what="the outputs to mute")
-    time.sleep(1.0)
-    assert speakers_and_dac_muted(unit)
+    # No unmute while the clock stays unstable.
+    assert set(watch(1.0, lambda: speakers_and_dac_muted(unit))) == {True}
     unit.edit_board_json("main", {"i2c": {"0": {"0x71": {"model": "si5338", "stable": True}}}})
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute again")
 
