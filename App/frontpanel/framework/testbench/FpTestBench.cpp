@@ -74,14 +74,6 @@ bool PumpUntil(const std::function<bool()>& Done, int MaxWaitMs) {
     return true;
 }
 
-void Pump(int Ms) {
-    QDeadlineTimer Deadline(Ms);
-    while (!Deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
 QAbstractButton* FindButton(QWidget* pRoot, const QString& Text) {
     if (pRoot == nullptr) return nullptr;
     for (QAbstractButton* pButton : pRoot->findChildren<QAbstractButton*>())

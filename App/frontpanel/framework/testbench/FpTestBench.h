@@ -28,7 +28,6 @@ void UseBuild(FpBuild_e Build);
 int FreeTcpPort();
 // Runs the event loop until Done is true; false when MaxWaitMs passed first.
 bool PumpUntil(const std::function<bool()>& Done, int MaxWaitMs = 5000);
-void Pump(int Ms);
 
 // Finds a button by its text among the widget's children.
 QAbstractButton* FindButton(QWidget* pRoot, const QString& Text);
