@@ -12,6 +12,7 @@ import time
 import pytest
 
 from conftest import ROOT, wait_until
+import unit as vunit
 
 MAIN = "169.254.44.72"
 WEB = "tcp://%s:9987" % MAIN
@@ -27,19 +28,22 @@ def test_beats_reach_the_process_monitor_once_a_second(make_unit, hbprobe):
     unit = make_unit(meters=0)
     procmon = unit.standin("procmon")
     probe = unit.probe(name="BeatProbe")
-    wait_until(lambda: procmon.call({"cmd": "beats"})["beats"], what="the first beat")
-    first = len(procmon.call({"cmd": "beats"})["beats"])
-    time.sleep(5.0)
-    beats = procmon.call({"cmd": "beats"})["beats"]
+
+    def beats_from(count):
+        beats = procmon.call({"cmd": "beats"})["beats"]
+        return beats if len(beats) >= count else None
+
+    first = len(wait_until(lambda: beats_from(1), what="the first beat"))
+    beats = wait_until(lambda: beats_from(first + 5), timeout=20, what="five more beats")
     assert probe.running()
     assert {b["name"] for b in beats} == {"BeatProbe"}
-    assert 3 <= len(beats) - first <= 7
+    # Once a second: the mean gap over five beats, as the monitor received them.
+    span = beats[first + 4]["time"] - beats[first - 1]["time"]
+    assert 0.7 <= span / 5 <= 1.4, [b["time"] for b in beats]
     # The record under the simulation root holds the same beats with their times.
     with open(unit.sim_path("main", "standins", "procmon.beats")) as f:
         recorded = [json.loads(line) for line in f]
-    assert [r["name"] for r in recorded[:len(beats)]] == [b["name"] for b in beats]
-    times = [r["time"] for r in recorded]
-    assert times == sorted(times) and times[-1] - times[0] >= 2.0
+    assert recorded[:len(beats)] == beats
 
 
 # -- unit status -------------------------------------------------------------
@@ -323,7 +327,7 @@ def test_launcher_reports_and_stops_leaving_nothing_behind(build_dir, tmp_path, 
         pids = [int(p) for p in re.findall(r"runs +(?:procmon|webapi) +on main +pid (\d+)", text)]
         assert len(pids) == 2
         assert _host_links_and_mounts() == host_before   # nothing of the unit in the host's namespaces
-        work = "/tmp/vunit-" + name
+        work = vunit.work_dir_of(name)
         state = json.load(open(os.path.join(work, "unit.json")))
         held = [b["unshare_pid"] for b in state["boards"].values()] + [state["network"]["pid"]]
         status = subprocess.run(["bash", unit_sh, "status", "--name", name], capture_output=True, text=True)
