@@ -48,9 +48,6 @@ if [ -d build/fuzz/fuzz ]; then
   done
 fi
 
-if [ -d tests ] && ls tests/test_*.py >/dev/null 2>&1; then
-  echo "== process-level tests"
-  # Exit code 5 is "no tests collected".
-  /usr/bin/python3 -m pytest -q tests --build-dir "$ROOT/build/host" || [ $? -eq 5 ]
-fi
-echo "== all tests passed"
+# Last, so the output ends with the test runner's closing line.
+echo "== process-level tests"
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests --build-dir "$ROOT/build/host"
