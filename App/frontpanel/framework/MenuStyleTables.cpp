@@ -1,17 +1,16 @@
 #include "MenuStyleTables.h"
 
-#include "ButtonStyle.h"
 #include "FpVariant.h"
-#include "LabelStyle.h"
+#include "StyleRows.h"
 #include "SysColor.h"
 
 namespace {
-bool IsMenuB() { return FpVariant::Get().Build == eFpBuildMenuB; }
+using FpStyleRows::ButtonRow;
+using FpStyleRows::ColorRow;
+using FpStyleRows::CountOf;
+using FpStyleRows::LabelRow;
 
-struct ColorRow {
-    const char* pName;
-    int R, G, B, A;
-};
+bool IsMenuB() { return FpVariant::Get().Build == eFpBuildMenuB; }
 
 const ColorRow Colors[] = {
     {"Black", 0, 0, 0, 255},          {"White", 255, 255, 255, 255},      {"GrayLight", 192, 192, 192, 255},
@@ -29,16 +28,6 @@ const ColorRow Colors[] = {
     {"Brown", 102, 51, 0, 255},       {"TanOrange", 255, 155, 55, 255},   {"TransParentBlack", 0, 0, 0, 0},
     {"OrangePeel", 255, 153, 0, 255}, {"Anakiwa", 153, 204, 255, 255},    {"DarkRaspberry", 135, 38, 87, 255},
     {"Lonestar", 214, 65, 97, 255},   {"Christalle", 51, 0, 102, 255},
-};
-
-struct ButtonRow {
-    const char* pName;
-    const char* pBackground;
-    const char* pCheckedBackground;
-    const char* pText;
-    const char* pCheckedText;
-    int iRadius;
-    int iBorderWidth;
 };
 
 const ButtonRow Buttons[] = {
@@ -81,13 +70,6 @@ const ButtonRow ButtonsB[] = {
     {"LonestarViolet", "DarkRaspberry", "Violet", "Black", "Black", 8, 2},
 };
 
-struct LabelRow {
-    const char* pName;
-    const char* pBackground;
-    const char* pText;
-    int iRadius;
-};
-
 const LabelRow Labels[] = {
     {"YellowLightBlack", "YellowLight", "Black", 0}, {"BlueLighterBlack", "BlueLighter", "Black", 0},
     {"YellowCesspoolWhite", "YellowCesspool", "White", 3}, {"GrayWhite", "Gray", "White", 3},
@@ -95,28 +77,22 @@ const LabelRow Labels[] = {
     {"BlueWhite", "Blue", "White", 3},                {"AnakiwaBlack", "Anakiwa", "Black", 3},
 };
 
-void AddButtonRow(const ButtonRow& Row) {
-    cButtonStyle::SetStyle(Row.pName, Row.pBackground, Row.pCheckedBackground, Row.pText, Row.pCheckedText,
-                           Row.iRadius, Row.iBorderWidth);
-}
 }  // namespace
 
 namespace FpMenuTables {
 
 void AddColors() {
-    for (const ColorRow& Row : Colors) cSysColor::AddColor(Row.pName, Row.R, Row.G, Row.B, Row.A);
+    FpStyleRows::AddColors(Colors, CountOf(Colors));
     if (IsMenuB()) cSysColor::AddColor("Violet", 238, 130, 238, 255);
 }
 
 void AddButtonStyles() {
-    for (const ButtonRow& Row : Buttons) AddButtonRow(Row);
-    if (IsMenuB())
-        for (const ButtonRow& Row : ButtonsB) AddButtonRow(Row);
+    FpStyleRows::AddButtonStyles(Buttons, CountOf(Buttons));
+    if (IsMenuB()) FpStyleRows::AddButtonStyles(ButtonsB, CountOf(ButtonsB));
 }
 
 void AddLabelStyles() {
-    for (const LabelRow& Row : Labels)
-        cLabelStyle::SetStyle(Row.pName, Row.pBackground, Row.pText, static_cast<uint8_t>(Row.iRadius));
+    FpStyleRows::AddLabelStyles(Labels, CountOf(Labels));
 }
 
 }  // namespace FpMenuTables

@@ -3,13 +3,14 @@
 
 #include "ButtonStyle.h"
 #include "LabelStyle.h"
+#include "StyleRows.h"
 #include "SysColor.h"
 
 namespace {
-struct ColorRow {
-    const char* pName;
-    int R, G, B, A;
-};
+using FpStyleRows::ButtonRow;
+using FpStyleRows::ColorRow;
+using FpStyleRows::CountOf;
+using FpStyleRows::LabelRow;
 
 const ColorRow Colors[] = {
     {"Black", 0, 0, 0, 255},            {"White", 255, 255, 255, 255},      {"GrayLight", 192, 192, 192, 255},
@@ -31,16 +32,6 @@ const ColorRow Colors[] = {
 #endif
     {"Brown", 102, 51, 0, 255},         {"TanOrange", 255, 155, 55, 255},   {"TransParentBlack", 0, 0, 0, 0},
     {"BlueHaze", 204, 194, 217, 255},   {"MulledWine", 84, 66, 106, 255},   {"Malibu", 0, 224, 149, 255},
-};
-
-struct ButtonRow {
-    const char* pName;
-    const char* pBackground;
-    const char* pCheckedBackground;
-    const char* pText;
-    const char* pCheckedText;
-    int iRadius;
-    int iBorderWidth;
 };
 
 const ButtonRow Buttons[] = {
@@ -83,13 +74,6 @@ const ButtonRow Buttons[] = {
     {"OrangeGreen", "Green", "TanOrange", "Black", "Black", 3, 0},
 };
 
-struct LabelRow {
-    const char* pName;
-    const char* pBackground;
-    const char* pText;
-    int iRadius;
-};
-
 const LabelRow Labels[] = {
     {"YellowLightBlack", "YellowLight", "Black", 0},
     {"BlueLighterBlack", "BlueLighter", "Black", 0},
@@ -101,18 +85,15 @@ const LabelRow Labels[] = {
 
 void cSysColor::AddColors()
 {
-    for (const ColorRow& Row : Colors) AddColor(Row.pName, Row.R, Row.G, Row.B, Row.A);
+    FpStyleRows::AddColors(Colors, CountOf(Colors));
 }
 
 void cButtonStyle::AddStyles()
 {
-    for (const ButtonRow& Row : Buttons) {
-        SetStyle(Row.pName, Row.pBackground, Row.pCheckedBackground, Row.pText, Row.pCheckedText, Row.iRadius,
-                 Row.iBorderWidth);
-    }
+    FpStyleRows::AddButtonStyles(Buttons, CountOf(Buttons));
 }
 
 void cLabelStyle::AddStyles()
 {
-    for (const LabelRow& Row : Labels) SetStyle(Row.pName, Row.pBackground, Row.pText, uint8_t(Row.iRadius));
+    FpStyleRows::AddLabelStyles(Labels, CountOf(Labels));
 }
