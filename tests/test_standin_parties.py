@@ -95,6 +95,8 @@ def test_state_keeps_the_latest_per_endpoint_and_topic(server):
     {"cmd": "publish", "on": "5560", "topic": "T"},
     {"cmd": "publish", "payload": "no topic"},
     {"cmd": "publish", "frames": []},
+    {"cmd": "load"},
+    {"cmd": "load", "path": 0},
     {"cmd": "shout"},
 ])
 def test_bad_publish_commands_are_refused_and_send_nothing(server, cmd):

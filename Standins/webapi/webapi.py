@@ -108,7 +108,10 @@ class WebServer:
         if kind == "received":
             return self.received(cmd)
         if kind == "load":
-            return self.load(cmd.get("path", ""))
+            # open() would take a number for a file descriptor of this process.
+            if not isinstance(cmd.get("path"), str):
+                return "load needs a path"
+            return self.load(cmd["path"])
         return "unknown command %r" % (kind,)
 
 
