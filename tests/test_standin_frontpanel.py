@@ -58,6 +58,7 @@ def test_buttons(cmd, frames):
     {"cmd": "knob", "pot": 0, "value": 256},
     {"cmd": "knob", "pot": "0", "value": 1},
     {"cmd": "ramp", "pot": 0, "from": 0, "to": 300, "steps": 3},
+    {"cmd": "ramp", "pot": 0, "from": 0, "to": 30, "steps": 3, "interval_ms": -1},
     {"cmd": "button", "pos": -1},
     {"cmd": "spin"},
 ])

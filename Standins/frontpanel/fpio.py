@@ -57,8 +57,9 @@ class FrontPanel:
             pot, start, end, steps = (cmd.get(k) for k in ("pot", "from", "to", "steps"))
             interval = cmd.get("interval_ms", 20)
             if not (all(isinstance(v, int) for v in (pot, start, end, steps, interval))
-                    and 0 <= pot < NUM_POTS and 0 <= start <= 255 and 0 <= end <= 255 and 1 <= steps <= 1000):
-                return "ramp needs pot, from, to (0..255) and steps 1..1000"
+                    and 0 <= pot < NUM_POTS and 0 <= start <= 255 and 0 <= end <= 255 and 1 <= steps <= 1000
+                    and 0 <= interval <= 1000):
+                return "ramp needs pot, from, to (0..255), steps 1..1000 and interval_ms 0..1000"
             for i in range(steps + 1):
                 self.set_knob(pot, start + (end - start) * i // steps)
                 if i < steps:
