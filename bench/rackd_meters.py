@@ -10,7 +10,6 @@ phase and loudness running, a stereo programme routed).
 """
 
 import argparse
-import json
 import os
 import statistics
 import struct
@@ -58,8 +57,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     args = parser.parse_args()
 
-    unit = conftest.TestUnit("bench%d" % (os.getpid() % 10000), meters=0, build_dir=args.build_dir,
-                             log_dir=os.path.join("/tmp", "rackd-bench-logs"))
+    # Logs in build/vunit-logs/<unit name>, a folder of this run alone.
+    unit = conftest.TestUnit("bench%d" % os.getpid(), meters=0, build_dir=args.build_dir)
     unit.start()
     try:
         unit.start_programs(["procmon", "webapi", "loudness"])
