@@ -3,7 +3,6 @@ apply (through fpnetapply) puts a static address on eth0:0, follows a DHCP
 lease on mac0 and goes back to static, with the address tools acting on the
 board's own network and the host's network left alone."""
 
-import ipaddress
 import json
 import os
 import select
