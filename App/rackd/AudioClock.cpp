@@ -148,9 +148,14 @@ void cAudioClock::UpdateMetaStates(teClockingRoutingState& State) {
         StateWaitTimer.Stop();
         cDevices::GetInstance()->SetDevicesForAudioClockUnlocked();
     }
-    if (State >= CRS_MCS_LOCKED && !AudioClockSourceIsLocked()) FallBackToRerouteComplete(State);
+    if (State < CRS_MCS_LOCKED) return;
+    // Asked once per step: for most sources the answer is a bus read.
+    if (!AudioClockSourceIsLocked()) {
+        FallBackToRerouteComplete(State);
+        return;
+    }
     if (State >= CRS_PLL_IS_LOCKED) {
-        if (!pPll->IsLocked() || !AudioClockSourceIsLocked()) FallBackToRerouteComplete(State);
+        if (!pPll->IsLocked()) FallBackToRerouteComplete(State);
         if ((State == CRS_WAIT_FOR_OUTPUT_UNMUTE || State == CRS_NORMAL_OPERATION) && OutputUpdateNeeded) {
             OutputUpdateNeeded = false;
             State = CRS_MUTE_FOR_OUTPUT_REROUTE;

@@ -192,7 +192,11 @@ void cFpgaMisc::BoostGain(bool On) {
 // Written on every 10 ms update: a lasting failure is reported when it
 // starts and when it ends.
 void cFpgaMisc::MuteXlrOutput(bool On) {
+    // Asked every 10 ms: write only a change, or again after a failed write.
+    if (XlrMuteKnown && !XlrWriteFailing && XlrMuted == On) return;
     const bool Failed = WriteBits(On ? &FpgaBsXLROutputMute : &FpgaBsXLROutputUnMute);
+    XlrMuteKnown = true;
+    XlrMuted = On;
     if (Failed && !XlrWriteFailing) printf("FPGA_ERROR: Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit.\n");
     if (!Failed && XlrWriteFailing) printf("FPGA_ERROR: XLR mute bit written again.\n");
     XlrWriteFailing = Failed;

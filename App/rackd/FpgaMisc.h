@@ -56,4 +56,7 @@ private:
     // The encoder register is read every 10 ms: report a failing read once.
     bool EncoderReadFailing = false;
     bool XlrWriteFailing = false;
+    // The XLR mute last written; unknown until the first write.
+    bool XlrMuteKnown = false;
+    bool XlrMuted = false;
 };

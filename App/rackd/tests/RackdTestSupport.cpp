@@ -86,6 +86,13 @@ size_t BoardFixture::I2cWritesStartingWith(unsigned Bus, uint8_t Address, uint8_
     return Count;
 }
 
+size_t BoardFixture::I2cRegisterReads(unsigned Bus, uint8_t Address, uint8_t Register) {
+    size_t Count = 0;
+    for (const Sim::JournalEntry& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-" + std::to_string(Bus), Address))
+        if (E.Kind == Sim::XferKind::I2cWrite && E.Errno == 0 && E.Tx.size() == 1 && E.Tx[0] == Register) Count++;
+    return Count;
+}
+
 void BoardFixture::SetUnitStatus(int Status) { *JsonParseSysStatVariable() = static_cast<teSystemStatus>(Status); }
 
 void BoardFixture::SetAesPairPresent(int Pair, bool Present) {

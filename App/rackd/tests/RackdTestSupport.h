@@ -33,6 +33,8 @@ protected:
     // SPI writes of the FPGA that target one register (first byte of a cycle).
     size_t FpgaWrites(uint8_t Register);
     size_t I2cWritesStartingWith(unsigned Bus, uint8_t Address, uint8_t FirstByte);
+    // Register reads of one chip: the one-byte address writes that start them.
+    size_t I2cRegisterReads(unsigned Bus, uint8_t Address, uint8_t Register);
     void SetUnitStatus(int Status);
     void SetAesPairPresent(int Pair, bool Present);
 };

@@ -141,6 +141,21 @@ TEST_F(Routing, OutputOnlyChangeReroutesWithoutTouchingTheClock) {
     EXPECT_EQ(0u, I2cWritesStartingWith(1, 0x4F, 0x02));
 }
 
+TEST_F(Routing, NormalOperationAsksEachLockOnceAndRewritesNothing) {
+    SetUnitStatus(SS_OK);
+    ASSERT_EQ(CRS_NORMAL_OPERATION, RunUntil(CRS_NORMAL_OPERATION).back());
+    Sim::Board::Instance().GetJournal().Clear();
+    Tick(10);
+    EXPECT_EQ(CRS_NORMAL_OPERATION, pClock->ClockingRoutingState);
+    // One status read of the internal clock generator and one lock read of
+    // the multiplier per tick.
+    EXPECT_EQ(10u, I2cRegisterReads(0, 0x71, 218));
+    EXPECT_EQ(10u, I2cRegisterReads(1, 0x4F, 0x02));
+    // The XLR mute decided on every tick is written only when it changes.
+    EXPECT_EQ(0u, FpgaWrites(0x2C));
+    EXPECT_FALSE(Fpga()->XlrMuted());
+}
+
 TEST_F(Routing, AesClockSourceLossFallsBackWithImmediateMute) {
     pClock->SetAudioClock(SCT_AES, 4);   // pair 2
     SetUnitStatus(SS_OK);
