@@ -14,6 +14,7 @@
 #include "GpioExpA.h"
 #include "Timer.h"
 #include "I2cBus.h"
+#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 
 namespace rackdtest {
@@ -324,12 +325,6 @@ TEST_F(Converters, AesTerminationsFollowTheGroupBits) {
 namespace rackdtest {
 namespace {
 
-size_t Occurrences(const std::string& Text, const std::string& What) {
-    size_t Count = 0;
-    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) Count++;
-    return Count;
-}
-
 using LastingFaults = BoardFixture;
 
 TEST_F(LastingFaults, XlrMuteWriteFailureIsReportedOnceAndWhenItEnds) {
@@ -340,8 +335,8 @@ TEST_F(LastingFaults, XlrMuteWriteFailureIsReportedOnceAndWhenItEnds) {
     Sim::Board::Instance().ClearFaults();
     pMisc->MuteXlrOutput(true);
     const std::string Out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(1u, Occurrences(Out, "Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit."));
-    EXPECT_EQ(1u, Occurrences(Out, "XLR mute bit written again."));
+    EXPECT_EQ(1u, CountOf(Out, "Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit."));
+    EXPECT_EQ(1u, CountOf(Out, "XLR mute bit written again."));
     EXPECT_TRUE(Fpga()->XlrMuted());
 }
 
@@ -356,8 +351,8 @@ TEST_F(LastingFaults, MultiplierLockReadFailureIsReportedOnceAndWhenItEnds) {
     // Five failed reads (ten counted errors) do not yet declare the chip dead.
     EXPECT_TRUE(Pll.IsLocked());
     const std::string Out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(1u, Occurrences(Out, "CLOCK ERR : reading lock register of Cs2kPLL."));
-    EXPECT_EQ(1u, Occurrences(Out, "lock register of Cs2kPLL readable again."));
+    EXPECT_EQ(1u, CountOf(Out, "CLOCK ERR : reading lock register of Cs2kPLL."));
+    EXPECT_EQ(1u, CountOf(Out, "lock register of Cs2kPLL readable again."));
 }
 
 }  // namespace
