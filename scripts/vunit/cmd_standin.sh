@@ -3,7 +3,7 @@
 # command's name first in a board's PATH (and over the real binary inside the
 # board). Appends one line to <sim root>/commands.log:
 #     [stand-in] <name> <arguments, quoted like the simulated shell quotes them>
-# Commands listed in VU_PASSTHROUGH are confined by the board's own
+# The commands of PASSTHROUGH (sandbox.py) are confined by the board's own
 # namespaces and then run for real; all others only succeed.
 name=${0##*/}
 log=${UNIT_SIM_ROOT:-@SIM_ROOT@}/commands.log
