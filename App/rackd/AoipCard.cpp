@@ -32,6 +32,8 @@ void AoipSetup() {
 void AoipCleanup() {
     delete pAoipExp;
     pAoipExp = nullptr;
+    // Expander B's pin goes with expander B, which may already be gone.
+    pResetPin = nullptr;
 }
 
 AoipCardType_e AoipGetCardType() { return AoipType; }

@@ -54,6 +54,7 @@ cDevices::cDevices() {
 }
 
 cDevices::~cDevices() {
+    AoipCleanup();
     CleanupAesReceivers();
     delete pHpXlrDac;
     delete pClockReGen;
