@@ -71,10 +71,10 @@ def meters(unit):
 def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
     unit.edit_board_json("main", signals(analog={"channels": {"1": {"level_db": -6, "phase_deg": 180}}}))
     recall(unit, STEREO_ANALOG)
-    wait_until(lambda: [r["input"] for r in fpga_state(unit).get("routes", [])][:3] == ["analog", "analog", "sdi_a"],
+    # The whole route, not its input alone: the state file may show a route half written.
+    wait_until(lambda: [(r["input"], r["channel"], r["delay_ms"]) for r in fpga_state(unit).get("routes", [])][:3]
+               == [("analog", 0, 3), ("analog", 1, 0), ("sdi_a", 0, 0)],
                timeout=30, what="the preset's routes in the FPGA")
-    routes = fpga_state(unit)["routes"]
-    assert routes[0]["delay_ms"] == 3 and routes[1]["channel"] == 1
     sub = meters(unit)
 
     seen = []
@@ -183,13 +183,13 @@ def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
         wanted = min((9.4 - analog) + (digital + 20.0), 12.0)
         wait_until(lambda: abs((reference_gain_db(unit) or -999) - wanted) < 0.05, timeout=15,
                    what="reference gain %.1f dB" % wanted)
-    before = fpga_state(unit)["reference_level"]["gain"]
     web.call({"cmd": "publish", "on": "9987", "topic": "HwConfiguration",
               "payload": {"ReferenceLevel": {"Analog": 9, "Digital": -30}}, "repeat": True})
     wait_until(lambda: "Digital ref -30 is out of range" in rackd_output(unit), timeout=15,
                what="the range diagnostics")
     assert "Analog ref 9 is out of range" in rackd_output(unit)
-    assert fpga_state(unit)["reference_level"]["gain"] == before
+    # The gain moves to a new setting in steps, so it is compared in dB, not to one snapshot.
+    assert abs(reference_gain_db(unit) - wanted) < 0.05
 
 
 def test_encoder_turn_publishes_encoder_state(unit):
