@@ -89,6 +89,8 @@ public:
     // stream is present on the audio-over-IP input.
     bool AoipLocked() const;
     uint16_t ReferenceCoefficient() const;
+    // Tells chips apart over the process, even one built where a freed one was.
+    uint64_t Serial() const { return SerialNumber; }
 
 protected:
     void RegisterWritten(size_t Register, uint8_t Value) override;
@@ -96,6 +98,7 @@ protected:
 
 private:
     void ApplyInputs(const json_t* pInputs);
+    const uint64_t SerialNumber;
     void PublishState();
     uint8_t Banks[FPGA_NUM_BANKS][FPGA_CHANNELS];
     uint8_t Trims[2 * FPGA_CHANNELS];

@@ -57,7 +57,9 @@ double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0
 
 uint64_t NextStateSequence() { return ++StateSequence; }
 
-FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80) {
+static std::atomic<uint64_t> NextFpgaSerial{1};
+
+FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80), SerialNumber(NextFpgaSerial++) {
     std::memset(Banks, 15, sizeof(Banks));
     std::memset(Trims, 0, sizeof(Trims));
     std::memset(Delays, 0, sizeof(Delays));

@@ -38,6 +38,7 @@ constexpr uint8_t SDI_FORMAT_MSB = 0x90;
 constexpr uint8_t SDI_FORMAT_LSB = 0x05;
 
 struct Rings {
+    uint64_t Owner = 0;   // serial of the chip the history belongs to
     uint64_t LastBlock = 0;
     bool Started = false;
     int PhaseWrite = PHASE_ENTRIES - 1;   // last entry written
@@ -133,10 +134,11 @@ void WriteBlock(const FpgaChip& Chip, Rings& R) {
 Rings& Advance(const FpgaChip& Chip) {
     Rings& R = AllRings()[&Chip];
     uint64_t Block = Clock::NowNs() / FPGA_BLOCK_NS;
-    // A new chip at a freed one's address, or a clock set back, starts over.
-    if (!R.Started || Block < R.LastBlock) {
+    // A new chip (even at a freed one's address), or a clock set back, starts over.
+    if (!R.Started || R.Owner != Chip.Serial() || Block < R.LastBlock) {
         R = Rings();
         R.Started = true;
+        R.Owner = Chip.Serial();
         R.LastBlock = Block;
         // The rings hold history from the start, as they do after power-up.
         for (int b = 0; b < LOUD_ENTRIES / LOUD_BLOCK; b++) WriteBlock(Chip, R);
