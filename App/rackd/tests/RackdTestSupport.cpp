@@ -69,7 +69,7 @@ void BoardFixture::Tick(int Count) {
 }
 
 std::shared_ptr<Sim::FpgaChip> BoardFixture::Fpga() {
-    return std::dynamic_pointer_cast<Sim::FpgaChip>(Sim::Board::Instance().GetSpiChip(2, 0));
+    return Sim::BoardFpga();
 }
 
 size_t BoardFixture::FpgaWrites(uint8_t Register) {

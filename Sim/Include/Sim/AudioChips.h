@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Sim/SimBoard.h"
@@ -112,6 +113,9 @@ private:
     bool LastAoipLocked = false;
     uint64_t AesMuteSequence = 0;
 };
+
+// The board's FPGA (SPI bus 2, chip select 0); null when none is fitted.
+std::shared_ptr<FpgaChip> BoardFpga();
 
 // ---- clock chips --------------------------------------------------------------
 // Si5338 clock generator: two register pages (255 selects), status 218.

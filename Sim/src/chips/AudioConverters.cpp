@@ -26,7 +26,7 @@ bool Cs8416Chip::UpdateFromJson(const json_t* pDescription) {
 
 uint8_t Cs8416Chip::RegisterRead(size_t Register) {
     if (Register == CS8416_ERROR) {
-        auto Fpga = std::dynamic_pointer_cast<FpgaChip>(Board::Instance().GetSpiChip(2, 0));
+        auto Fpga = BoardFpga();
         return Fpga != nullptr && Fpga->AesPairPresent(Pair) ? 0x00 : CS8416_UNLOCK;
     }
     if (Register == CS8416_INTERRUPT) return 0x00;

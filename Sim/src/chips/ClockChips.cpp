@@ -12,10 +12,6 @@ bool ReadBool(const json_t* pDescription, const char* pKey, bool Default) {
     return json_is_boolean(p) ? json_is_true(p) : Default;
 }
 
-std::shared_ptr<FpgaChip> BoardFpga() {
-    return std::dynamic_pointer_cast<FpgaChip>(Board::Instance().GetSpiChip(2, 0));
-}
-
 constexpr size_t SI5338_PAGE = 255;
 constexpr size_t SI5338_STATUS = 218;
 constexpr size_t SI5338_SOFT_RESET = 246;

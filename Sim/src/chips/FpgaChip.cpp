@@ -57,6 +57,10 @@ double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0
 
 uint64_t NextStateSequence() { return ++StateSequence; }
 
+std::shared_ptr<FpgaChip> BoardFpga() {
+    return std::dynamic_pointer_cast<FpgaChip>(Board::Instance().GetSpiChip(2, 0));
+}
+
 static std::atomic<uint64_t> NextFpgaSerial{1};
 
 FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80), SerialNumber(NextFpgaSerial++) {

@@ -175,7 +175,7 @@ void FollowEncoder(const json_t* pDescription) {
     const json_t* pSteps = json_object_get(json_object_get(pDescription, "encoder"), "steps");
     if (!json_is_integer(pSteps)) return;
     long Steps = static_cast<long>(json_integer_value(pSteps));
-    auto pFpga = std::dynamic_pointer_cast<FpgaChip>(Board::Instance().GetSpiChip(2, 0));
+    auto pFpga = BoardFpga();
     if (pFpga == nullptr || Steps == LastSteps) return;
     long Turn = Steps - LastSteps;
     LastSteps = Steps;
