@@ -105,6 +105,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommand{"OtherTopic", {"AesTermX", "{}"}, "Unrecognized topic received: AesTermX"}),
     [](const ::testing::TestParamInfo<BadCommand>& Info) { return std::string(Info.param.Name); });
 
+struct WebCase {
+    const char* Name;
+    std::vector<std::string> Frames;
+    int Result;           // -1: the loop ends
+    bool Terminating;     // the stop line is printed
+};
+
+class WebMessage : public Readers, public ::testing::WithParamInterface<WebCase> {};
+
+TEST_P(WebMessage, OnlyAValidStopEndsTheLoop) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GetParam().Result, Deliver(PreparseWebMessage, GetParam().Frames));
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GetParam().Terminating, Out.find(" HWM terminating due to web request.") != std::string::npos) << Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WebMessage,
+    ::testing::Values(WebCase{"StopForThisDaemon", {"ServiceStop", R"([{"Other": 1}, {"HwMgrFPGA": ""}])"}, -1, true},
+                      WebCase{"StopForOthers", {"ServiceStop", R"([{"Other": 1}])"}, 0, false},
+                      WebCase{"StopNotJson", {"ServiceStop", "[{HwMgrFPGA"}, 0, false},
+                      WebCase{"StopObjectNotArray", {"ServiceStop", R"({"HwMgrFPGA": ""})"}, 0, false},
+                      WebCase{"StopWithoutPayload", {"ServiceStop"}, 0, false},
+                      WebCase{"PresetWithoutPayload", {"PresetConfiguration"}, 0, false},
+                      WebCase{"LoudnessCmdWithoutPayload", {"LoudnessCmd"}, 0, false},
+                      WebCase{"LoudnessConfNotJson", {"SetLoudnessConfiguration", "{"}, 0, false},
+                      WebCase{"OtherTopicOfThePrefix", {"ServiceStopAll", R"([{"HwMgrFPGA": ""}])"}, 0, false}),
+    [](const ::testing::TestParamInfo<WebCase>& Info) { return std::string(Info.param.Name); });
+
 struct GpoCase {
     const char* Name;
     const char* Payload;
