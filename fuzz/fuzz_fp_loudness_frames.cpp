@@ -7,19 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzFrames.h"
 #include "LoudnessFrames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     zmsg_t* pMessage = zmsg_new();
-    std::vector<std::vector<uint8_t>> Frames;
-    size_t At = 0;
-    while (At < Size) {
-        size_t Len = pData[At++];
-        if (Len > Size - At) Len = Size - At;
-        Frames.emplace_back(pData + At, pData + At + Len);
-        zmsg_addmem(pMessage, pData + At, Len);
-        At += Len;
-    }
+    const std::vector<std::vector<uint8_t>> Frames = FuzzSplitFrames(pData, Size, pMessage);
     LoudnessRawData_t Data;
     const LoudnessRawData_t Before = {1, 2, 3, 4, 5, 6, 7, 8};
     Data = Before;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFrames.h"
 #include "MeterFrames.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -19,15 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     zmsg_t* pMessage = zmsg_new();
-    std::vector<std::vector<uint8_t>> Frames;
-    size_t At = 0;
-    while (At < Size) {
-        size_t Len = pData[At++];
-        if (Len > Size - At) Len = Size - At;
-        Frames.emplace_back(pData + At, pData + At + Len);
-        zmsg_addmem(pMessage, pData + At, Len);
-        At += Len;
-    }
+    const std::vector<std::vector<uint8_t>> Frames = FuzzSplitFrames(pData, Size, pMessage);
     MeterData_s Data;
     memset(&Data, 0x5A, sizeof Data);
     MeterData_s Before = Data;
