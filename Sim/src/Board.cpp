@@ -42,6 +42,7 @@ void RemoveOrphanedRoots(const std::string& Folder) {
 
 Board::Impl::~Impl() {
     if (pDescription != nullptr) json_decref(pDescription);
+    if (WatchFd >= 0) ::close(WatchFd);
 }
 
 Board::Board() : pImpl(new Impl) {}
@@ -130,14 +131,16 @@ void Board::Impl::EnsureLoaded() {
     if (Loaded) return;
     Loaded = true;
     std::string Path = Board::Instance().SimRoot() + "/board.json";
-    if (IsFile(Path)) {
+    StartWatch(Path);
+    WatchStamp Before = StampNow();
+    if (Before.Exists) {
         if (!Board::Instance().LoadJson(Path)) return;
         std::fprintf(stderr, "SIM BOARD : %s unusable, using the default board\n", Path.c_str());
     }
     Board::Instance().LoadDefault();
-    // Watch for a description that appears later.
+    // Watch for a description that appears or is mended later.
     WatchPath = Path;
-    CheckWatch(true);
+    CheckWatch(&Before);
 }
 
 bool Board::Impl::DevicePresent(const std::string& Path) {

@@ -1,7 +1,9 @@
 // The board description: the built-in fully fitted unit, board.json merged
 // over it, the chip model registry, and re-reading board.json while the
 // program runs.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -495,30 +497,75 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
     return false;
 }
 
-bool Board::Impl::CheckWatch(bool Force) {
-    if (WatchPath.empty()) return false;
+bool Board::Impl::WatchStamp::operator==(const WatchStamp& O) const {
+    return Exists == O.Exists && Dev == O.Dev && Ino == O.Ino && Size == O.Size &&
+           Mtime.tv_sec == O.Mtime.tv_sec && Mtime.tv_nsec == O.Mtime.tv_nsec &&
+           Ctime.tv_sec == O.Ctime.tv_sec && Ctime.tv_nsec == O.Ctime.tv_nsec;
+}
+
+Board::Impl::WatchStamp Board::Impl::StampNow() const {
+    WatchStamp Out;
     struct stat St;
-    bool Exists = ::stat(WatchPath.c_str(), &St) == 0;
-    bool Changed = Exists != WatchExists ||
-                   (Exists && (St.st_mtim.tv_sec != WatchMtime.tv_sec ||
-                               St.st_mtim.tv_nsec != WatchMtime.tv_nsec || St.st_size != WatchSize));
-    if (Force) {
-        // Only note what is there now.
-        WatchExists = Exists;
-        if (Exists) {
-            WatchMtime = St.st_mtim;
-            WatchSize = St.st_size;
+    if (WatchPath.empty() || ::stat(WatchPath.c_str(), &St) != 0) return Out;
+    Out.Exists = true;
+    Out.Dev = St.st_dev;
+    Out.Ino = St.st_ino;
+    Out.Size = St.st_size;
+    Out.Mtime = St.st_mtim;
+    Out.Ctime = St.st_ctim;
+    return Out;
+}
+
+void Board::Impl::StartWatch(const std::string& Path) {
+    WatchPath = Path;
+    size_t Slash = Path.rfind('/');
+    std::string Dir = Slash == std::string::npos ? "." : Path.substr(0, Slash == 0 ? 1 : Slash);
+    if (WatchFd >= 0 && Dir == WatchDir) return;
+    if (WatchFd >= 0) ::close(WatchFd);
+    WatchDir = Dir;
+    WatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (WatchFd < 0) return;  // the stamp alone, looked at every 100 ms
+    if (::inotify_add_watch(WatchFd, Dir.c_str(),
+                            IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                IN_ATTRIB) < 0) {
+        ::close(WatchFd);
+        WatchFd = -1;
+    }
+}
+
+void Board::Impl::DrainWatchEvents() {
+    if (WatchFd < 0 || WatchPath.empty()) return;
+    std::string Name = WatchPath.substr(WatchPath.rfind('/') + 1);
+    alignas(struct inotify_event) char Buffer[4096];
+    for (;;) {
+        ssize_t Got = ::read(WatchFd, Buffer, sizeof(Buffer));
+        if (Got <= 0) return;
+        for (ssize_t At = 0; At + static_cast<ssize_t>(sizeof(struct inotify_event)) <= Got;) {
+            const struct inotify_event* pEvent = reinterpret_cast<const struct inotify_event*>(Buffer + At);
+            if ((pEvent->mask & IN_Q_OVERFLOW) != 0 ||
+                (pEvent->len > 0 && std::strncmp(pEvent->name, Name.c_str(), pEvent->len) == 0 &&
+                 std::strlen(pEvent->name) == Name.size())) {
+                WatchDirty = true;
+            }
+            At += static_cast<ssize_t>(sizeof(struct inotify_event) + pEvent->len);
         }
+    }
+}
+
+bool Board::Impl::CheckWatch(const WatchStamp* pForced) {
+    if (WatchPath.empty()) return false;
+    if (pForced != nullptr) {
+        Seen = *pForced;
         return false;
     }
-    if (!Changed) return false;
-    WatchExists = Exists;
-    if (Exists) {
-        WatchMtime = St.st_mtim;
-        WatchSize = St.st_size;
-    }
+    DrainWatchEvents();
+    WatchStamp Now = StampNow();
+    if (!WatchDirty && Now == Seen) return false;
+    // Noted before the read: a write during it is seen on the next look.
+    WatchDirty = false;
+    Seen = Now;
     std::string Error;
-    json_t* pNew = Exists ? ReadDescriptionFile(WatchPath, &Error) : json_loads(DefaultText, 0, nullptr);
+    json_t* pNew = Now.Exists ? ReadDescriptionFile(WatchPath, &Error) : json_loads(DefaultText, 0, nullptr);
     if (pNew == nullptr) {
         // Half-written files come back with the next change.
         std::fprintf(stderr, "SIM BOARD : %s\n", Error.c_str());
@@ -537,9 +584,16 @@ void Board::Impl::PollDescription() {
     std::lock_guard<std::recursive_mutex> Guard(Lock);
     if (WatchPath.empty()) return;
     uint64_t Now = RealMonotonicNs();
-    if (LastCheckNs != 0 && Now - LastCheckNs < 100000000ull) return;
-    LastCheckNs = Now;
-    CheckWatch(false);
+    // Events are one cheap read; the stamp, for a folder inotify cannot
+    // watch, every 100 ms.
+    if (WatchFd >= 0 && Now - LastEventCheckNs >= 1000000ull) {
+        LastEventCheckNs = Now;
+        DrainWatchEvents();
+    }
+    bool StampDue = LastCheckNs == 0 || Now - LastCheckNs >= 100000000ull;
+    if (!StampDue && !WatchDirty) return;
+    if (StampDue) LastCheckNs = Now;
+    CheckWatch();
 }
 
 void Board::LoadDefault() {
@@ -555,6 +609,9 @@ void Board::LoadDefault() {
 
 bool Board::LoadJson(const std::string& Path) {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    // Watched from before the read, so a change made meanwhile is not lost.
+    pImpl->StartWatch(Path);
+    Impl::WatchStamp Before = pImpl->StampNow();
     std::string Error;
     json_t* pDesc = ReadDescriptionFile(Path, &Error);
     // Checked before clearing, so a bad file leaves the board as it was.
@@ -568,14 +625,14 @@ bool Board::LoadJson(const std::string& Path) {
     ApplyDescription(*pImpl, pDesc, false, &Error);
     json_decref(pDesc);
     pImpl->WatchPath = Path;
-    pImpl->CheckWatch(true);
+    pImpl->CheckWatch(&Before);
     return false;
 }
 
 bool Board::ReloadIfChanged() {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
     pImpl->EnsureLoaded();
-    return pImpl->CheckWatch(false);
+    return pImpl->CheckWatch();
 }
 
 std::string Board::DescriptionJson() {

@@ -84,10 +84,26 @@ struct Board::Impl {
     // The description in force and where it came from.
     json_t* pDescription = nullptr;
     std::string WatchPath;
-    bool WatchExists = false;
-    struct timespec WatchMtime = {0, 0};
-    off_t WatchSize = 0;
+    // What the watched file was when last read. Taken before the read, so a
+    // write that lands during it still counts as a change; inode and change
+    // time catch a replacement of the same size within one clock tick.
+    struct WatchStamp {
+        bool Exists = false;
+        dev_t Dev = 0;
+        ino_t Ino = 0;
+        off_t Size = 0;
+        struct timespec Mtime = {0, 0};
+        struct timespec Ctime = {0, 0};
+        bool operator==(const WatchStamp& O) const;
+    };
+    WatchStamp Seen;
+    // inotify on the file's folder: every write or rename reaches us, even
+    // two within one tick that leave the same stamp.
+    int WatchFd = -1;
+    std::string WatchDir;
+    bool WatchDirty = false;
     uint64_t LastCheckNs = 0;
+    uint64_t LastEventCheckNs = 0;
     std::map<I2cKey, std::string> I2cFromJson;  // chips made from the description
     std::map<SpiKey, std::string> SpiFromJson;
 
@@ -98,7 +114,12 @@ struct Board::Impl {
     // On device access: re-reads the watched description when it changed
     // (looked at no more often than every 100 ms).
     void PollDescription();
-    bool CheckWatch(bool Force);
+    // Re-reads the watched file when it changed. With pForced, only records
+    // that stamp as read (taken before the caller's own read).
+    bool CheckWatch(const WatchStamp* pForced = nullptr);
+    void StartWatch(const std::string& Path);
+    WatchStamp StampNow() const;
+    void DrainWatchEvents();
     void ClearBoard();
     void DefaultDevices();
     bool DevicePresent(const std::string& Path);

@@ -199,6 +199,32 @@ TEST_F(DescriptionTest, DeviceAccessNoticesAChangedFile) {
     EXPECT_NE(nullptr, Board().GetI2cChip(1, 0x30));
 }
 
+TEST_F(DescriptionTest, RewriteOfTheSameSizeWithinOneClockTickIsSeen) {
+    // Two writes in one tick of the file system's clock leave the same size
+    // and times; the second must not be lost.
+    std::vector<long> Levels;
+    int Id = Sim::AddDescriptionListener([&Levels](const json_t* pDesc) {
+        Levels.push_back(Sim::JsonMember(json_object_get(pDesc, "audio"), "level", -1));
+    });
+    struct timespec Times[2] = {{5000, 0}, {5000, 0}};
+    for (const char* pText :
+         {R"({"audio": {"level": -20}})", R"({"audio": {"level": -23}})", R"({"audio": {"level": -24}})"}) {
+        {
+            std::ofstream Out(Path, std::ios::trunc);
+            Out << pText;
+        }
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, Path.c_str(), Times, 0));
+        if (Levels.empty()) {
+            ASSERT_FALSE(Board().LoadJson(Path));
+        } else {
+            EXPECT_TRUE(Board().ReloadIfChanged()) << pText;
+        }
+    }
+    EXPECT_FALSE(Board().ReloadIfChanged());  // nothing new since
+    Sim::RemoveDescriptionListener(Id);
+    EXPECT_EQ((std::vector<long>{-20, -23, -24}), Levels);
+}
+
 TEST_F(DescriptionTest, RegisteredModelsReceiveTheirDescription) {
     std::string Seen;
     Sim::RegisterChipModel("fan-test", [&Seen](const json_t* pDesc) -> std::shared_ptr<Sim::I2cChip> {
