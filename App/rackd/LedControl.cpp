@@ -33,8 +33,15 @@ void UpdateLedState(FledColor_e Color) {
             break;
         default: break;
     }
-    pStatusLedGreen->SetPin(Green);
-    pStatusLedRed->SetPin(Red);
+    // Two writes: order them so the LED never passes through green on its
+    // way to yellow or dark, which would read as a good status.
+    if (Green == PIN_HIGH && Red == PIN_HIGH) {
+        pStatusLedRed->SetPin(Red);
+        pStatusLedGreen->SetPin(Green);
+    } else {
+        pStatusLedGreen->SetPin(Green);
+        pStatusLedRed->SetPin(Red);
+    }
 }
 
 void LcUpdateLedUnitState(teSystemStatus Status) {

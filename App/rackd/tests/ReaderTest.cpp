@@ -1,3 +1,4 @@
+#include <algorithm>
 // Message readers of the hardware commands and the external GPIO, the
 // "GpiStatus" rule and the status LED.
 #include <czmq.h>
@@ -229,6 +230,36 @@ TEST_F(StatusLed, FollowsTheUnitStatus) {
     EXPECT_EQ((std::vector<std::string>{"off", "yellow", "off", "yellow"}), Seen);
     LcUpdateLedUnitState(static_cast<teSystemStatus>(7));
     EXPECT_EQ("red", Colour());
+}
+
+TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
+    BringUpBuses();
+    cGpioExpA* pExpA = cGpioExpA::GetInstance();
+    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
+    // Every colour the pins showed, one per write of the register holding both.
+    auto ColoursWritten = [] {
+        std::vector<std::string> Out;
+        for (const auto& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x3E)) {
+            if (E.Kind != Sim::XferKind::I2cWrite || E.Tx.size() != 2 || E.Tx[0] != SX9_DATA_A) continue;
+            const bool G = (E.Tx[1] >> 6) & 1;
+            const bool R = (E.Tx[1] >> 5) & 1;
+            Out.push_back(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
+        }
+        return Out;
+    };
+    struct Step {
+        teSystemStatus Status;
+        bool GreenAllowed;
+    } Steps[] = {{SS_UNKNOWN, false}, {SS_UNKNOWN, false}, {SS_UNKNOWN, false}, {SS_ERR, false},
+                 {SS_UNKNOWN, false}, {SS_OK, true},       {SS_UNKNOWN, false}, {SS_UNKNOWN, false}};
+    for (const Step& S : Steps) {
+        Sim::Board::Instance().GetJournal().Clear();
+        LcUpdateLedUnitState(S.Status);
+        std::vector<std::string> Written = ColoursWritten();
+        if (!S.GreenAllowed) {
+            EXPECT_EQ(0, std::count(Written.begin(), Written.end(), "green")) << S.Status;
+        }
+    }
 }
 
 }  // namespace
