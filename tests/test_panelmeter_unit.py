@@ -193,14 +193,26 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
         reading = averages(meters, levels)
         for board in BOARDS:
             path = os.path.join(shots, "panelmeter-%s-%d.png" % (board, step + 1))
-            width, height, rows = picture(unit, board, path)
-            assert (width, height) == (WIDTH, HEIGHT)
-            shown = bars(rows)
-            assert len(shown) == 2, "bars on %s: %r (see %s)" % (board, shown, path)
-            for (x, h), average in zip(shown, reading):
-                assert abs(h - bar_height(average)) <= 3, \
-                    "%s meter at x %d stands %d high for %d (see %s)" % (board, x, h, average, path)
-            seen[board, step] = shown
+            last = {}
+
+            def shows_reading():
+                # The board takes its own "MeterData" a moment after ours: look again until it shows it.
+                width, height, rows = picture(unit, board, path)
+                shown = bars(rows)
+                last.update(size=(width, height), shown=shown)
+                return (width, height) == (WIDTH, HEIGHT) and len(shown) == 2 and all(
+                    abs(h - bar_height(average)) <= 3 for (x, h), average in zip(shown, reading))
+
+            try:
+                wait_until(shows_reading, timeout=20, interval=0.2, what="the bars on " + board)
+            except AssertionError:
+                assert last["size"] == (WIDTH, HEIGHT)
+                assert len(last["shown"]) == 2, "bars on %s: %r (see %s)" % (board, last["shown"], path)
+                for (x, h), average in zip(last["shown"], reading):
+                    assert abs(h - bar_height(average)) <= 3, \
+                        "%s meter at x %d stands %d high for %d (see %s)" % (board, x, h, average, path)
+                raise
+            seen[board, step] = last["shown"]
     for board in BOARDS:
         (x1, before), (_, second_before) = seen[board, 0]
         (_, after), (_, second_after) = seen[board, 1]

@@ -81,13 +81,13 @@ def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
 
     def settled(frames):
         peak, _, _ = meter_frames(frames)
-        seen[:] = [peak]
-        return abs(peak[0] + 2000) <= 2 and abs(peak[1] + 1200) <= 2
+        seen[:] = [peak, average]
+        # The average settles after the peak: wait for both.
+        return abs(peak[0] + 2000) <= 2 and abs(peak[1] + 1200) <= 2 and abs(average[0] + 2301) <= 2
 
     frames = sub.recv_until(settled, timeout=40)
     assert frames is not None, "no MeterData with the routed levels: last %r" % (seen,)
     peak, average, phase = meter_frames(frames)
-    assert abs(average[0] + 2301) <= 2
     assert peak[3:] == (NO_READING,) * 13
     # The correlation covers four blocks of 100 ms after the routes settle.
     assert sub.recv_until(lambda f: meter_frames(f)[2] & 1, timeout=10) is not None, \
