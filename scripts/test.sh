@@ -6,7 +6,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=$(nproc)
+# Objects are cached by content, whichever folder the checkout is in.
+export CCACHE_BASEDIR="$ROOT"
 
+T0=$(date +%s)
+STAGE_NAME=""
+STAGE_START=$T0
+TIMES=()
+stage() {
+  local now
+  now=$(date +%s)
+  if [ -n "$STAGE_NAME" ]; then TIMES+=("$(printf '%-22s %5ss' "$STAGE_NAME" $((now - STAGE_START)))"); fi
+  STAGE_NAME="$1"
+  STAGE_START=$now
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+report_times() {
+  stage ""
+  TIMES+=("$(printf '%-22s %5s' "process-level tests" "(below)")")
+  echo "== stage times ($JOBS cores)"
+  printf '   %s\n' "${TIMES[@]}"
+  echo "   total                  $(( $(date +%s) - T0 ))s"
+}
+
+stage "set-up"
 bash scripts/setup.sh
 
 HOST_PRESET=host
@@ -14,40 +38,53 @@ if [ "${CI:-}" = "true" ]; then HOST_PRESET=host-ci; fi
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== host build ($HOST_PRESET)"
+stage "host build ($HOST_PRESET)"
 cmake --preset "$HOST_PRESET" >/dev/null
 cmake --build --preset "$HOST_PRESET" -j "$JOBS"
-echo "== host tests"
+stage "host tests"
 ctest --test-dir build/host -j "$JOBS" --timeout 300
 
-echo "== sanitizer build"
+stage "sanitizer build"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
-echo "== sanitizer tests"
+stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600
 
-echo "== board build"
+stage "board build"
 cmake --preset board >/dev/null
 cmake --build --preset board -j "$JOBS"
 
-echo "== fuzz build"
+stage "fuzz build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
+# Every target runs briefly, as many at once as there are cores; a target
+# that stops (a crash, a leak, a sanitizer error) fails the run.
 if [ -d build/fuzz/fuzz ]; then
-  for f in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
+  stage "fuzz runs"
+  run_fuzzer() {
+    local f=$1 name corpus
     name=$(basename "$f")
     corpus="fuzz/corpus/${name#fuzz_}"
     mkdir -p "build/fuzz/work/$name"
-    echo "== fuzz run $name"
-    args=("build/fuzz/work/$name")
+    local args=("build/fuzz/work/$name")
     [ -d "$corpus" ] && args+=("$corpus")
-    "$f" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=0 "${args[@]}" >"build/fuzz/work/$name.log" 2>&1 \
-      || { tail -40 "build/fuzz/work/$name.log"; exit 1; }
-  done
+    if "$f" -max_total_time="${FUZZ_SECONDS:-15}" -print_final_stats=1 "${args[@]}" >"build/fuzz/work/$name.log" 2>&1; then
+      echo "   $name: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/work/$name.log" | grep -o '[0-9]*$') runs"
+    else
+      echo "== fuzz target $name stopped:"
+      tail -40 "build/fuzz/work/$name.log"
+      return 1
+    fi
+  }
+  export -f run_fuzzer
+  export FUZZ_SECONDS
+  find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable | sort |
+    xargs -P "$JOBS" -I{} bash -c 'run_fuzzer "$@"' _ {}
 fi
 
-# Last, so the output ends with the test runner's closing line.
+# Last, so the output ends with the test runner's closing line (which gives
+# its own time).
+report_times
 echo "== process-level tests"
 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests --build-dir "$ROOT/build/host"
