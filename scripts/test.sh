@@ -54,6 +54,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 stage "board build"
 cmake --preset board >/dev/null
 cmake --build --preset board -j "$JOBS"
+# No board program carries the simulated board; the check itself must see it
+# where it is.
+bash scripts/check_board_binaries.sh build/board
+if bash scripts/check_board_binaries.sh build/host/Sim >/dev/null 2>&1; then
+  echo "check_board_binaries.sh does not see the simulated board in build/host/Sim" >&2
+  exit 1
+fi
 
 stage "fuzz build"
 cmake --preset fuzz >/dev/null

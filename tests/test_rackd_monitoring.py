@@ -80,7 +80,7 @@ def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
     seen = []
 
     def settled(frames):
-        peak, _, _ = meter_frames(frames)
+        peak, average, _ = meter_frames(frames)
         seen[:] = [peak, average]
         # The average settles after the peak: wait for both.
         return abs(peak[0] + 2000) <= 2 and abs(peak[1] + 1200) <= 2 and abs(average[0] + 2301) <= 2
