@@ -92,6 +92,22 @@ def test_continuous_range_follows_its_window_only():
     assert meter.readings()["Range"] < 1.0
 
 
+@pytest.mark.parametrize("second, restarts, expected_integrated", [
+    # The web/API server repeats its state: the same settings keep the measurement.
+    ({"Mode": "Manual", "LoudnessWindow": "Momentary"}, False, -20.7),
+    # Other settings start a new measurement.
+    ({"Mode": "Continuous", "LoudnessWindow": "Momentary"}, True, -18.0),
+    ({"Mode": "Manual", "LoudnessWindow": "Short Term"}, True, -18.0),
+])
+def test_a_repeated_configuration_does_not_restart_the_measurement(second, restarts, expected_integrated):
+    meter = lc.LoudnessMeter()
+    assert meter.configure({"Mode": "Manual", "LoudnessWindow": "Momentary"}) in (True, False)
+    feed(meter, [(-30.0, 20)])
+    assert meter.configure(second) is restarts
+    feed(meter, [(-18.0, 20)])
+    assert meter.readings()["Integrated"] == pytest.approx(expected_integrated, abs=0.15)
+
+
 @pytest.mark.parametrize("commands, expected_integrated", [
     # Start clears what came before.
     ([("seg", -30.0), ("cmd", "Start"), ("seg", -20.0)], -20.0),

@@ -171,7 +171,13 @@ class LoudnessMeter:
         self.max_momentary = None
         self.max_peak = None
 
+    def settings(self):
+        return (self.mode, self.window, self.window_time, self.lra_window)
+
     def configure(self, conf):
+        """Takes a configuration; True when it changed the settings (and so
+        restarted the measurement), False for a repeat of the settings in force."""
+        before = self.settings()
         mode = conf.get("Mode")
         if isinstance(mode, str) and mode in ("Continuous", "Manual"):
             self.mode = mode
@@ -183,7 +189,12 @@ class LoudnessMeter:
             value = conf.get(key)
             if isinstance(value, int) and not isinstance(value, bool):
                 setattr(self, attr, max(low, min(high, value)))
+        # A repeated configuration (the web/API server repeats its state)
+        # must not restart a measurement that is running.
+        if self.settings() == before:
+            return False
         self.reset()
+        return True
 
     def command(self, word):
         if word == "Start":
@@ -314,7 +325,8 @@ class LoudnessCalc:
                 return
             self.publish_json("LoudnessCmd", {"Command": word, "OriginFromFP": origin})
         elif topic == "LoudnessConfiguration":
-            self.meter.configure(body)
+            if self.meter.configure(body):
+                self.log("Configuration changed: %s; measurement restarted." % (self.meter.settings(),))
         else:
             self.log("Unhandled topic %r." % topic)
 

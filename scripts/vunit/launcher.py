@@ -4,8 +4,9 @@
         starts the boards, the stand-ins and every built program, reports them and
         runs in the foreground until Ctrl-C (or `stop`), then ends all of it
   stop [--name N]     stops a unit started elsewhere
-  status [--name N]   shows a unit's boards and programs
+  status [--name N]   shows a unit's boards, programs and their last heartbeats
   exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
+  listen, send, input, fault, picture, tap   drive a running unit (see each one's --help)
 """
 
 import argparse
@@ -18,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import hostcmds  # noqa: E402
 import programs as program_table  # noqa: E402
 import sandbox  # noqa: E402
 import unit as vunit  # noqa: E402
@@ -101,10 +103,21 @@ def cmd_status(args):
         return 1
     print("virtual unit %s runs (launcher pid %d, logs in %s)" % (args.name, pid, state["log_dir"]))
     for name, b in state["boards"].items():
-        print("  board %-7s eth0 %-15s %s" % (name, b["address"], b["mac"]))
+        print("  board %-7s eth0 %-15s %s  sim root %s" % (name, b["address"], b["mac"], b.get("sim_root", "?")))
     for p in state["programs"]:
         up = "runs" if p["pid"] and sandbox.alive(p["pid"], p["started"]) else "ended"
         print("  %-5s %-20s on %-7s pid %s" % (up, p["name"], p["board"], p["pid"]))
+    try:
+        beats = hostcmds.last_beats(hostcmds.RunningUnit(args.name))
+    except hostcmds.CommandError:
+        beats = {}
+    now = time.time()
+    if beats:
+        print("  last heartbeats seen by the process monitor:")
+        for name, when in sorted(beats.items()):
+            print("        %-20s %.1f s ago" % (name, max(0.0, now - when)))
+    else:
+        print("  no heartbeats seen by the process monitor yet")
     return 0
 
 
@@ -141,8 +154,87 @@ def main(argv=None):
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("command", nargs=argparse.REMAINDER)
+    p = sub.add_parser("listen", help="print what an endpoint publishes, one JSON line per message",
+                       description="Prints each message published on ENDPOINT inside BOARD as one JSON line "
+                       "(time, topic, frames; the unit's binary messages also as named values). ENDPOINT is a "
+                       "port on the board's own address (5558), ipc:NAME (/run/shm/zmq/NAME) or a full "
+                       "tcp:// or ipc:// endpoint. Ends on Ctrl-C, after --count messages or --seconds.")
+    p.add_argument("--name", default="vu")
+    p.add_argument("--count", type=int, default=0, help="stop after this many messages")
+    p.add_argument("--seconds", type=float, default=0, help="stop after this long")
+    p.add_argument("board")
+    p.add_argument("endpoint")
+    p.add_argument("topics", nargs="*", help="topics to take (whole topics; all when none)")
+    p = sub.add_parser("send", help="publish one message as the party that owns an endpoint",
+                       description="Publishes TOPIC with TEXT once on ENDPOINT inside BOARD. Where a stand-in "
+                       "binds the endpoint (9987 and ipc:SysCntl: the web/API server) it sends it; elsewhere "
+                       "the command binds the endpoint itself, waits up to --wait seconds for a subscriber of "
+                       "the topic and says whether one took it (exit code 3 when none did).")
+    p.add_argument("--name", default="vu")
+    p.add_argument("--wait", type=float, default=3.0)
+    p.add_argument("board")
+    p.add_argument("endpoint")
+    p.add_argument("topic")
+    p.add_argument("text")
+    p = sub.add_parser("input", help="change the simulated audio inputs",
+                       description="Merges into the board description: BANK is one of "
+                       + ", ".join(hostcmds.BANKS) + ", CHANNEL 1 to 16. Keys: level (dBFS peak), frequency "
+                       "(Hz), noise (dBFS RMS), phase (degrees), silent and present (true/false).")
+    p.add_argument("--name", default="vu")
+    p.add_argument("board")
+    p.add_argument("target", metavar="BANK[.CHANNEL]")
+    p.add_argument("pairs", nargs="+", metavar="key=value")
+    p = sub.add_parser("fault", help="arm a fault of the simulated board",
+                       description="Adds a rule to the board description's faults: transfers to DEVICE (and "
+                       "address=) fail count= times with errno= (default EIO), or reads are corrupted with "
+                       "the XOR mask corrupt=.")
+    p.add_argument("--name", default="vu")
+    p.add_argument("board")
+    p.add_argument("device")
+    p.add_argument("pairs", nargs="*", metavar="key=value")
+    p = sub.add_parser("picture", help="save a picture of a board's touch screen",
+                       description="Saves a PNG of the touch screen of BOARD (SCREEN: its program's name, "
+                       "optional: each board has one) at FILE.")
+    p.add_argument("--name", default="vu")
+    p.add_argument("board")
+    p.add_argument("rest", nargs="+", metavar="[SCREEN] FILE.png")
+    p = sub.add_parser("tap", help="tap a board's touch screen",
+                       description="Taps the touch screen of BOARD at window pixel X, Y (SCREEN optional).")
+    p.add_argument("--name", default="vu")
+    p.add_argument("board")
+    p.add_argument("rest", nargs="+", metavar="[SCREEN] X Y")
     args = parser.parse_args(argv)
-    return {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec}[args.action](args)
+    commands = {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec,
+                "listen": lambda a: hostcmds.listen(a.name, a.board, a.endpoint, a.topics, a.count, a.seconds),
+                "send": lambda a: hostcmds.send(a.name, a.board, a.endpoint, a.topic, a.text, a.wait),
+                "input": lambda a: hostcmds.input_change(a.name, a.board, a.target, a.pairs),
+                "fault": lambda a: hostcmds.fault(a.name, a.board, a.device, a.pairs),
+                "picture": cmd_picture, "tap": cmd_tap}
+    try:
+        return commands[args.action](args)
+    except hostcmds.CommandError as exc:
+        print("unit: " + str(exc), file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        return 0
+
+
+def cmd_picture(args):
+    if len(args.rest) not in (1, 2):
+        raise hostcmds.CommandError("picture BOARD [SCREEN] FILE.png")
+    screen = args.rest[0] if len(args.rest) == 2 else None
+    return hostcmds.picture(args.name, args.board, screen, os.path.abspath(args.rest[-1]))
+
+
+def cmd_tap(args):
+    if len(args.rest) not in (2, 3):
+        raise hostcmds.CommandError("tap BOARD [SCREEN] X Y")
+    screen = args.rest[0] if len(args.rest) == 3 else None
+    try:
+        x, y = int(args.rest[-2]), int(args.rest[-1])
+    except ValueError:
+        raise hostcmds.CommandError("X and Y are whole pixels")
+    return hostcmds.tap(args.name, args.board, screen, x, y)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,146 @@
+"""The launcher's commands drive a running unit from a second shell: start,
+status, send, input, listen, picture and tap, with nothing else; and they
+refuse unknown boards, endpoints and keys with a clear message."""
+
+import json
+import os
+import subprocess
+import threading
+import time
+
+import pytest
+
+from conftest import ROOT, wait_until, _skip_without_sandbox
+from test_panelmeter_unit import BAR_BOTTOM, PRESET, bars, read_png
+import unit as vunit
+
+UNIT_SH = os.path.join(ROOT, "scripts", "unit.sh")
+
+
+def launcher(*args, timeout=60):
+    return subprocess.run([UNIT_SH] + list(args), capture_output=True, text=True, timeout=timeout)
+
+
+class Listener:
+    """A `listen` command running beside the test; its JSON lines as they come."""
+
+    def __init__(self, name, *args):
+        self.proc = subprocess.Popen([UNIT_SH, "listen", "--name", name] + list(args),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.strip():
+                self.lines.append(json.loads(line))
+
+    def poll(self):
+        return list(self.lines)
+
+    def until(self, condition, timeout, what):
+        return wait_until(lambda: next((m for m in self.poll() if condition(m)), None), timeout=timeout,
+                          interval=0.1, what=what)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+@pytest.fixture(scope="module")
+def running(build_dir, tmp_path_factory):
+    _skip_without_sandbox()
+    tmp_path = tmp_path_factory.mktemp("launcher")
+    if vunit.find_binary(build_dir, "rackd") is None or vunit.find_binary(build_dir, "panelmeter") is None:
+        pytest.skip("rackd and panelmeter are not built in " + build_dir)
+    name = "hc%d" % os.getpid()
+    log = open(tmp_path / "launcher.log", "w")
+    # The menu link is played by `send` below, so the menu program stays out.
+    proc = subprocess.Popen([UNIT_SH, "start", "--name", name, "--meters", "1", "--build-dir", build_dir,
+                             "--log-dir", str(tmp_path / "logs"),
+                             "--only", "procmon,webapi,loudness,fpio,rackd,panelmeter"],
+                            stdout=log, stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=60,
+                   interval=0.5, what="the unit to run and rackd to beat")
+        yield name
+    finally:
+        launcher("stop", "--name", name)
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+        log.close()
+
+
+def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
+    name = running
+    status = launcher("status", "--name", name).stdout
+    assert "sim root" in status and "runs  rackd" in status and "s ago" in status, status
+
+    # The web/API server recalls the preset; the loudness reads the input at -23 dBFS.
+    sent = launcher("send", "--name", name, "main", "9987", "PresetConfiguration", json.dumps(PRESET))
+    assert sent.returncode == 0 and "web/API" in sent.stdout + sent.stderr, sent
+    changed = launcher("input", "--name", name, "main", "analog", "level=-23")
+    assert changed.returncode == 0, changed.stderr
+    loudness = Listener(name, "main", "4454", "LoudnessData")
+    try:
+        reading = loudness.until(lambda m: abs(m["values"]["momentary"] + 23.0) <= 0.1
+                                 and abs(m["values"]["short_term"] + 23.0) <= 0.1,
+                                 timeout=60, what="LoudnessData at -23.0")
+        assert reading["topic"] == "LoudnessData" and len(reading["frames"]) == 8
+    finally:
+        loudness.stop()
+
+    # The menu link's layout reaches the meter board: the command binds the port and sees it taken.
+    layout = wait_until(lambda: launcher("send", "--name", name, "--wait", "5", "main", "5575",
+                                         "WebHwConfigFromMenu", json.dumps(PRESET)).returncode == 0,
+                        timeout=30, interval=0.5, what="a meter board to take the layout")
+    assert layout
+    path = str(tmp_path / "meter1.png")
+    shown = []
+
+    def two_bars():
+        assert launcher("picture", "--name", name, "meter1", path).returncode == 0
+        shown[:] = bars(read_png(path)[2])
+        return len(shown) == 2
+
+    wait_until(two_bars, timeout=30, interval=0.5, what="two meters on meter1")
+
+    mutes = Listener(name, "meter1", "5591", "PeerMute")
+    try:
+        time.sleep(1.0)  # the listener's subscription is up before the tap
+        x = (shown[0][0] + shown[1][0]) // 2
+        assert launcher("tap", "--name", name, "meter1", str(x), str(BAR_BOTTOM - 20)).returncode == 0
+        muted = mutes.until(lambda m: json.loads(m["frames"][0])["MuteArray"][:2] == [1, 1], timeout=15,
+                            what="PeerMute of the tapped cluster")
+        assert muted["topic"] == "PeerMute"
+    finally:
+        mutes.stop()
+
+
+@pytest.mark.parametrize("args, message", [
+    (["listen", "nowhere", "5558"], "no board nowhere"),
+    (["listen", "main", "port5558"], "unknown endpoint"),
+    (["send", "main", "70000", "T", "x"], "out of range"),
+    (["input", "main", "analog", "loudness=3"], "unknown key"),
+    (["input", "main", "tape", "level=-3"], "unknown bank"),
+    (["input", "main", "analog.17", "level=-3"], "channel"),
+    (["input", "main", "analog", "level=loud"], "not a valid value"),
+    (["fault", "main", "/dev/i2c-1", "speed=9"], "unknown key"),
+    (["tap", "main", "panelmeter", "1", "2"], "no screen"),
+])
+def test_commands_refuse_what_they_cannot_do(running, args, message):
+    done = launcher(args[0], "--name", running, *args[1:])
+    assert done.returncode == 2, done
+    assert message in done.stderr, done.stderr
+
+
+def test_commands_name_a_unit_that_does_not_run():
+    done = launcher("listen", "--name", "no-such-unit", "main", "5558")
+    assert done.returncode == 2 and "no virtual unit called no-such-unit runs" in done.stderr, done
