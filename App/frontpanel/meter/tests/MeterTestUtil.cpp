@@ -1,10 +1,13 @@
 #include "MeterTestUtil.h"
 
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 
+#include "FpTestBench.h"
 #include "FpVariant.h"
 #include "ScreenCapture.h"
+#include "SingletonGlobal.h"
 #include "SysColor.h"
 
 namespace MeterTest {
@@ -84,10 +87,36 @@ QList<QByteArray> MeterFrames(const int16_t Peak[16], const int16_t Average[16],
     return {QByteArray("MeterData"), Levels(Peak), Levels(Average), Phase};
 }
 
+Placed::Placed(const char* pDisplay, const char* pAddress)
+{
+    if (pDisplay == nullptr) {
+        unsetenv("DENSITRON_4_PT_3");
+    } else {
+        setenv("DENSITRON_4_PT_3", pDisplay, 1);
+    }
+    cSingletonGlobal::Reset();
+    pGlobal = cSingletonGlobal::GetInstance(pAddress);
+}
+
+Placed::~Placed()
+{
+    setenv("DENSITRON_4_PT_3", "1", 1);
+    cSingletonGlobal::Reset();
+    cSingletonGlobal::GetInstance("169.254.2.3");
+}
+
 QImage Panel(QWidget* pPage)
 {
     pPage->update();
     return FpCapture::PanelImage(pPage);
+}
+
+void Shot(QWidget* pPage, const char* pName)
+{
+    FpTest::Screenshot(pPage, QStringLiteral("%1-%2x%3")
+                                  .arg(QLatin1String(pName))
+                                  .arg(MeterGeom::ScreenWidth)
+                                  .arg(MeterGeom::ScreenHeight));
 }
 
 bool Near(QColor A, QColor B, int Tolerance)
