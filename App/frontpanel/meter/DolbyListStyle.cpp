@@ -7,8 +7,7 @@
 
 namespace DolbyList {
 
-const QString& StyleSheet()
-{
+const QString& StyleSheet() {
     static const QString Sheet = QStringLiteral(
         "QListView { background-color: black; color: white; font-size: 14px; }"
         "QListView::item { qproperty-alignment: AlignCenter; }"
@@ -24,8 +23,7 @@ const QString& StyleSheet()
     return Sheet;
 }
 
-void SetUp(QListView* pList)
-{
+void SetUp(QListView* pList) {
     pList->setWordWrap(true);
     pList->setResizeMode(QListView::Adjust);
     pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -34,8 +32,7 @@ void SetUp(QListView* pList)
     pList->setStyleSheet(StyleSheet());
 }
 
-void Scroll(QListView* pList, int Value)
-{
+void Scroll(QListView* pList, int Value) {
     QScrollBar* pOwn = pList->verticalScrollBar();
     pOwn->setValue((pOwn->maximum() + 1) * Value / 100);
 }

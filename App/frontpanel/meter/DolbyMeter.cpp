@@ -16,8 +16,7 @@ constexpr int ExtraColumns = 12;
 const char* const SoloColourName = "Blue";
 }  // namespace
 
-cDolbyMeter::cDolbyMeter(QWidget* pParent) : QWidget(pParent)
-{
+cDolbyMeter::cDolbyMeter(QWidget* pParent) : QWidget(pParent) {
     memset(MuteBytes, 1, sizeof MuteBytes);
     HighlightTimer.setSingleShot(true);
     if (!connect(&HighlightTimer, &QTimer::timeout, this, &cDolbyMeter::sltHideRotaryHighlighter)) {
@@ -31,22 +30,19 @@ cDolbyMeter::cDolbyMeter(QWidget* pParent) : QWidget(pParent)
     }
 }
 
-int cDolbyMeter::ColumnMeterNumber(int Column) const
-{
+int cDolbyMeter::ColumnMeterNumber(int Column) const {
     for (int p = 0; p < MetersShown; ++p) {
         if (MeterColumn[p] == Column) return Meters[p].MeterNumber;
     }
     return 0;
 }
 
-int cDolbyMeter::FocusedMeterNumber() const
-{
+int cDolbyMeter::FocusedMeterNumber() const {
     if (MetersShown == 0) return 0;
     return FocusList[FocusIndex];
 }
 
-int cDolbyMeter::PositionOfMeter(int MeterNumber) const
-{
+int cDolbyMeter::PositionOfMeter(int MeterNumber) const {
     for (int p = 0; p < MetersShown; ++p) {
         if (Meters[p].MeterNumber == MeterNumber) return p;
     }
@@ -56,8 +52,7 @@ int cDolbyMeter::PositionOfMeter(int MeterNumber) const
 // ---- layout ------------------------------------------------------------------------
 
 void cDolbyMeter::SetChanConfig(int NumChans, const DisplaySlotConfig_t* pTable, int FirstChannel,
-                                int SlotCount)
-{
+                                int SlotCount) {
     EndChannelSolo();
     ClearFocus();
     FocusIndex = 0;
@@ -134,8 +129,7 @@ void cDolbyMeter::SetChanConfig(int NumChans, const DisplaySlotConfig_t* pTable,
     emit sigSetPublishMute(MuteBytes);
 }
 
-void cDolbyMeter::IdentifyChannelClusters()
-{
+void cDolbyMeter::IdentifyChannelClusters() {
     for (auto& C : Clusters) C.Clear();
     ClustersInUse = 0;
     const int Top = int(0.3 * MeterHeight) + 8;
@@ -161,8 +155,7 @@ void cDolbyMeter::IdentifyChannelClusters()
 
 // ---- readings ---------------------------------------------------------------------------
 
-void cDolbyMeter::SetMeterData(const MeterData_s* pData)
-{
+void cDolbyMeter::SetMeterData(const MeterData_s* pData) {
     if (pData == nullptr) return;
     for (int p = 0; p < MetersShown; ++p) {
         const int Channel = FirstDataChannel + p;
@@ -174,8 +167,7 @@ void cDolbyMeter::SetMeterData(const MeterData_s* pData)
 
 // ---- mutes and solos ----------------------------------------------------------------------
 
-void cDolbyMeter::UpdateMuteSettings()
-{
+void cDolbyMeter::UpdateMuteSettings() {
     for (int c = 0; c < ClustersInUse; ++c) {
         for (int p = Clusters[c].FirstSlot; p <= Clusters[c].LastSlot && p < MeterGeom::NumChannels; ++p) {
             MuteBytes[p] = Clusters[c].Audible ? 0 : 1;
@@ -183,25 +175,21 @@ void cDolbyMeter::UpdateMuteSettings()
     }
 }
 
-void cDolbyMeter::ClearClusterFlags()
-{
+void cDolbyMeter::ClearClusterFlags() {
     for (int c = 0; c < ClustersInUse; ++c) Clusters[c].Solo = Clusters[c].Audible = false;
 }
 
-void cDolbyMeter::ClearFocus()
-{
+void cDolbyMeter::ClearFocus() {
     for (auto& M : Meters) M.Bar.Focused = false;
 }
 
-void cDolbyMeter::EndChannelSolo()
-{
+void cDolbyMeter::EndChannelSolo() {
     for (auto& M : Meters) M.Bar.SetSoloed(false);
     ChannelSoloOn = false;
     SoloMeter = -1;
 }
 
-void cDolbyMeter::SoloCluster(int c)
-{
+void cDolbyMeter::SoloCluster(int c) {
     ClearClusterFlags();
     memset(MuteBytes, 1, sizeof MuteBytes);
     Clusters[c].Solo = Clusters[c].Audible = true;
@@ -209,20 +197,19 @@ void cDolbyMeter::SoloCluster(int c)
     SoloClusterId = Clusters[c].ClusterId;
 }
 
-int cDolbyMeter::ClusterAt(const QPoint& Point) const
-{
+int cDolbyMeter::ClusterAt(const QPoint& Point) const {
     const int Half = ColumnWidth() / 2;
     for (int c = 0; c < ClustersInUse; ++c) {
         const ChannelCluster& C = Clusters[c];
-        if (C.XStart - Half < Point.x() && Point.x() < C.XEnd + Half && C.Top < Point.y() && Point.y() < C.Bottom) {
+        if (C.XStart - Half < Point.x() && Point.x() < C.XEnd + Half && C.Top < Point.y() &&
+            Point.y() < C.Bottom) {
             return c;
         }
     }
     return -1;
 }
 
-bool cDolbyMeter::ProcessMeterTouch(const QPoint& Point, int TouchType)
-{
+bool cDolbyMeter::ProcessMeterTouch(const QPoint& Point, int TouchType) {
     if (ChannelSoloOn) {
         EndChannelSolo();
         UpdateMuteSettings();
@@ -269,8 +256,7 @@ bool cDolbyMeter::ProcessMeterTouch(const QPoint& Point, int TouchType)
     return true;
 }
 
-bool cDolbyMeter::ParseRotaryEvent(int CountChange)
-{
+bool cDolbyMeter::ParseRotaryEvent(int CountChange) {
     if (MetersShown == 0) return false;
     HighlightHidden = false;
     if (CountChange != 0) {
@@ -306,14 +292,10 @@ bool cDolbyMeter::ParseRotaryEvent(int CountChange)
     return true;
 }
 
-void cDolbyMeter::sltHideRotaryHighlighter()
-{
-    HighlightHidden = true;
-}
+void cDolbyMeter::sltHideRotaryHighlighter() { HighlightHidden = true; }
 
 #ifdef PANELMETER_B
-void cDolbyMeter::SetSoloAudio(bool On)
-{
+void cDolbyMeter::SetSoloAudio(bool On) {
     SoloAudio = On;
     for (auto& M : Meters) M.Bar.SetSoloSelectionColor(On ? "PurpleLight" : SoloColourName);
 }
@@ -321,8 +303,7 @@ void cDolbyMeter::SetSoloAudio(bool On)
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void cDolbyMeter::UpdateDisplayContent(QPainter* pPainter)
-{
+void cDolbyMeter::UpdateDisplayContent(QPainter* pPainter) {
     if (pPainter == nullptr) return;
     const int W = ColumnWidth();
     for (int p = 0; p < MetersShown; ++p) {

@@ -9,8 +9,7 @@
 #include "DolbyMessageDataModel.h"
 #include "LabelMenu.h"
 
-cPageDolbyMetaData::cPageDolbyMetaData(QWidget* pParent) : cPageBase(pParent)
-{
+cPageDolbyMetaData::cPageDolbyMetaData(QWidget* pParent) : cPageBase(pParent) {
     QWidget* pTitleRow = new QWidget(this);
     pTitleRow->setGeometry(0, 0, width() > 0 ? width() : 320, 50);
     QHBoxLayout* pRow = new QHBoxLayout(pTitleRow);
@@ -45,29 +44,23 @@ cPageDolbyMetaData::cPageDolbyMetaData(QWidget* pParent) : cPageBase(pParent)
     }
 }
 
-void cPageDolbyMetaData::ShowScrollBarWhenNeeded()
-{
+void cPageDolbyMetaData::ShowScrollBarWhenNeeded() {
     if (pList->verticalScrollBar()->maximum() > 0) {
         pScrollBar->show();
         pScrollBar->setEnabled(true);
     }
 }
 
-void cPageDolbyMetaData::sltSetDolbyMetaData(QHash<QString, QString>* pMetaData)
-{
+void cPageDolbyMetaData::sltSetDolbyMetaData(QHash<QString, QString>* pMetaData) {
     if (pMetaData == nullptr) return;
     pModel->setData(*pMetaData);
     pList->doItemsLayout();
     ShowScrollBarWhenNeeded();
 }
 
-void cPageDolbyMetaData::scrollList(int Value)
-{
-    DolbyList::Scroll(pList, Value);
-}
+void cPageDolbyMetaData::scrollList(int Value) { DolbyList::Scroll(pList, Value); }
 
-void cPageDolbyMetaData::showEvent(QShowEvent* pEvent)
-{
+void cPageDolbyMetaData::showEvent(QShowEvent* pEvent) {
     cPageBase::showEvent(pEvent);
     ShowScrollBarWhenNeeded();
 }

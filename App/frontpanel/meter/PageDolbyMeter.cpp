@@ -24,8 +24,7 @@ constexpr int HoldMs = 1000;
 constexpr int CrcColourMs = 10000;
 constexpr int MaxDolbyMeters = 10;
 
-void FillSimpleSlot(DisplaySlotConfig_t* pSlot, int Meter, int Pair, const char* pSpeaker)
-{
+void FillSimpleSlot(DisplaySlotConfig_t* pSlot, int Meter, int Pair, const char* pSpeaker) {
     memset(pSlot, 0, sizeof *pSlot);
     pSlot->MuteFlag = 1;
     pSlot->MeterNumber = uint8_t(Meter);
@@ -38,8 +37,7 @@ void FillSimpleSlot(DisplaySlotConfig_t* pSlot, int Meter, int Pair, const char*
 }
 }  // namespace
 
-cPageDolbyMeter::cPageDolbyMeter(QWidget* pParent) : cPageBase(pParent)
-{
+cPageDolbyMeter::cPageDolbyMeter(QWidget* pParent) : cPageBase(pParent) {
     const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
     BoardPosition = pGlobal->BoardPosition;
     IsDisplay43 = pGlobal->IsDisplay43;
@@ -86,7 +84,8 @@ cPageDolbyMeter::cPageDolbyMeter(QWidget* pParent) : cPageBase(pParent)
 #endif
     Ok &= bool(connect(&HoldTimer, &QTimer::timeout, this, &cPageDolbyMeter::sltEventHeldMouse));
     Ok &= bool(connect(&CrcTimer, &QTimer::timeout, this, &cPageDolbyMeter::sltSetCrcErrorChange));
-    Ok &= bool(connect(pMeterWidget, &cDolbyMeter::sigSetPublishMute, this, &cPageDolbyMeter::sltPublishMute));
+    Ok &=
+        bool(connect(pMeterWidget, &cDolbyMeter::sigSetPublishMute, this, &cPageDolbyMeter::sltPublishMute));
     Ok &= bool(connect(pCrcReset, &QPushButton::clicked, this, &cPageDolbyMeter::sltReSetCrcError));
     if (!Ok) printf("BRX_ERROR : One or more meter connections failed.\n");
 
@@ -94,21 +93,20 @@ cPageDolbyMeter::cPageDolbyMeter(QWidget* pParent) : cPageBase(pParent)
     ShowCrc(false);
 }
 
-void cPageDolbyMeter::InitClusterChannelPublisher(cZmqQtPublisher* pPublisher)
-{
+void cPageDolbyMeter::InitClusterChannelPublisher(cZmqQtPublisher* pPublisher) {
     pPeerPub = new cJsonPublishPeerInfo(this);
     pPeerPub->pPub = pPublisher;
 }
 
-void cPageDolbyMeter::LayOutSimpleConfiguration()
-{
+void cPageDolbyMeter::LayOutSimpleConfiguration() {
     DisplaySlotConfig_t Table[16];
     FillSimpleSlot(&Table[0], 1, 1, "L/R");
     FillSimpleSlot(&Table[1], 2, 1, "L/R");
     FillSimpleSlot(&Table[2], 3, 2, "Dolby");
     FillSimpleSlot(&Table[3], 4, 2, "Right Front");
     for (int Meter = 5; Meter <= 14; ++Meter) {
-        FillSimpleSlot(&Table[Meter - 1], Meter, (Meter + 1) / 2, Meter % 2 == 1 ? "Left Front" : "Right Front");
+        FillSimpleSlot(&Table[Meter - 1], Meter, (Meter + 1) / 2,
+                       Meter % 2 == 1 ? "Left Front" : "Right Front");
     }
     FillSimpleSlot(&Table[14], 15, 8, "None");
     FillSimpleSlot(&Table[15], 16, 8, "None");
@@ -117,16 +115,14 @@ void cPageDolbyMeter::LayOutSimpleConfiguration()
     pMeterWidget->SetChanConfig(10, Table, 0, 16);
 }
 
-void cPageDolbyMeter::Repaint()
-{
+void cPageDolbyMeter::Repaint() {
     RepaintPending = true;
     update();
 }
 
 // ---- layout and levels -----------------------------------------------------------
 
-void cPageDolbyMeter::sltSetChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs)
-{
+void cPageDolbyMeter::sltSetChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs) {
     if (pChanConfigs == nullptr) return;
     // The decoder's table holds at most 10 slots.
     if (NumChans > MaxDolbyMeters) NumChans = MaxDolbyMeters;
@@ -136,16 +132,14 @@ void cPageDolbyMeter::sltSetChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pC
     Repaint();
 }
 
-void cPageDolbyMeter::sltPullMeterData(MeterData_s* pData)
-{
+void cPageDolbyMeter::sltPullMeterData(MeterData_s* pData) {
     if (pData == nullptr) return;
     pMeterWidget->SetMeterData(pData);
     Repaint();
 }
 
 #ifdef PANELMETER_B
-void cPageDolbyMeter::sltSoloAudio(bool On)
-{
+void cPageDolbyMeter::sltSoloAudio(bool On) {
     pMeterWidget->SetSoloAudio(On);
     Repaint();
 }
@@ -153,8 +147,7 @@ void cPageDolbyMeter::sltSoloAudio(bool On)
 
 // ---- touch and encoder -------------------------------------------------------------
 
-bool cPageDolbyMeter::event(QEvent* pEvent)
-{
+bool cPageDolbyMeter::event(QEvent* pEvent) {
     if (pEvent->type() == QEvent::MouseButtonPress) {
         PressPoint = static_cast<QMouseEvent*>(pEvent)->position().toPoint();
         HoldTimer.start(HoldMs);
@@ -175,15 +168,13 @@ bool cPageDolbyMeter::event(QEvent* pEvent)
     return cPageBase::event(pEvent);
 }
 
-void cPageDolbyMeter::sltEventHeldMouse()
-{
+void cPageDolbyMeter::sltEventHeldMouse() {
     HoldActed = true;
     HoldTimer.stop();
     if (pMeterWidget->ProcessMeterTouch(PressPoint, TOUCH_HOLD)) Repaint();
 }
 
-void cPageDolbyMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
-{
+void cPageDolbyMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent) {
     if (pEvent == nullptr || PageHidden || !isVisible()) return;
     if (pEvent->CountChange == 0 &&
         strncmp(pEvent->SwitchChange, "SwitchPressed", sizeof pEvent->SwitchChange) != 0) {
@@ -194,8 +185,7 @@ void cPageDolbyMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
 
 // ---- mutes out -------------------------------------------------------------------------
 
-void cPageDolbyMeter::sltPublishMute(uint8_t* pMutes)
-{
+void cPageDolbyMeter::sltPublishMute(uint8_t* pMutes) {
     // While another page is shown it owns the mutes.
     if (pPeerPub == nullptr || pMutes == nullptr || PageHidden) return;
     pPeerPub->PublishMute(pMutes, 0, IsDisplay43 ? NumSlots : MaxDolbyMeters);
@@ -203,15 +193,13 @@ void cPageDolbyMeter::sltPublishMute(uint8_t* pMutes)
 
 // ---- CRC count ---------------------------------------------------------------------------
 
-void cPageDolbyMeter::ShowCrc(bool Shown)
-{
+void cPageDolbyMeter::ShowCrc(bool Shown) {
     pCrcLabel->setVisible(Shown);
     pCrcCount->setVisible(Shown);
     pCrcReset->setVisible(Shown);
 }
 
-void cPageDolbyMeter::sltSetCrcError(int Count)
-{
+void cPageDolbyMeter::sltSetCrcError(int Count) {
     CrcErrorCount = Count;
     pCrcCount->setText(QString::number(Count));
     if (Count != 0) {
@@ -225,14 +213,12 @@ void cPageDolbyMeter::sltSetCrcError(int Count)
     }
 }
 
-void cPageDolbyMeter::sltSetCrcErrorChange()
-{
+void cPageDolbyMeter::sltSetCrcErrorChange() {
     pCrcLabel->setStyleSheet(cButtonStyle::Get(QStringLiteral("SandYellow")));
     pCrcCount->setStyleSheet(cButtonStyle::Get(QStringLiteral("SandYellow")));
 }
 
-void cPageDolbyMeter::sltReSetCrcError()
-{
+void cPageDolbyMeter::sltReSetCrcError() {
     CrcTimer.stop();
     ShowCrc(false);
     pCrcCount->setText(QStringLiteral("0"));
@@ -241,8 +227,7 @@ void cPageDolbyMeter::sltReSetCrcError()
 
 // ---- metadata ------------------------------------------------------------------------------
 
-void cPageDolbyMeter::sltSetDolbyMetaData(QHash<QString, QString>* pMetaData)
-{
+void cPageDolbyMeter::sltSetDolbyMetaData(QHash<QString, QString>* pMetaData) {
     if (pMetaData == nullptr || pModel == nullptr) return;
     pModel->setData(*pMetaData);
     if (pModel->rowCount() > 5) {
@@ -254,31 +239,28 @@ void cPageDolbyMeter::sltSetDolbyMetaData(QHash<QString, QString>* pMetaData)
     }
 }
 
-void cPageDolbyMeter::scrollList(int Value)
-{
+void cPageDolbyMeter::scrollList(int Value) {
     if (pList != nullptr) DolbyList::Scroll(pList, Value);
 }
 
 // ---- painting and visibility --------------------------------------------------------------
 
-void cPageDolbyMeter::paintEvent(QPaintEvent*)
-{
+void cPageDolbyMeter::paintEvent(QPaintEvent*) {
     RepaintPending = false;
     QPainter Painter(this);
-    Painter.fillRect(QRect(QPoint(0, 0), QPoint(MeterGeom::ScreenWidth - 1, MeterGeom::ScreenHeight - 1)), Qt::black);
+    Painter.fillRect(QRect(QPoint(0, 0), QPoint(MeterGeom::ScreenWidth - 1, MeterGeom::ScreenHeight - 1)),
+                     Qt::black);
     pMeterWidget->UpdateDisplayContent(&Painter);
 }
 
-void cPageDolbyMeter::showEvent(QShowEvent* pEvent)
-{
+void cPageDolbyMeter::showEvent(QShowEvent* pEvent) {
     cPageBase::showEvent(pEvent);
     PageHidden = false;
     if (CrcErrorCount == 0) ShowCrc(false);
     Repaint();
 }
 
-void cPageDolbyMeter::hideEvent(QHideEvent* pEvent)
-{
+void cPageDolbyMeter::hideEvent(QHideEvent* pEvent) {
     cPageBase::hideEvent(pEvent);
     HoldTimer.stop();
     CrcTimer.stop();

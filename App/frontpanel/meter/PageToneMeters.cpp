@@ -16,8 +16,7 @@
 
 namespace {
 cSlider* MakeSlider(QWidget* pParent, const QString& Title, const QString& Unit, int Low, int High,
-                    const QRect& Place)
-{
+                    const QRect& Place) {
     cSlider* pSlider = new cSlider(pParent);
     pSlider->setGeometry(Place);
     pSlider->SetLabelTitle(Title);
@@ -29,17 +28,18 @@ cSlider* MakeSlider(QWidget* pParent, const QString& Title, const QString& Unit,
 }
 }  // namespace
 
-cPageToneMeters::cPageToneMeters(QWidget* pParent) : cPageBase(pParent)
-{
+cPageToneMeters::cPageToneMeters(QWidget* pParent) : cPageBase(pParent) {
     Display = cSingletonGlobal::GetInstance("")->BoardPosition;
     memset(&Record, 0, sizeof Record);
 
-    pTreble = MakeSlider(this, QStringLiteral("Treble"), QStringLiteral("dB"), -6, 6, ToneRect(10, 34, 469, 93));
+    pTreble =
+        MakeSlider(this, QStringLiteral("Treble"), QStringLiteral("dB"), -6, 6, ToneRect(10, 34, 469, 93));
     pTreble->SetStep(2);
     pTreble->SetSliderTicks(QString::number(-12), QString::number(12));
     pBass = MakeSlider(this, QStringLiteral("Bass"), QStringLiteral("dB"), -6, 6, ToneRect(10, 88, 469, 132));
     pBass->SetStep(2);
-    pDelay = MakeSlider(this, QStringLiteral("Delay"), QStringLiteral("mS"), 0, 170, ToneRect(10, 126, 469, 185));
+    pDelay =
+        MakeSlider(this, QStringLiteral("Delay"), QStringLiteral("mS"), 0, 170, ToneRect(10, 126, 469, 185));
     pDelay->SetSliderTicks(QString::number(0), QString::number(170));
     pDelay->SetSliderTicksPos(7);
     pDelay->SetSliderColor(QStringLiteral("BlueSky"), QStringLiteral("BlueSkyDark"));
@@ -73,14 +73,12 @@ cPageToneMeters::cPageToneMeters(QWidget* pParent) : cPageBase(pParent)
     if (!Ok) printf("BRX_ERROR : Sig/slot connections in PresetSelect.\n");
 }
 
-void cPageToneMeters::InitPublisher(cZmqQtPublisher* pPublisher)
-{
+void cPageToneMeters::InitPublisher(cZmqQtPublisher* pPublisher) {
     pPeerPub = new cJsonPublishPeerInfo(this);
     pPeerPub->pPub = pPublisher;
 }
 
-void cPageToneMeters::Publish()
-{
+void cPageToneMeters::Publish() {
     emit sigToneLevels(TrebleDb, BassDb, DelayMs);
     if (!PublishEnabled || pPeerPub == nullptr) return;
     memset(&Record, 0, sizeof Record);
@@ -103,27 +101,23 @@ void cPageToneMeters::Publish()
     pPeerPub->PublishToneSettings(&Record, Display);
 }
 
-void cPageToneMeters::sltTrebleChanged(int Position)
-{
+void cPageToneMeters::sltTrebleChanged(int Position) {
     TrebleDb = 2 * Position;
     pFocused = pTreble;
     Publish();
 }
 
-void cPageToneMeters::sltBassChanged(int Position)
-{
+void cPageToneMeters::sltBassChanged(int Position) {
     BassDb = 2 * Position;
     Publish();
 }
 
-void cPageToneMeters::sltDelayChanged(int Position)
-{
+void cPageToneMeters::sltDelayChanged(int Position) {
     DelayMs = Position;
     Publish();
 }
 
-void cPageToneMeters::sltSpeakerChosen(int Id)
-{
+void cPageToneMeters::sltSpeakerChosen(int Id) {
     const QString Text = ToneChoices::SpeakerText(Id);
     if (Text.isEmpty()) return;
     SpeakerMute = Text;
@@ -131,15 +125,13 @@ void cPageToneMeters::sltSpeakerChosen(int Id)
     Publish();
 }
 
-void cPageToneMeters::sltLowCutChosen(int Id)
-{
+void cPageToneMeters::sltLowCutChosen(int Id) {
     if (Id != 1 && Id != 2) return;
     LowCutOn = Id == 1;
     Publish();
 }
 
-void cPageToneMeters::ApplyFlat()
-{
+void cPageToneMeters::ApplyFlat() {
     PublishEnabled = false;
     TrebleDb = BassDb = 0;
     pTreble->SetValue(0);
@@ -149,13 +141,9 @@ void cPageToneMeters::ApplyFlat()
     Publish();
 }
 
-void cPageToneMeters::sltFlatClicked()
-{
-    ApplyFlat();
-}
+void cPageToneMeters::sltFlatClicked() { ApplyFlat(); }
 
-void cPageToneMeters::sltSetFlatTone(bool SetFlat)
-{
+void cPageToneMeters::sltSetFlatTone(bool SetFlat) {
 #ifdef PANELMETER_B
     if (!SetFlat) return;
 #else
@@ -164,8 +152,7 @@ void cPageToneMeters::sltSetFlatTone(bool SetFlat)
     ApplyFlat();
 }
 
-void cPageToneMeters::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
-{
+void cPageToneMeters::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent) {
     if (pEvent == nullptr || !isVisible() || pFocused == nullptr) return;
     if (pEvent->CountChange == 1) {
         pFocused->StepUp();
@@ -174,12 +161,13 @@ void cPageToneMeters::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
     }
 }
 
-void cPageToneMeters::sltSetValues(ToneControl_s* pTone, int DisplayOfMessage)
-{
+void cPageToneMeters::sltSetValues(ToneControl_s* pTone, int DisplayOfMessage) {
     // Only the menu application's "Speakers" (display 0) is shown here.
     if (pTone == nullptr || DisplayOfMessage != 0) return;
     // Out-of-range levels from the relay are clamped to what the sliders show.
-    auto Clamp = [](int32_t Value, int Low, int High) { return Value < Low ? Low : (Value > High ? High : int(Value)); };
+    auto Clamp = [](int32_t Value, int Low, int High) {
+        return Value < Low ? Low : (Value > High ? High : int(Value));
+    };
     PublishEnabled = false;
     TrebleDb = 2 * (Clamp(pTone->TrebleDb, -12, 12) / 2);
     BassDb = 2 * (Clamp(pTone->BassDb, -12, 12) / 2);

@@ -13,8 +13,7 @@
 #include "ToneChoices.h"
 #include "ToneGeometry.h"
 
-cPageToneOptions::cPageToneOptions(QWidget* pParent) : cPageBase(pParent)
-{
+cPageToneOptions::cPageToneOptions(QWidget* pParent) : cPageBase(pParent) {
     const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
     Display = pGlobal->BoardPosition;
     SingleBoard = pGlobal->IsDisplay43;
@@ -41,14 +40,12 @@ cPageToneOptions::cPageToneOptions(QWidget* pParent) : cPageBase(pParent)
     if (!Ok) printf("BRX_ERROR : Sig/slot connections in PresetSelect.\n");
 }
 
-void cPageToneOptions::InitPublisher(cZmqQtPublisher* pPublisher)
-{
+void cPageToneOptions::InitPublisher(cZmqQtPublisher* pPublisher) {
     pPeerPub = new cJsonPublishPeerInfo(this);
     pPeerPub->pPub = pPublisher;
 }
 
-void cPageToneOptions::Publish()
-{
+void cPageToneOptions::Publish() {
     if (pPeerPub == nullptr) return;
     memset(&Record, 0, sizeof Record);
     Record.AlwaysOn = AlwaysOn;
@@ -67,8 +64,7 @@ void cPageToneOptions::Publish()
     pPeerPub->PublishToneSettings(&Record, Display);
 }
 
-void cPageToneOptions::sltSpeakerChosen(int Id)
-{
+void cPageToneOptions::sltSpeakerChosen(int Id) {
     const QString Text = ToneChoices::SpeakerText(Id);
     if (Text.isEmpty()) return;
     SpeakerMute = Text;
@@ -76,27 +72,23 @@ void cPageToneOptions::sltSpeakerChosen(int Id)
     Publish();
 }
 
-void cPageToneOptions::sltLowCutChosen(int Id)
-{
+void cPageToneOptions::sltLowCutChosen(int Id) {
     if (Id != 1 && Id != 2) return;
     LowCutOn = Id == 1;
     Publish();
 }
 
-void cPageToneOptions::sltFlatClicked()
-{
+void cPageToneOptions::sltFlatClicked() {
     if (pPeerPub != nullptr) pPeerPub->PublishSetFlatTone(true);
 }
 
-void cPageToneOptions::sltSetToneLevels(int NewTrebleDb, int NewBassDb, int NewDelayMs)
-{
+void cPageToneOptions::sltSetToneLevels(int NewTrebleDb, int NewBassDb, int NewDelayMs) {
     TrebleDb = NewTrebleDb;
     BassDb = NewBassDb;
     DelayMs = NewDelayMs;
 }
 
-void cPageToneOptions::sltSetValues(ToneControl_s* pTone, int DisplayOfMessage)
-{
+void cPageToneOptions::sltSetValues(ToneControl_s* pTone, int DisplayOfMessage) {
     if (pTone == nullptr || DisplayOfMessage != 0) return;
     AlwaysOn = pTone->AlwaysOn;
     LowCutOn = pTone->LowCutOn;

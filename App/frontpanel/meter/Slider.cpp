@@ -14,8 +14,7 @@ constexpr int TicksBelow = 7;
 constexpr int Margin = 5;
 }  // namespace
 
-cSlider::cSlider(QWidget* pParent) : QFrame(pParent)
-{
+cSlider::cSlider(QWidget* pParent) : QFrame(pParent) {
     pInner = new QFrame(this);
     pTitle = new QLabel(pInner);
     pTitle->setStyleSheet(QStringLiteral("background-color:#00f100"));
@@ -38,62 +37,51 @@ cSlider::cSlider(QWidget* pParent) : QFrame(pParent)
     RefreshLabel();
 }
 
-void cSlider::ApplyGrooveStyle()
-{
-    pSlider->setStyleSheet(QStringLiteral(
-                               "QSlider::groove:horizontal { height: 8px; border-radius: 4px;"
-                               " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
-                               "QSlider::handle:horizontal { background: #808080; width: 18px; margin: -6px 0;"
-                               " border-radius: 4px; border: 1px solid #808080; }"
-                               "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus"
-                               " { border: 1px solid yellow; }")
-                               .arg(cSysColor::GetColorString(GrooveColour), cSysColor::GetColorString(GrooveColourDark)));
+void cSlider::ApplyGrooveStyle() {
+    pSlider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 8px; border-radius: 4px;"
+                       " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); }"
+                       "QSlider::handle:horizontal { background: #808080; width: 18px; margin: -6px 0;"
+                       " border-radius: 4px; border: 1px solid #808080; }"
+                       "QSlider::handle:horizontal:hover, QSlider::handle:horizontal:focus"
+                       " { border: 1px solid yellow; }")
+            .arg(cSysColor::GetColorString(GrooveColour), cSysColor::GetColorString(GrooveColourDark)));
 }
 
-QString cSlider::LabelText() const
-{
-    return pTitle->text();
-}
+QString cSlider::LabelText() const { return pTitle->text(); }
 
-void cSlider::RefreshLabel()
-{
+void cSlider::RefreshLabel() {
     pTitle->setText(Title + QLatin1Char('\n') + QString::number(Position * Step) + QLatin1Char(' ') + Unit);
 }
 
-void cSlider::SetLabelTitle(const QString& NewTitle)
-{
+void cSlider::SetLabelTitle(const QString& NewTitle) {
     Title = NewTitle;
     RefreshLabel();
 }
 
-void cSlider::SetMeasurement(const QString& NewUnit)
-{
+void cSlider::SetMeasurement(const QString& NewUnit) {
     Unit = NewUnit;
     RefreshLabel();
 }
 
-void cSlider::SetSliderTicks(const QString& Low, const QString& High)
-{
+void cSlider::SetSliderTicks(const QString& Low, const QString& High) {
     TickLow = Low;
     TickHigh = High;
     update();
 }
 
-void cSlider::SetSliderTicksPos(int NewPosition)
-{
+void cSlider::SetSliderTicksPos(int NewPosition) {
     TickTextPos = NewPosition;
     update();
 }
 
-void cSlider::SetSliderColor(const QString& Groove, const QString& GrooveDark)
-{
+void cSlider::SetSliderColor(const QString& Groove, const QString& GrooveDark) {
     GrooveColour = Groove;
     GrooveColourDark = GrooveDark;
     ApplyGrooveStyle();
 }
 
-void cSlider::SetRange(int Low, int High)
-{
+void cSlider::SetRange(int Low, int High) {
     if (Low > High) return;
     Lowest = Low;
     Highest = High;
@@ -101,32 +89,23 @@ void cSlider::SetRange(int Low, int High)
     if (Position < Low || Position > High) SetValue(Position < Low ? Low : High);
 }
 
-void cSlider::SetStep(int NewStep)
-{
+void cSlider::SetStep(int NewStep) {
     Step = NewStep;
     RefreshLabel();
 }
 
-void cSlider::SetValue(int NewPosition)
-{
+void cSlider::SetValue(int NewPosition) {
     if (NewPosition < Lowest || NewPosition > Highest) return;
     pSlider->setValue(NewPosition);
     Position = NewPosition;
     RefreshLabel();
 }
 
-void cSlider::StepUp()
-{
-    SetValue(Position + 1);
-}
+void cSlider::StepUp() { SetValue(Position + 1); }
 
-void cSlider::StepDown()
-{
-    SetValue(Position - 1);
-}
+void cSlider::StepDown() { SetValue(Position - 1); }
 
-void cSlider::AdjustFontSize(int PixelSize)
-{
+void cSlider::AdjustFontSize(int PixelSize) {
     FontSize = PixelSize;
     QFont Font = font();
     Font.setPixelSize(PixelSize);
@@ -136,8 +115,7 @@ void cSlider::AdjustFontSize(int PixelSize)
     pTitle->setFont(Font);
 }
 
-void cSlider::AdjustGeomtery()
-{
+void cSlider::AdjustGeomtery() {
     pInner->setGeometry(rect());
     const int TitleWidth = width() / 5 - 2 * Margin;
     pTitle->setGeometry(Margin, Margin, TitleWidth > 0 ? TitleWidth : 1, height() - 2 * Margin);
@@ -148,28 +126,24 @@ void cSlider::AdjustGeomtery()
     pSlider->setGeometry(X, Margin, W > 0 ? W : 1, height() - 2 * Margin);
 }
 
-void cSlider::slotUpdateSliderPos(int NewPosition)
-{
+void cSlider::slotUpdateSliderPos(int NewPosition) {
     setFocus();
     emit sigTookFocus();
     Position = NewPosition;
     RefreshLabel();
 }
 
-void cSlider::sltFocus()
-{
+void cSlider::sltFocus() {
     setFocus();
     emit sigTookFocus();
 }
 
-void cSlider::resizeEvent(QResizeEvent* pEvent)
-{
+void cSlider::resizeEvent(QResizeEvent* pEvent) {
     QFrame::resizeEvent(pEvent);
     AdjustGeomtery();
 }
 
-void cSlider::paintEvent(QPaintEvent* pEvent)
-{
+void cSlider::paintEvent(QPaintEvent* pEvent) {
     QFrame::paintEvent(pEvent);
     if (TickLow.isEmpty() && TickHigh.isEmpty()) return;
     QPainter Painter(this);

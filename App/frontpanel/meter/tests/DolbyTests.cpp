@@ -30,13 +30,9 @@ using namespace MeterTest;
 
 namespace {
 
-std::vector<int> Mutes(const uint8_t* pMutes, int Count)
-{
-    return std::vector<int>(pMutes, pMutes + Count);
-}
+std::vector<int> Mutes(const uint8_t* pMutes, int Count) { return std::vector<int>(pMutes, pMutes + Count); }
 
-QPoint Centre(const cDolbyMeter& W, int Cluster)
-{
+QPoint Centre(const cDolbyMeter& W, int Cluster) {
     const ChannelCluster& C = W.Cluster(Cluster);
     return QPoint((C.XStart + C.XEnd) / 2, (C.Top + C.Bottom) / 2);
 }
@@ -45,8 +41,7 @@ QPoint Centre(const cDolbyMeter& W, int Cluster)
 
 // ---- widget: layout ----------------------------------------------------------------------
 
-TEST(DolbyMeterLayout, ColumnsFollowTheClusters)
-{
+TEST(DolbyMeterLayout, ColumnsFollowTheClusters) {
     const struct {
         std::vector<ClusterDef> Clusters;
         int Shown;
@@ -73,8 +68,7 @@ TEST(DolbyMeterLayout, ColumnsFollowTheClusters)
     }
 }
 
-TEST(DolbyMeterLayout, NoMoreThanTenMetersAndTheRecallMutesPublished)
-{
+TEST(DolbyMeterLayout, NoMoreThanTenMetersAndTheRecallMutesPublished) {
     cDolbyMeter W;
     QSignalSpy Published(&W, &cDolbyMeter::sigSetPublishMute);
     const auto Table = Layout({{"A", 1, 4, true}, {"B", 5, 8, false}, {"C", 13, 4, false}});
@@ -84,8 +78,7 @@ TEST(DolbyMeterLayout, NoMoreThanTenMetersAndTheRecallMutesPublished)
     EXPECT_EQ(Mutes(W.PublishedMutes(), 10), (std::vector<int>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(DolbyMeterLayout, LevelsComeFromTheFirstChannelOn)
-{
+TEST(DolbyMeterLayout, LevelsComeFromTheFirstChannelOn) {
     cDolbyMeter W;
     const auto Table = Layout({{"A", 1, 2, false}});
     W.SetChanConfig(2, Table.data(), 4, 2);
@@ -100,16 +93,14 @@ TEST(DolbyMeterLayout, LevelsComeFromTheFirstChannelOn)
 
 struct DolbyTouch : ::testing::Test {
     cDolbyMeter W;
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto Table = Layout({{"A", 1, 2, true}, {"B", 3, 2, false}, {"C", 5, 2, false}});
         W.SetChanConfig(6, Table.data(), 0, 6);
     }
     std::vector<int> Now() const { return Mutes(W.PublishedMutes(), 6); }
 };
 
-TEST_F(DolbyTouch, TapUnmutesAMutedClusterAndHoldSolosIt)
-{
+TEST_F(DolbyTouch, TapUnmutesAMutedClusterAndHoldSolosIt) {
     ASSERT_EQ(Now(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
     EXPECT_TRUE(W.ProcessMeterTouch(Centre(W, 0), TOUCH_TAP));
     EXPECT_EQ(Now(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
@@ -121,8 +112,7 @@ TEST_F(DolbyTouch, TapUnmutesAMutedClusterAndHoldSolosIt)
     EXPECT_TRUE(Solo.at(0).at(1).toBool());
 }
 
-TEST_F(DolbyTouch, EndingAHoldRestoresTheMutesOfBefore)
-{
+TEST_F(DolbyTouch, EndingAHoldRestoresTheMutesOfBefore) {
     W.ProcessMeterTouch(Centre(W, 2), TOUCH_TAP);  // C muted by hand
     const auto Before = Now();
     ASSERT_EQ(Before, (std::vector<int>{1, 1, 0, 0, 1, 1}));
@@ -137,16 +127,15 @@ TEST_F(DolbyTouch, EndingAHoldRestoresTheMutesOfBefore)
     EXPECT_EQ(Now(), Before);
 }
 
-TEST_F(DolbyTouch, TouchOutsideEveryClusterChangesNothing)
-{
+TEST_F(DolbyTouch, TouchOutsideEveryClusterChangesNothing) {
     QSignalSpy Published(&W, &cDolbyMeter::sigSetPublishMute);
     EXPECT_FALSE(W.ProcessMeterTouch(QPoint(1, 1), TOUCH_TAP));
-    EXPECT_FALSE(W.ProcessMeterTouch(QPoint(W.Cluster(2).XEnd + W.ColumnWidth(), Centre(W, 2).y()), TOUCH_TAP));
+    EXPECT_FALSE(
+        W.ProcessMeterTouch(QPoint(W.Cluster(2).XEnd + W.ColumnWidth(), Centre(W, 2).y()), TOUCH_TAP));
     EXPECT_EQ(Published.count(), 0);
 }
 
-TEST_F(DolbyTouch, EncoderWrapsAndSolosOneMeter)
-{
+TEST_F(DolbyTouch, EncoderWrapsAndSolosOneMeter) {
     EXPECT_TRUE(W.ParseRotaryEvent(-1));
     EXPECT_EQ(W.FocusedMeterNumber(), 6);
     EXPECT_FALSE(W.IsHighlightHidden());
@@ -169,8 +158,7 @@ TEST_F(DolbyTouch, EncoderWrapsAndSolosOneMeter)
     EXPECT_TRUE(W.IsHighlightHidden());
 }
 
-TEST_F(DolbyTouch, AnyTouchEndsAMeterSolo)
-{
+TEST_F(DolbyTouch, AnyTouchEndsAMeterSolo) {
     W.ParseRotaryEvent(0);
     ASSERT_TRUE(W.IsChannelSoloOn());
     QSignalSpy Cluster(&W, &cDolbyMeter::sigUpdateClusterSolo);
@@ -183,8 +171,7 @@ TEST_F(DolbyTouch, AnyTouchEndsAMeterSolo)
 
 // ---- the decoder's layout text ------------------------------------------------------------------
 
-TEST(DolbyLayoutText, CountIsTheLastMeterOfTheLayout)
-{
+TEST(DolbyLayoutText, CountIsTheLastMeterOfTheLayout) {
     const struct {
         const char* pText;
         int Count;
@@ -213,41 +200,36 @@ struct DolbyPage : ::testing::Test {
     cZmqQtPublisher Publisher;
     std::unique_ptr<FpTest::PeerSubscriber> pOwnPort;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         pPage = std::make_unique<cPageDolbyMeter>();
         pPage->show();
         const QByteArray Port = QByteArray::number(FpTest::FreeTcpPort());
         Publisher.InitSocket("127.0.0.1", Port.constData());
         pPage->InitClusterChannelPublisher(&Publisher);
-        pOwnPort = std::make_unique<FpTest::PeerSubscriber>("tcp://127.0.0.1:" + Port,
-                                                            QList<QByteArray>{"PeerMute", "DolbyFpControl", "Probe"});
+        pOwnPort = std::make_unique<FpTest::PeerSubscriber>(
+            "tcp://127.0.0.1:" + Port, QList<QByteArray>{"PeerMute", "DolbyFpControl", "Probe"});
         ASSERT_TRUE(pOwnPort->SyncWith(&Publisher));
     }
-    bool Next(const QByteArray& Topic, QJsonObject* pObject, int MaxWaitMs = 5000)
-    {
+    bool Next(const QByteArray& Topic, QJsonObject* pObject, int MaxWaitMs = 5000) {
         QList<QByteArray> Frames;
         if (!pOwnPort->Receive(&Frames, MaxWaitMs) || Frames.size() < 2) return false;
         EXPECT_EQ(Frames.at(0), Topic);
         *pObject = QJsonDocument::fromJson(Frames.at(1)).object();
         return Frames.at(0) == Topic;
     }
-    void Press(QEvent::Type Type, const QPoint& Point)
-    {
+    void Press(QEvent::Type Type, const QPoint& Point) {
         QMouseEvent Event(Type, Point, pPage->mapToGlobal(Point), Qt::LeftButton,
                           Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(pPage.get(), &Event);
     }
-    static std::vector<int> MuteArray(const QJsonObject& Object)
-    {
+    static std::vector<int> MuteArray(const QJsonObject& Object) {
         std::vector<int> Out;
         for (const QJsonValue& V : Object.value("MuteArray").toArray()) Out.push_back(V.toInt());
         return Out;
     }
 };
 
-TEST_F(DolbyPage, StartsWithTheSimpleLayoutOfTenMeters)
-{
+TEST_F(DolbyPage, StartsWithTheSimpleLayoutOfTenMeters) {
     const cDolbyMeter* pW = pPage->Meters();
     EXPECT_EQ(pW->NumMeters(), 10);
     EXPECT_EQ(pW->NumClusters(), 5);
@@ -267,12 +249,12 @@ TEST_F(DolbyPage, StartsWithTheSimpleLayoutOfTenMeters)
     EXPECT_TRUE(Near(Image.pixelColor(x, Bottom - 2), PanelColor("Green")));
     EXPECT_TRUE(Near(Image.pixelColor(x, Bottom - BarHeight * 5 / 6 - 2), PanelColor("Red")));
     const CompositeMeter& Tenth = pW->MeterAt(9);
-    EXPECT_FALSE(Near(Image.pixelColor(Tenth.x + Tenth.width / 2, Bottom - BarHeight / 2), PanelColor("Green")));
+    EXPECT_FALSE(
+        Near(Image.pixelColor(Tenth.x + Tenth.width / 2, Bottom - BarHeight / 2), PanelColor("Green")));
     Shot(pPage.get(), "dolby-meter");
 }
 
-TEST_F(DolbyPage, DecoderLayoutOfTwelveShowsTenAndTheMutesGoOut)
-{
+TEST_F(DolbyPage, DecoderLayoutOfTwelveShowsTenAndTheMutesGoOut) {
     std::vector<DisplaySlotConfig_t> Table = Layout({{"5.1", 1, 6, false}, {"Stereo", 7, 2, true}});
     pPage->sltSetChanConfig(12, Table.data());
     EXPECT_EQ(pPage->Meters()->NumMeters(), 8);
@@ -283,8 +265,7 @@ TEST_F(DolbyPage, DecoderLayoutOfTwelveShowsTenAndTheMutesGoOut)
     EXPECT_EQ(Mute.value("EndIndex").toInt(), 10);  // the slot count, at most 10
 }
 
-TEST_F(DolbyPage, HeldTouchSolosOnceAndItsReleaseIsNoTap)
-{
+TEST_F(DolbyPage, HeldTouchSolosOnceAndItsReleaseIsNoTap) {
     std::vector<DisplaySlotConfig_t> Table = Layout({{"A", 1, 2, false}, {"B", 3, 2, false}});
     pPage->sltSetChanConfig(4, Table.data());
     QJsonObject Mute;
@@ -300,8 +281,7 @@ TEST_F(DolbyPage, HeldTouchSolosOnceAndItsReleaseIsNoTap)
     EXPECT_FALSE(Next("PeerMute", &Mute, 300));
 }
 
-TEST_F(DolbyPage, HiddenPagePublishesNoMutes)
-{
+TEST_F(DolbyPage, HiddenPagePublishesNoMutes) {
     pPage->hide();
     std::vector<DisplaySlotConfig_t> Table = Layout({{"A", 1, 2, true}});
     pPage->sltSetChanConfig(2, Table.data());
@@ -309,8 +289,7 @@ TEST_F(DolbyPage, HiddenPagePublishesNoMutes)
     EXPECT_FALSE(Next("PeerMute", &Mute, 300));
 }
 
-TEST_F(DolbyPage, CrcCountShowsRedThenSandAndZeroHides)
-{
+TEST_F(DolbyPage, CrcCountShowsRedThenSandAndZeroHides) {
     pPage->sltSetCrcError(3);
     EXPECT_TRUE(pPage->CrcLabel()->isVisible());
     EXPECT_TRUE(pPage->CrcReset()->isVisible());
@@ -324,8 +303,7 @@ TEST_F(DolbyPage, CrcCountShowsRedThenSandAndZeroHides)
     EXPECT_FALSE(pPage->CrcCount()->isVisible());
 }
 
-TEST_F(DolbyPage, ResetButtonHidesTheCountAndAsksTheDecoder)
-{
+TEST_F(DolbyPage, ResetButtonHidesTheCountAndAsksTheDecoder) {
     pPage->sltSetCrcError(5);
     FpTest::Tap(pPage->CrcReset());
     QJsonObject Control;
@@ -335,8 +313,7 @@ TEST_F(DolbyPage, ResetButtonHidesTheCountAndAsksTheDecoder)
     EXPECT_EQ(pPage->CrcCount()->text(), QStringLiteral("0"));
 }
 
-TEST_F(DolbyPage, PinkFramesMutedClustersBlueFramesTheSolo)
-{
+TEST_F(DolbyPage, PinkFramesMutedClustersBlueFramesTheSolo) {
     std::vector<DisplaySlotConfig_t> Table = Layout({{"A", 1, 2, true}, {"B", 3, 2, false}});
     pPage->sltSetChanConfig(4, Table.data());
     const cDolbyMeter* pW = pPage->Meters();
@@ -352,10 +329,10 @@ TEST_F(DolbyPage, PinkFramesMutedClustersBlueFramesTheSolo)
 }
 
 #ifndef PANELMETER_B
-TEST_F(DolbyPage, MetadataListScrollsFromSixRowsInAStableOrder)
-{
+TEST_F(DolbyPage, MetadataListScrollsFromSixRowsInAStableOrder) {
     QHash<QString, QString> Meta;
-    for (int i = 0; i < 5; ++i) Meta.insert(QStringLiteral("Item %1").arg(i), QStringLiteral("Value %1").arg(i));
+    for (int i = 0; i < 5; ++i)
+        Meta.insert(QStringLiteral("Item %1").arg(i), QStringLiteral("Value %1").arg(i));
     pPage->sltSetDolbyMetaData(&Meta);
     EXPECT_FALSE(pPage->ListScrollBar()->isVisible());
     Meta.insert(QStringLiteral("Dialnorm"), QStringLiteral("-27 dB"));
@@ -373,13 +350,13 @@ TEST_F(DolbyPage, MetadataListScrollsFromSixRowsInAStableOrder)
 }
 #endif
 
-TEST(DolbyMetaDataPage, PlaceholdersUntilTheFirstMetadata)
-{
+TEST(DolbyMetaDataPage, PlaceholdersUntilTheFirstMetadata) {
     cPageDolbyMetaData Page;
     Page.show();
     ASSERT_EQ(Page.Model()->rowCount(), 6);
     QHash<QString, QString> Meta;
-    for (int i = 0; i < 9; ++i) Meta.insert(QStringLiteral("Field %1").arg(i), QStringLiteral("Value %1").arg(i));
+    for (int i = 0; i < 9; ++i)
+        Meta.insert(QStringLiteral("Field %1").arg(i), QStringLiteral("Value %1").arg(i));
     Page.sltSetDolbyMetaData(&Meta);
     EXPECT_EQ(Page.Model()->rowCount(), 9);
     EXPECT_EQ(Page.Model()->data(Page.Model()->index(0)).toString(), QStringLiteral("Field 0\nValue 0"));

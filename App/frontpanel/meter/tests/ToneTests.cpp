@@ -32,24 +32,21 @@ struct PeerPort {
     cZmqQtPublisher Publisher;
     std::unique_ptr<FpTest::PeerSubscriber> pOwnPort;
 
-    bool Start()
-    {
+    bool Start() {
         const QByteArray Port = QByteArray::number(FpTest::FreeTcpPort());
         Publisher.InitSocket("127.0.0.1", Port.constData());
-        pOwnPort = std::make_unique<FpTest::PeerSubscriber>("tcp://127.0.0.1:" + Port,
-                                                            QList<QByteArray>{"PeerTone", "PeerFlat", "Probe"});
+        pOwnPort = std::make_unique<FpTest::PeerSubscriber>(
+            "tcp://127.0.0.1:" + Port, QList<QByteArray>{"PeerTone", "PeerFlat", "Probe"});
         return pOwnPort->SyncWith(&Publisher);
     }
-    bool Next(QByteArray* pTopic, QJsonObject* pObject, int MaxWaitMs = 3000)
-    {
+    bool Next(QByteArray* pTopic, QJsonObject* pObject, int MaxWaitMs = 3000) {
         QList<QByteArray> Frames;
         if (!pOwnPort->Receive(&Frames, MaxWaitMs) || Frames.size() < 2) return false;
         *pTopic = Frames.at(0);
         *pObject = QJsonDocument::fromJson(Frames.at(1)).object();
         return true;
     }
-    QJsonObject NextTone()
-    {
+    QJsonObject NextTone() {
         QByteArray Topic;
         QJsonObject Object;
         EXPECT_TRUE(Next(&Topic, &Object));
@@ -58,8 +55,7 @@ struct PeerPort {
     }
 };
 
-ToneControl_s Speakers(int Treble, int Bass, int Delay, const char* pMute, bool LowCut, bool AlwaysOn)
-{
+ToneControl_s Speakers(int Treble, int Bass, int Delay, const char* pMute, bool LowCut, bool AlwaysOn) {
     ToneControl_s Tone;
     memset(&Tone, 0, sizeof Tone);
     Tone.TrebleDb = Treble;
@@ -74,8 +70,7 @@ ToneControl_s Speakers(int Treble, int Bass, int Delay, const char* pMute, bool 
 struct ToneMetersPage : ::testing::Test {
     std::unique_ptr<cPageToneMeters> pPage;
     PeerPort Port;
-    void SetUp() override
-    {
+    void SetUp() override {
         pPage = std::make_unique<cPageToneMeters>();
         pPage->show();
         ASSERT_TRUE(Port.Start());
@@ -85,8 +80,7 @@ struct ToneMetersPage : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ToneMetersPage, TrebleStepsShowAndPublishTwiceThePosition)
-{
+TEST_F(ToneMetersPage, TrebleStepsShowAndPublishTwiceThePosition) {
     pPage->Treble()->SetValue(-3);
     EXPECT_EQ(pPage->Treble()->LabelText(), QStringLiteral("Treble\n-6 dB"));
     const QJsonObject Tone = Port.NextTone();
@@ -103,8 +97,7 @@ TEST_F(ToneMetersPage, TrebleStepsShowAndPublishTwiceThePosition)
     Shot(pPage.get(), "tone-meters");
 }
 
-TEST_F(ToneMetersPage, SettingsFromTheMenuAreShownWithoutAnEcho)
-{
+TEST_F(ToneMetersPage, SettingsFromTheMenuAreShownWithoutAnEcho) {
     ToneControl_s Tone = Speakers(4, -2, 20, "Always Mute", true, false);
     pPage->sltSetValues(&Tone, 0);
     EXPECT_EQ(pPage->Treble()->Value(), 2);
@@ -128,12 +121,12 @@ TEST_F(ToneMetersPage, SettingsFromTheMenuAreShownWithoutAnEcho)
     EXPECT_EQ(Sent.value("TrebleDb").toInt(), 4);
     EXPECT_EQ(Sent.value("BassDb").toInt(), -2);
     EXPECT_EQ(Sent.value("DelayMs").toInt(), 30);
-    EXPECT_EQ(Sent.value("SpeakerMute").toString(), TwoBoardBuild ? QString() : QStringLiteral("Always Mute"));
+    EXPECT_EQ(Sent.value("SpeakerMute").toString(),
+              TwoBoardBuild ? QString() : QStringLiteral("Always Mute"));
     EXPECT_EQ(Sent.value("LowCutOn").toBool(), !TwoBoardBuild);
 }
 
-TEST_F(ToneMetersPage, OutOfRangeSettingsAreClampedToTheSliders)
-{
+TEST_F(ToneMetersPage, OutOfRangeSettingsAreClampedToTheSliders) {
     ToneControl_s Tone = Speakers(400, -99, 5000, "Nonsense", false, false);
     pPage->sltSetValues(&Tone, 0);
     EXPECT_EQ(pPage->Treble()->Value(), 6);
@@ -141,8 +134,7 @@ TEST_F(ToneMetersPage, OutOfRangeSettingsAreClampedToTheSliders)
     EXPECT_EQ(pPage->Delay()->Value(), 170);
 }
 
-TEST_F(ToneMetersPage, FlatKeepsTheDelay)
-{
+TEST_F(ToneMetersPage, FlatKeepsTheDelay) {
     ToneControl_s Tone = Speakers(6, -4, 50, "Never Mute", false, true);
     pPage->sltSetValues(&Tone, 0);
     FpTest::Tap(pPage->FlatButton());
@@ -156,8 +148,7 @@ TEST_F(ToneMetersPage, FlatKeepsTheDelay)
     EXPECT_FALSE(Port.Next(&Topic, &Extra, 300)) << "one PeerTone per flat";
 }
 
-TEST_F(ToneMetersPage, EncoderStepsTheFocusedSliderOnly)
-{
+TEST_F(ToneMetersPage, EncoderStepsTheFocusedSliderOnly) {
     RotaryEncEvent_t Up;
     memset(&Up, 0, sizeof Up);
     Up.CountChange = 1;
@@ -184,8 +175,7 @@ TEST_F(ToneMetersPage, EncoderStepsTheFocusedSliderOnly)
     EXPECT_FALSE(Port.Next(&Topic, &Object, 300));
 }
 
-TEST(ToneOptionsPage, ChoicesGoOutWithTheLevelsOnlyOnTheSingleBoard)
-{
+TEST(ToneOptionsPage, ChoicesGoOutWithTheLevelsOnlyOnTheSingleBoard) {
     for (const bool Single : {true, false}) {
         if (!Single && !TwoBoardBuild) continue;  // this build drives one board only
         std::unique_ptr<Placed> pBoard;
@@ -222,8 +212,7 @@ TEST(ToneOptionsPage, ChoicesGoOutWithTheLevelsOnlyOnTheSingleBoard)
     }
 }
 
-TEST(ToneOptionsPage, MenuSettingsCheckTheOptionsAndSendNothing)
-{
+TEST(ToneOptionsPage, MenuSettingsCheckTheOptionsAndSendNothing) {
     cPageToneOptions Page;
     PeerPort Port;
     ASSERT_TRUE(Port.Start());
