@@ -150,7 +150,8 @@ bool ReadDolbyLayout(const char* pText, DisplaySlotConfig_t pSlots[10], uint8_t*
                             sizeof Slot.SpeakerName - 1);
                 Slot.SourceChannel = uint8_t(m);
             }
-            MeterCount = uint8_t(H.LastMeter + 1 > HighestMeter ? HighestMeter : H.LastMeter + 1);
+            // The count is the last meter itself: one more would show an empty slot.
+            MeterCount = uint8_t(H.LastMeter > HighestMeter ? HighestMeter : H.LastMeter);
             ++ClusterIndex;
         }
         *pMeterCount = MeterCount;

@@ -14,6 +14,10 @@
 #include "MeterGeometry.h"
 #include "NetworkManageIp.h"
 #include "PageAudioMeter.h"
+#include "PageDolbyMetaData.h"
+#include "PageDolbyMeter.h"
+#include "PageToneMeters.h"
+#include "PageToneOptions.h"
 #include "PeerCommHandler.h"
 #include "SingletonGlobal.h"
 #include "ZmqQtPublisher.h"
@@ -40,6 +44,10 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent)
 
     pMainMenu = new cMainMenuPage(this);
     pAudioMeter = new cPageAudioMeter(this);
+    pToneMeters = new cPageToneMeters(this);
+    pToneOptions = new cPageToneOptions(this);
+    pDolbyMetaData = new cPageDolbyMetaData(this);
+    pDolbyMeter = new cPageDolbyMeter(this);
     pPageChanger = new cPeerCommHandler(this);
     pPeerListener = new cJsonParsePeerBase(this);
     pMenuListener = new cJsonParseMenuInfo(this);
@@ -62,6 +70,10 @@ void MainWindow::SetPageStack()
     pStack->addWidget(pMainMenu);
     Pages[PI_MAIN_MENU] = pMainMenu;
     AddPage(QStringLiteral("Audio Meter"), pAudioMeter, PI_AUDIO_METER, nullptr);
+    AddPage(QStringLiteral("Tone Meters"), pToneMeters, PI_TONE_METERS, nullptr);
+    AddPage(QStringLiteral("Tone Options"), pToneOptions, PI_TONE_OPTIONS, nullptr);
+    AddPage(QStringLiteral("Dolby MetaData"), pDolbyMetaData, PI_DOLBY_METADATA, nullptr);
+    AddPage(QStringLiteral("Dolby Meter"), pDolbyMeter, PI_DOLBY_METER, nullptr);
 }
 
 void MainWindow::AddPage(const QString& ButtonText, QWidget* pPage, int PageIndex, const char* pImageName)
@@ -87,6 +99,9 @@ void MainWindow::Init()
     // Only on the internal network: the board's own link-local address.
     pPublisher->InitSocket(OwnIp.toLatin1().constData(), "5591");
     pAudioMeter->InitClusterChannelPublisher(pPublisher);
+    pDolbyMeter->InitClusterChannelPublisher(pPublisher);
+    pToneMeters->InitPublisher(pPublisher);
+    pToneOptions->InitPublisher(pPublisher);
     pPeerListener->SetupAndRun(PeerIp.toLatin1().constData());
     ConnectSignals();
 }
@@ -133,8 +148,32 @@ void MainWindow::ConnectSignals()
                        &cPageAudioMeter::sltSetLoudnessData));
     Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigLoudnessConfig, pAudioMeter,
                        &cPageAudioMeter::sltSetLoudnessConfig));
+    Ok &= bool(connect(pMeterListener, &cJsonParseMeterData::sigNewMeterData, pDolbyMeter,
+                       &cPageDolbyMeter::sltPullMeterData));
+    Ok &= bool(connect(pEncoderListener, &cJsonParseRotaryEncoder::sigRotaryEncoderEvent, pDolbyMeter,
+                       &cPageDolbyMeter::sltRotaryEncoderEvent));
+    Ok &= bool(connect(pEncoderListener, &cJsonParseRotaryEncoder::sigRotaryEncoderEvent, pToneMeters,
+                       &cPageToneMeters::sltRotaryEncoderEvent));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewToneInfoData, pToneMeters,
+                       &cPageToneMeters::sltSetValues));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewToneInfoData, pToneOptions,
+                       &cPageToneOptions::sltSetValues));
+    Ok &= bool(connect(pToneMeters, &cPageToneMeters::sigToneLevels, pToneOptions,
+                       &cPageToneOptions::sltSetToneLevels));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewDolbyMetaData, pDolbyMetaData,
+                       &cPageDolbyMetaData::sltSetDolbyMetaData));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigDolbyCrcErrInfo, pDolbyMeter,
+                       &cPageDolbyMeter::sltSetCrcError));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewDolbyCluster, pDolbyMeter,
+                       &cPageDolbyMeter::sltSetChanConfig));
 #ifdef PANELMETER_B
     Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pAudioMeter, &cPageAudioMeter::sltSoloAudio));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pDolbyMeter, &cPageDolbyMeter::sltSoloAudio));
+    Ok &= bool(connect(pPeerListener, &cJsonParsePeerBase::sigNewToneFlat, pToneMeters,
+                       &cPageToneMeters::sltSetFlatTone));
+#else
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewDolbyMetaData, pDolbyMeter,
+                       &cPageDolbyMeter::sltSetDolbyMetaData));
 #endif
     if (!Ok) printf("BRX_ERROR : Could not connect sig/slot in MainConnectSignals().\n");
 }

@@ -11,6 +11,10 @@ class QStackedWidget;
 class cNetworkManageIp;
 class cMainMenuPage;
 class cPageAudioMeter;
+class cPageDolbyMeter;
+class cPageDolbyMetaData;
+class cPageToneMeters;
+class cPageToneOptions;
 class cPeerCommHandler;
 class cJsonParseMeterData;
 class cJsonParseRotaryEncoder;
@@ -50,7 +54,11 @@ private:
     QString PeerIp;
     cMainMenuPage* pMainMenu;
     cPageAudioMeter* pAudioMeter;
-    QWidget* Pages[6] = {};  // by page index; pages of later releases stay null
+    cPageToneMeters* pToneMeters;
+    cPageToneOptions* pToneOptions;
+    cPageDolbyMetaData* pDolbyMetaData;
+    cPageDolbyMeter* pDolbyMeter;
+    QWidget* Pages[6] = {};  // by page index
     cPeerCommHandler* pPageChanger;
     cJsonParsePeerBase* pPeerListener;
     cJsonParseMenuInfo* pMenuListener;

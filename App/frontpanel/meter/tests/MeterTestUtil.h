@@ -11,6 +11,7 @@
 #include "MeterTypes.h"
 
 class QWidget;
+class cSingletonGlobal;
 
 namespace MeterTest {
 
@@ -36,9 +37,19 @@ QList<QByteArray> MeterFrames(const int16_t Peak[16], const int16_t Average[16],
 // What the panel shows (colours as the display shows them).
 QImage Panel(QWidget* pPage);
 bool Near(QColor A, QColor B, int Tolerance = 24);
+// Writes the picture of a page as <name>-<width>x<height>.png among the test pictures.
+void Shot(QWidget* pPage, const char* pName);
 // The panel colour of a named colour (the table as registered, before any
 // exchange the display needs).
 QColor PanelColor(const char* pName);
+
+// The board position decided afresh for this display setting and address;
+// the tests' single 4.3-inch board comes back afterwards.
+struct Placed {
+    Placed(const char* pDisplay, const char* pAddress);
+    ~Placed();
+    cSingletonGlobal* pGlobal;
+};
 
 constexpr int Bottom = MeterGeom::BarBottom;
 constexpr int BarHeight = int(MeterGeom::BarBottom * MeterGeom::BarShare);

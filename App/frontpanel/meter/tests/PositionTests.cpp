@@ -19,28 +19,9 @@
 #include "videometer.h"
 
 using namespace MeterTest;
+using MeterTest::Placed;
 
 namespace {
-
-// The instance decided afresh for this display setting and address; the
-// tests' 4.3-inch default comes back afterwards.
-struct Placed {
-    Placed(const char* pDisplay, const char* pAddress) {
-        if (pDisplay == nullptr) {
-            unsetenv("DENSITRON_4_PT_3");
-        } else {
-            setenv("DENSITRON_4_PT_3", pDisplay, 1);
-        }
-        cSingletonGlobal::Reset();
-        pGlobal = cSingletonGlobal::GetInstance(pAddress);
-    }
-    ~Placed() {
-        setenv("DENSITRON_4_PT_3", "1", 1);
-        cSingletonGlobal::Reset();
-        cSingletonGlobal::GetInstance("169.254.2.3");
-    }
-    cSingletonGlobal* pGlobal;
-};
 
 #ifdef PANELMETER_B
 constexpr bool Build43 = false;
