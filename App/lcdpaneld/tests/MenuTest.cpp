@@ -23,7 +23,8 @@ protected:
     }
     std::vector<std::pair<long long, long long>> MenuItems() {
         std::vector<std::pair<long long, long long>> Items;
-        for (const Message& M : Only(Events(), "FpMenuItem")) Items.emplace_back(M.Int("pb_id"), M.Int("sub_id"));
+        for (const Message& M : Only(Events(), "FpMenuItem"))
+            Items.emplace_back(M.Int("pb_id"), M.Int("sub_id"));
         return Items;
     }
     bool Rebooted() {
@@ -63,11 +64,13 @@ TEST_P(Answers, EachQuestionReportsItsAnswerAndCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, Answers,
-                         ::testing::Values(WalkCase{{1, 3}, 1, 3}, WalkCase{{1, 12}, 8, 8}, WalkCase{{4, 1}, 4, 8},
-                                           WalkCase{{4, 2}, 4, 2}, WalkCase{{4, 9}, 4, 8}, WalkCase{{5, 1}, 5, 8},
-                                           WalkCase{{6, 1}, 6, 1}, WalkCase{{6, 2}, 6, 2}, WalkCase{{6, 5}, 6, 8},
-                                           WalkCase{{2, 4}, 8, 8}, WalkCase{{3, 1}, 8, 8}, WalkCase{{8}, 8, 8},
-                                           WalkCase{{16}, 8, 8}, WalkCase{{7, 6}, 7, 8}));
+                         ::testing::Values(WalkCase{{1, 3}, 1, 3}, WalkCase{{1, 12}, 8, 8},
+                                           WalkCase{{4, 1}, 4, 8}, WalkCase{{4, 2}, 4, 2},
+                                           WalkCase{{4, 9}, 4, 8}, WalkCase{{5, 1}, 5, 8},
+                                           WalkCase{{6, 1}, 6, 1}, WalkCase{{6, 2}, 6, 2},
+                                           WalkCase{{6, 5}, 6, 8}, WalkCase{{2, 4}, 8, 8},
+                                           WalkCase{{3, 1}, 8, 8}, WalkCase{{8}, 8, 8}, WalkCase{{16}, 8, 8},
+                                           WalkCase{{7, 6}, 7, 8}));
 
 TEST_F(Menu, TopMenuShowsItsItemsAndSwitchesMetersOff) {
     Control("SysConfigOptions", R"([{"qORmeters_enable": "Y"}])");
@@ -202,6 +205,7 @@ TEST_P(Failures, NothingIsCopiedAndTheUnitDoesNotReboot) {
     std::snprintf(savedGTW, sizeof(savedGTW), "%s", C.pGateway);
     Walk({7});
     Dial(0, C.Octets);
+    Display();
     Button(6);
     // Octets out of range are refused at the save; anything else at the exit.
     bool Refused = !Only(Display(), "DispCmdText").empty();
@@ -237,12 +241,13 @@ TEST_P(Addresses, StrictDottedQuads) { EXPECT_EQ(GetParam().Valid, DispMgr_Valid
 
 INSTANTIATE_TEST_SUITE_P(Texts, Addresses,
                          ::testing::Values(AddressCase{"192.168.1.100", true}, AddressCase{"0.0.0.0", true},
-                                           AddressCase{"255.255.255.255", true}, AddressCase{"256.1.1.1", false},
-                                           AddressCase{"1.2.3", false}, AddressCase{"1.2.3.4.5", false},
-                                           AddressCase{"01.2.3.4", false}, AddressCase{"1.2.3.4 ", false},
-                                           AddressCase{" 1.2.3.4", false}, AddressCase{"1..3.4", false},
-                                           AddressCase{"-1.2.3.4", false}, AddressCase{"1.2.3.4;x", false},
-                                           AddressCase{"", false}, AddressCase{"1000.2.3.4", false}));
+                                           AddressCase{"255.255.255.255", true},
+                                           AddressCase{"256.1.1.1", false}, AddressCase{"1.2.3", false},
+                                           AddressCase{"1.2.3.4.5", false}, AddressCase{"01.2.3.4", false},
+                                           AddressCase{"1.2.3.4 ", false}, AddressCase{" 1.2.3.4", false},
+                                           AddressCase{"1..3.4", false}, AddressCase{"-1.2.3.4", false},
+                                           AddressCase{"1.2.3.4;x", false}, AddressCase{"", false},
+                                           AddressCase{"1000.2.3.4", false}));
 
 struct UsbCase {
     const char* pName;
@@ -274,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsbCase{"other model's file", MOUNTED, "qOR_TULVA", "presets-mirno.zdb", -2},
                       UsbCase{"model without file", MOUNTED, "qOR_VELTA", "config.zdb", -2},
                       UsbCase{"no folder", MOUNTED, "qOR_MIRNO", nullptr, -3},
-                      UsbCase{"sda1 elsewhere", "/dev/sda1 /mnt/sda1 vfat rw 0 0\n", "qOR_MIRNO", "presets-mirno.zdb", -1},
+                      UsbCase{"sda1 elsewhere", "/dev/sda1 /mnt/sda1 vfat rw 0 0\n", "qOR_MIRNO",
+                              "presets-mirno.zdb", -1},
                       UsbCase{"below the point", "/dev/sdb1 /media/usb0/x vfat rw 0 0\n", "qOR_MIRNO",
                               "presets-mirno.zdb", -1}));
 
