@@ -240,3 +240,8 @@ def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_uni
     panel.press(0)
     wait_until(lambda: [e for e in panel.events("MuteStatus", since) if e["pb_id"] == 1], what="MuteStatus")
     assert manager.running()
+    # A status without its payload is malformed input: the manager closes down cleanly.
+    unit.standin("procmon").call({"cmd": "status", "frames": ["SysStatus"]})
+    assert wait_until(lambda: not manager.running(), what="the manager ending") and manager.returncode == 0
+    out = manager.output()
+    assert "DispMgr: Dispatcher Exit Error, index 0" in out and "DispMgr: Terminating" in out

@@ -159,7 +159,7 @@ void DispMgr_SetFileRoot(const char* pRoot);
 std::string DispMgr_Path(const char* pUnitPath);
 
 // ---- sockets, frames, heartbeat (DispMgr_ZMQ_Utilities) -------------------
-// Endpoint "ipc:///run/shm/zmq/<name>"; UNIT_ZMQ_IPC_DIR replaces the folder.
+// Endpoint "ipc:///run/shm/zmq/<name>".
 std::string DispMgr_Endpoint(const char* pName);
 void initDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx);
 void closeDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx);

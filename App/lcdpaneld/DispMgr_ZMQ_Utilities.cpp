@@ -60,11 +60,7 @@ void CheckRecord(DispMgrGlobal_Context* pCtx) {
 int64_t LastBeatMs = 0;
 }  // namespace
 
-std::string DispMgr_Endpoint(const char* pName) {
-    const char* pDir = std::getenv("UNIT_ZMQ_IPC_DIR");
-    std::string Dir = (pDir != nullptr && *pDir != '\0') ? pDir : IPC_FOLDER;
-    return "ipc://" + Dir + "/" + pName;
-}
+std::string DispMgr_Endpoint(const char* pName) { return std::string("ipc://") + IPC_FOLDER + "/" + pName; }
 
 void initDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
