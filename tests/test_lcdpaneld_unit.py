@@ -156,6 +156,7 @@ def menu_items(panel, since):
     ([6, 1], (6, 1)),
     ([6, 2], (6, 2)),
     ([2, 1], (8, 8)),
+    ([3, 1], (8, 8)),
     ([5, 2], (5, 2)),
 ])
 def test_setup_menu_walks_its_items(panel, buttons, item):
