@@ -66,10 +66,13 @@ class Panel:
     def event_count(self):
         return self.call("webapi", {"cmd": "received"})["count"]
 
-    def configure(self, master=True):
-        """The web configuration of a 16-screen unit, taken once the manager listens."""
+    def manager(self):
+        return [p for p in self.unit.processes if p.name == "lcdpaneld"][0]
+
+    def configure(self):
+        """The web configuration of a 16-screen unit with the master on, taken once the manager listens."""
         self.control("SysInfo", SYSINFO, repeat=True)
-        options = [{"qORmeters_enable": "Y", "qORmaster_enable": "Y" if master else "N"}]
+        options = [{"qORmeters_enable": "Y", "qORmaster_enable": "Y"}]
 
         def options_taken():
             self.control("SysConfigOptions", options)
@@ -142,7 +145,9 @@ def test_partner_labels_appear_and_leave_mutes_alone(panel):
     panel.call("partner", {"cmd": "labels", "labels": labels, "repeat": True})
     panel.wait_screen(6, "the partner's labels", line1="Guest", line2="Mic 2")
     assert panel.screen(6)["mute"] == mute
-    assert len(panel.events("HalvikItem")) == 1  # sent again every second, forwarded once
+    # The gateway sends the set again every second; the manager forwards it once.
+    wait_until(lambda: panel.manager().output().count("DispMgr: Halvik data Received") >= 3, what="repeated sets")
+    assert len(panel.events("HalvikItem")) == 1
     panel.call("partner", {"cmd": "forget"})
 
 
@@ -229,7 +234,7 @@ def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_uni
     unit = make_unit(meters=0, programs=PEERS + ("lcdpaneld",))
     panel = Panel(unit)
     panel.configure()
-    manager = [p for p in unit.processes if p.name == "lcdpaneld"][0]
+    manager = panel.manager()
     wait_until(lambda: "Halvik Srv did not take the start-up notice" in manager.output(), what="the notice timing out")
 
     def beats():
