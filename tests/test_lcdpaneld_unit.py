@@ -233,13 +233,16 @@ def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_uni
         pytest.skip("lcdpaneld is not built in %s" % build_dir)
     unit = make_unit(meters=0, programs=PEERS + ("lcdpaneld",))
     panel = Panel(unit)
-    panel.configure()
     manager = panel.manager()
-    wait_until(lambda: "Halvik Srv did not take the start-up notice" in manager.output(), what="the notice timing out")
 
     def beats():
         return [b for b in unit.standin("procmon").call({"cmd": "beats"})["beats"] if b["name"] == "DisplayManager"]
 
+    # Before any control message it waits, answering the status with beats.
+    wait_until(lambda: len(beats()) >= 2, what="beats while waiting for the web server")
+    assert "Web Config" not in manager.output() and manager.running()
+    panel.configure()
+    wait_until(lambda: "Halvik Srv did not take the start-up notice" in manager.output(), what="the notice timing out")
     first = len(beats())
     wait_until(lambda: len(beats()) >= first + 3, timeout=15, what="three more beats")
     since = panel.event_count()
