@@ -136,3 +136,25 @@ def test_front_panel_knob_sets_the_arrays_asked_for(array, volume, linear):
     body = json.loads(sent[-1][1])
     assert (body["VolumePots"][3], body["LinearPots"][3]) == (volume, linear)
     assert isinstance(panel.handle({"cmd": "knob", "pot": 3, "value": 9, "array": "x"}), str)
+
+
+def test_display_picture_shows_mutes_text_and_volume():
+    panel = dispctl.Panel()
+    panel.apply([b"DispCmdMute", b'{"QORscreen": 1, "QORmute": 1}'])
+    panel.apply([b"DispCmdMute", b'{"QORscreen": 2, "QORmute": 0}'])
+    panel.apply([b"DispCmdMaster", b"\xff"])
+    width, height, rows = panel.picture()
+
+    def pixel(x, y):
+        return tuple(rows[y][3 * x:3 * x + 3])
+
+    # Screen n sits in column n (row 0 for 1..8), its mute bar 44 pixels below its top.
+    assert pixel(5 + 150 + 10, 40 + 46) == (220, 40, 40)
+    assert pixel(5 + 2 * 150 + 10, 40 + 46) == (40, 200, 60)
+    assert pixel(5 + 3 * 150 + 10, 40 + 46) == (90, 90, 90)  # never set
+    assert pixel(5 + 100, 40 + 60) == (240, 240, 80)  # full master volume bar
+    blank = sum(pixel(x, y) == (230, 230, 230) for x in range(160, 300) for y in range(44, 60))
+    panel.apply(text(1, "MA-1", "Ch1"))
+    _, _, rows = panel.picture()
+    lit = sum(tuple(rows[y][3 * x:3 * x + 3]) == (230, 230, 230) for x in range(160, 300) for y in range(44, 60))
+    assert blank == 0 and lit > 20
