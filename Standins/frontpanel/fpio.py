@@ -2,7 +2,8 @@
 """Front-panel I/O stand-in: the push buttons and volume knobs of the panel.
 
   fpio.py serve [--control EP]      binds the two panel endpoints and waits for commands
-  fpio.py knob POT VALUE            sets one knob (0..255)
+  fpio.py knob POT VALUE            sets one knob (0..255); as a command, "array": "volume"
+                                    or "linear" sets only that array's element
   fpio.py ramp POT FROM TO STEPS [--interval MS]
   fpio.py button POS [--hold]       presses (or holds) the button at position POS (0-based)
   fpio.py page KEY                  presses the page/menu key
@@ -40,9 +41,11 @@ class FrontPanel:
         body = {"VolumePots": self.volume_pots, "LinearPots": self.linear_pots}
         return [b"FpVolume", json.dumps(body).encode()]
 
-    def set_knob(self, pot, value):
-        self.volume_pots[pot] = value
-        self.linear_pots[pot] = value
+    def set_knob(self, pot, value, array="both"):
+        if array in ("both", "volume"):
+            self.volume_pots[pot] = value
+        if array in ("both", "linear"):
+            self.linear_pots[pot] = value
         self.publish_volume(self.volume_frames())
 
     def handle(self, cmd, sleep=time.sleep):
@@ -50,9 +53,12 @@ class FrontPanel:
         kind = cmd.get("cmd")
         if kind == "knob":
             pot, value = cmd.get("pot"), cmd.get("value")
+            array = cmd.get("array", "both")
             if not (isinstance(pot, int) and 0 <= pot < NUM_POTS and isinstance(value, int) and 0 <= value <= 255):
                 return "knob needs pot 0..15 and value 0..255"
-            self.set_knob(pot, value)
+            if array not in ("both", "volume", "linear"):
+                return "knob array must be both, volume or linear"
+            self.set_knob(pot, value, array)
         elif kind == "ramp":
             pot, start, end, steps = (cmd.get(k) for k in ("pot", "from", "to", "steps"))
             interval = cmd.get("interval_ms", 20)

@@ -9,6 +9,10 @@
 Everything arriving on the SUB sockets is recorded (one JSON line each in
 --record: {"from", "frames", "time"}).
 
+A partner label set forwarded by the display manager ("HalvikItem" on
+DisplayManager, {"cmd": "qOR_halvik_set_labels", "labels": [...]}) is answered
+as the server does: its "labels" go out at once as one "SysConfig" on SysCntl.
+
 Control commands (JSON on the --control REP socket):
   {"cmd": "publish", "on": "9987" | "SysCntl", "topic": T, "payload": P, "repeat": false}
       sends T and P at once; P is a text as it stands or any JSON value (dumped), or
@@ -80,6 +84,16 @@ class WebServer:
 
     def arrived(self, source, frames):
         self.recorder.add({"from": source, "frames": control.frames_to_text(frames)})
+        if source == "DisplayManager" and len(frames) == 2 and frames[0] == b"HalvikItem":
+            self.partner_labels(frames[1])
+
+    def partner_labels(self, payload):
+        try:
+            labels = json.loads(payload.decode("utf-8")).get("labels")
+        except (UnicodeDecodeError, ValueError, AttributeError):
+            return
+        if isinstance(labels, list) and "SysCntl" in self.publishers:
+            self.publishers["SysCntl"]([b"SysConfig", json.dumps(labels).encode("utf-8")])
 
     def received(self, cmd):
         since = cmd.get("since", 0)
