@@ -1,0 +1,122 @@
+// The decoder manager and the module emulator over the serial line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Capture.h"
+#include "ModuleFixture.h"
+
+namespace {
+
+bool Contains(const std::vector<std::string>& Texts, const std::string& Part) {
+    for (const auto& T : Texts)
+        if (T.find(Part) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(ModuleTest, BootsSetsUpAndDecodesDolbyE) {
+    SetDecoder("{\"boot_ms\": 50, \"stream\": \"dolby_e\", \"config\": 10, \"programs\": 8, \"bit_depth\": 2}");
+    BootToDecoding();
+    auto States = Texts("DolbyOutputValid");
+    ASSERT_GE(States.size(), 4u);
+    EXPECT_EQ("{\"DecoderState\":\"InReset\"}", States.front());
+    EXPECT_TRUE(Contains(States, "\"SendClocks\""));
+    EXPECT_EQ("{\"DecoderState\":\"Decoding\"}", States.back());
+    // The set-up lists reached the module, read back.
+    EXPECT_EQ(2, ModuleParameter("0.0"));
+    EXPECT_EQ(3, ModuleParameter("12.16"));
+    EXPECT_EQ(0, ModuleParameter("0.4"));
+    const DolbyModuleInfo_s& Info = GetModuleInfo();
+    EXPECT_STREQ("Cat. 1100", Info.DecoderName);
+    EXPECT_STREQ("1.2.3.4", Info.FirmwareVersion);
+    EXPECT_STREQ("C1100-000123", Info.SerialNumber);
+    EXPECT_NE(std::string::npos, GetVersionText().find("\"Firmware Version\":\"1.2.3.4\""));
+
+    std::string Meta = Texts("DolbyMeta").back();
+    EXPECT_EQ(0u, Meta.find("{\"Bitstream Format\":\"24-bit Dolby E\",\"Program Config.\":\"8x1\""));
+    EXPECT_NE(std::string::npos, Meta.find("\"Program Description\":\"Programme 1\""));
+    json_t* pMeta = json_loads(Meta.c_str(), 0, nullptr);
+    EXPECT_EQ(31u, json_object_size(pMeta));
+    json_decref(pMeta);
+    EXPECT_TRUE(Contains(Texts("DolbyDecodingStatus"), "\"BitstreamType\":\"E\""));
+    EXPECT_TRUE(Contains(Texts("DolbyZoomCluster"), "\"P8 Mono\""));
+}
+
+TEST_F(ModuleTest, ProgrammeEightIsWrittenAsTheFirstSelectionAfterAReset) {
+    BootToDecoding();
+    EXPECT_EQ(0, ModuleParameter("12.35"));
+    ParseFpControl("{\"DeProgramSelect\": 8}");
+    ASSERT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 7; }, 3000));
+    ASSERT_TRUE(StepUntil([this] { return Contains(Texts("DolbyMeta"), "\"Program Id\":\"8\""); }, 3000));
+    EXPECT_TRUE(Contains(Texts("DolbyMeta"), "\"Program Description\":\"Programme 8\""));
+}
+
+TEST_F(ModuleTest, PresetSettingsReachTheModuleOnceAndAFailedWriteIsRetried) {
+    BootToDecoding();
+    const char* pPreset =
+        "{\"DolbySetup\": {\"EmulationModeMainOut\": \"RfMode\", \"DownmixOutputMixMode\": \"Lo/Ro\","
+        " \"StreamMutes\": {\"Pcm\": \"Mute\", \"Dd+\": \"Mute\"}, \"Dd+MixMode\": \"AudioDescription\"}}";
+    ParsePreset(pPreset);
+    ASSERT_TRUE(WaitFor([this] { return ModuleParameter("20.2") == 3; }, 2000));
+    EXPECT_EQ(3, ModuleParameter("20.4"));
+    EXPECT_EQ(2, ModuleParameter("24.5"));
+    EXPECT_EQ(9, ModuleParameter("4.0"));
+    EXPECT_EQ(2, ModuleParameter("12.18"));
+    // The same settings again: no exchange at all.
+    uint8_t Before = cProt::GetInstance()->GetNextSequence();
+    ParsePreset(pPreset);
+    EXPECT_EQ(Before, cProt::GetInstance()->GetNextSequence());
+
+    // A write the module does not answer fails; the same preset then tries again.
+    SetDecoder("{\"boot_ms\": 50, \"timeouts\": 1}");
+    const char* pOther = "{\"DolbySetup\": {\"EmulationModeMainOut\": \"None\"}}";
+    std::string Out = Captured([&] { ParsePreset(pOther); });
+    EXPECT_NE(std::string::npos, Out.find("could not be written"));
+    EXPECT_NE(0, ModuleParameter("20.2"));
+    Before = cProt::GetInstance()->GetNextSequence();
+    ParsePreset(pOther);
+    EXPECT_NE(Before, cProt::GetInstance()->GetNextSequence());
+    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("20.2") == 0; }, 2000));
+}
+
+TEST_F(ModuleTest, MixModeWaitsForTheModuleInsteadOfStalling) {
+    // In reset: nothing is sent, the next set-up writes the mode.
+    uint8_t Before = cProt::GetInstance()->GetNextSequence();
+    EXPECT_FALSE(SetDpMixType(1));
+    EXPECT_EQ(Before, cProt::GetInstance()->GetNextSequence());
+    BootToDecoding();
+    EXPECT_EQ(1, ModuleParameter("12.18"));
+    ParseFpControl("{\"Dd+MixMode\": \"MainContent\"}");
+    ParseFpControl("{\"Dd+MixMode\": \"Mixed\"}");
+    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("12.18") == 0; }, 2000));
+}
+
+TEST_F(ModuleTest, LineFaultsAreSurvivedAndCrcBurstsCounted) {
+    SetDecoder("{\"boot_ms\": 50, \"stream\": \"dd\", \"acmod\": 1}");
+    BootToDecoding();
+    EXPECT_TRUE(Contains(Texts("DolbyZoomCluster"), "\"Mono\""));
+    // A preset without decoder settings brings the defaults: CRC counting on.
+    ParsePreset("{}");
+    EXPECT_TRUE(cMeta::GetInstance()->GetCrcEnable());
+    // One stray byte, one rejected checksum, one lost reply: each costs at most one round.
+    SetDecoder("{\"boot_ms\": 50, \"stream\": \"dd\", \"acmod\": 1, \"stray_bytes\": 3, \"reject_checksums\": 1,"
+               " \"timeouts\": 1, \"crc_errors\": 5}");
+    ASSERT_TRUE(StepUntil([this] { return Contains(Texts("DolbyCrc"), "{\"Count\":5}"); }, 5000));
+    EXPECT_EQ(DS_DECODING, cState::GetInstance()->GetState());
+    ParseFpControl("{\"CrcReset\": true}");
+    EXPECT_EQ("{\"Count\":0}", Texts("DolbyCrc").back());
+    EXPECT_EQ(0, cMeta::GetInstance()->GetCrcCount());
+}
+
+TEST_F(ModuleTest, StreamTurningToPcmWaitsForFreshClocks) {
+    BootToDecoding();
+    SetDecoder("{\"boot_ms\": 50, \"stream\": \"pcm\"}");
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_CLOCKS; }, 3000));
+    // The earlier "True" does not count; a fresh one does.
+    for (int I = 0; I < 20; ++I) cState::GetInstance()->Update();
+    EXPECT_NE(DS_DECODING, cState::GetInstance()->GetState());
+    HandleDolbyCommand("DolbyClocksValid", "True");
+    EXPECT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_DECODING; }, 3000));
+}
+
+}  // namespace
