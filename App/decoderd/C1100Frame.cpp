@@ -69,27 +69,40 @@ int C1100DataTypeWidth(uint8_t DataType) {
     switch (DataType) {
         case 0:
         case 1:
-        case 2: return 1;
+        case 2:
+            return 1;
         case 3:
-        case 4: return 2;
+        case 4:
+            return 2;
         case 5:
-        case 6: return 4;
+        case 6:
+            return 4;
         case 7:
-        case 255: return 0;
-        default: return -1;
+        case 255:
+            return 0;
+        default:
+            return -1;
     }
 }
 
 const char* C1100StatusText(uint8_t Status) {
     switch (Status) {
-        case C1100_STATUS_OK: return "";
-        case C1100_STATUS_UNRECOGNIZED_COMMAND: return " - Unrecognized Command";
-        case C1100_STATUS_NOT_FOUND: return " - Parameter Not Found";
-        case C1100_STATUS_NOT_WRITEABLE: return " - Parameter is not writeable";
-        case C1100_STATUS_NOT_READABLE: return " - Parameter is not readable";
-        case C1100_STATUS_TYPE_INVALID: return " - Parameter Type is invalid";
-        case C1100_STATUS_OUT_OF_RANGE: return " - Parameter is out of range";
-        default: return nullptr;
+        case C1100_STATUS_OK:
+            return "";
+        case C1100_STATUS_UNRECOGNIZED_COMMAND:
+            return " - Unrecognized Command";
+        case C1100_STATUS_NOT_FOUND:
+            return " - Parameter Not Found";
+        case C1100_STATUS_NOT_WRITEABLE:
+            return " - Parameter is not writeable";
+        case C1100_STATUS_NOT_READABLE:
+            return " - Parameter is not readable";
+        case C1100_STATUS_TYPE_INVALID:
+            return " - Parameter Type is invalid";
+        case C1100_STATUS_OUT_OF_RANGE:
+            return " - Parameter is out of range";
+        default:
+            return nullptr;
     }
 }
 
@@ -151,7 +164,8 @@ bool C1100ReadReply(cSerdesBuffer* pBuf, tC1100ReadFn Read, void* pContext, tsC1
         return true;
     }
     if (H.DataLength < 4) {
-        std::printf(DOLBY_ERR " - Error in returned data length.    Min: %d.  Received: %d\n", 4, H.DataLength);
+        std::printf(DOLBY_ERR " - Error in returned data length.    Min: %d.  Received: %d\n", 4,
+                    H.DataLength);
         return true;
     }
     if (H.Command == C1100_REPLY_CHECKSUM_REJECTED) {
@@ -169,7 +183,8 @@ bool C1100ReadReply(cSerdesBuffer* pBuf, tC1100ReadFn Read, void* pContext, tsC1
     uint32_t End = pBuf->GetNumBytesInBuffer();
     const uint8_t* pStart = pBuf->GetStartPointer() + pReply->Start;
     uint16_t Computed = c1100CalculateCrc(pStart, End - pReply->Start - kC1100CrcSize);
-    uint16_t Received = static_cast<uint16_t>(pBuf->GetStartPointer()[End - 2] << 8 | pBuf->GetStartPointer()[End - 1]);
+    uint16_t Received =
+        static_cast<uint16_t>(pBuf->GetStartPointer()[End - 2] << 8 | pBuf->GetStartPointer()[End - 1]);
     if (Computed != Received) {
         std::printf(DOLBY_ERR " - CRC error: Expected: 0x%04x  Received: 0x%04x\n\n\n\n", Computed, Received);
         return true;
@@ -182,8 +197,9 @@ bool C1100ReadReply(cSerdesBuffer* pBuf, tC1100ReadFn Read, void* pContext, tsC1
 bool C1100ParseDataHeader(cSerdesBuffer* pBuf, const tsC1100Reply& Reply, tsC1100ReturnedDataHeader* pData) {
     pData->DataType = 255;  // none: a set reply carries no value
     pData->Unused = 0;
-    if (pBuf->CheckedSetReadIndexByte(Reply.Start + kC1100HeaderSize) || pBuf->CheckedGetInt(&pData->Status, 1) ||
-        pBuf->CheckedGetInt(&pData->Group, 1) || pBuf->CheckedGetInt(&pData->Index, 1)) {
+    if (pBuf->CheckedSetReadIndexByte(Reply.Start + kC1100HeaderSize) ||
+        pBuf->CheckedGetInt(&pData->Status, 1) || pBuf->CheckedGetInt(&pData->Group, 1) ||
+        pBuf->CheckedGetInt(&pData->Index, 1)) {
         std::printf(DOLBY_ERR " - Reply too short for its data header.\n");
         return true;
     }

@@ -71,7 +71,8 @@ int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic;
     std::string Value;
     // The subscription lets longer topics through; only this one is read.
-    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == "DolbyFpControl") ParseFpControl(Value.c_str());
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == "DolbyFpControl")
+        ParseFpControl(Value.c_str());
     return 0;
 }
 
@@ -87,11 +88,12 @@ int WebCallback(zloop_t*, zsock_t* pSocket, void*) {
     return 0;
 }
 
-static zsock_t* CreateTcpReader(const char* pAddress, const char* pPort, pCzmqCallback pHandler, uint8_t NumTopics,
-                                const tsTopic* pTopics) {
+static zsock_t* CreateTcpReader(const char* pAddress, const char* pPort, pCzmqCallback pHandler,
+                                uint8_t NumTopics, const tsTopic* pTopics) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress, pPort);
-    zsock_t* pSocket = ZmqCreateListener(pMetaLoop, Endpoint, LCT_CONNECT, pHandler, NumTopics, pTopics, nullptr);
+    zsock_t* pSocket =
+        ZmqCreateListener(pMetaLoop, Endpoint, LCT_CONNECT, pHandler, NumTopics, pTopics, nullptr);
     UNIT_ASSERT(pSocket != nullptr);
     return pSocket;
 }
@@ -102,7 +104,8 @@ static void GetEth0Address(char* pAddress) {
     for (;;) {
         std::memset(pAddress, 0, IP_STRING_SIZE);
         if (!GetLinkLocalAddressFromIoctl("eth0", pAddress) && pAddress[0] != '\0') return;
-        if (Attempts++ % 10 == 0) std::printf(DOLBY_ERR "eth0 has no address yet; the decoder manager waits for one.\n");
+        if (Attempts++ % 10 == 0)
+            std::printf(DOLBY_ERR "eth0 has no address yet; the decoder manager waits for one.\n");
         Platform::Usleep(1000 * 1000);
     }
 }
@@ -124,13 +127,13 @@ void InitCzmqLoop() {
     static const tsTopic WebTopics[] = {{"ServiceStop"}, {"PresetConfiguration"}};
     pWebSub = CreateTcpReader(Eth0Address, "9987", WebCallback, 2, WebTopics);
     static const tsTopic StatTopics[] = {{"SysStatus"}};
-    pSysStatSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/HbStatus", LCT_CONNECT, SystemStatCallback, 1,
-                                    StatTopics, &UnitIsUp);
+    pSysStatSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/HbStatus", LCT_CONNECT, SystemStatCallback,
+                                    1, StatTopics, &UnitIsUp);
     UNIT_ASSERT(pSysStatSub != nullptr);
     static const tsTopic CommandTopics[] = {
         {"DolbyClocksValid"}, {"DecoderPresent"}, {"DolbyCommand"}, {"DecoderEnabled"}};
-    pCommandSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/DolbyCommand", LCT_BIND, DolbyCommandCallback, 4,
-                                    CommandTopics, nullptr);
+    pCommandSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/DolbyCommand", LCT_BIND,
+                                    DolbyCommandCallback, 4, CommandTopics, nullptr);
     UNIT_ASSERT(pCommandSub != nullptr);
     cState::GetInstance();
     static const tsTopic FpTopics[] = {{"DolbyFpControl"}};

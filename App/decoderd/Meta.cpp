@@ -31,13 +31,26 @@ void cMeta::DeleteInstance() {
 }
 
 cMeta::cMeta()
-    : SubsetBuffer{}, pMetadataList(GetCommonListCopy()), pPublishedList(GetCommonListCopy()),
-      pEmblemList(GetNewEmblemList()), AudioTypeToken(C1100_GROUP_BS_DETECT, 16, C1100_DT_U32, "Audio type"),
+    : SubsetBuffer{},
+      pMetadataList(GetCommonListCopy()),
+      pPublishedList(GetCommonListCopy()),
+      pEmblemList(GetNewEmblemList()),
+      AudioTypeToken(C1100_GROUP_BS_DETECT, 16, C1100_DT_U32, "Audio type"),
       BitDepthToken(C1100_GROUP_BS_DETECT, 23, C1100_DT_U32, "Bit Depth"),
-      SubstreamMakeupToken(C1100_GROUP_DECODE, 25, C1100_DT_U32, "SubstreamMakeup"), SubsetTicks(kFullUpdateRounds),
-      CrcTicks(0), CrcCount(0), LastPublishedCrcCount(0), DesiredEProgramIndex(0), CrcEnable(false),
-      Status{DRS_UNKNOWN, DST_UNKNOWN, 0, false}, Misses(0), LastCrcStreamType(DST_UNKNOWN),
-      LastClusterStreamType(0xFF), LastClusterAcmod(7), LastClusterProgram(0), LastClusterConfig(0),
+      SubstreamMakeupToken(C1100_GROUP_DECODE, 25, C1100_DT_U32, "SubstreamMakeup"),
+      SubsetTicks(kFullUpdateRounds),
+      CrcTicks(0),
+      CrcCount(0),
+      LastPublishedCrcCount(0),
+      DesiredEProgramIndex(0),
+      CrcEnable(false),
+      Status{DRS_UNKNOWN, DST_UNKNOWN, 0, false},
+      Misses(0),
+      LastCrcStreamType(DST_UNKNOWN),
+      LastClusterStreamType(0xFF),
+      LastClusterAcmod(7),
+      LastClusterProgram(0),
+      LastClusterConfig(0),
       pState(nullptr) {}
 
 cMeta::~cMeta() {
@@ -103,7 +116,9 @@ uint32_t cMeta::ChosenEProgram() {
     bool Available = false;
     uint32_t NumPrograms = pMetadataList->GetTokenValueInt(COMMON_GROUP_ID, DTC_NUM_E_PROGRAMS, &Available);
     if (!Available) return 0;
-    return NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex) ? static_cast<uint32_t>(DesiredEProgramIndex) : 0;
+    return NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex)
+               ? static_cast<uint32_t>(DesiredEProgramIndex)
+               : 0;
 }
 
 bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
@@ -137,7 +152,8 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
     bool Failed = false;
     if (Type == DST_DOLBY_E) {
         bool Available = false;
-        uint32_t NumPrograms = pMetadataList->GetTokenValueInt(COMMON_GROUP_ID, DTC_NUM_E_PROGRAMS, &Available);
+        uint32_t NumPrograms =
+            pMetadataList->GetTokenValueInt(COMMON_GROUP_ID, DTC_NUM_E_PROGRAMS, &Available);
         uint32_t Program = ChosenEProgram();
         if (Available) Status.NumEPrograms = static_cast<uint8_t>(NumPrograms);
         Failed = SelectActualEProgramIndex(Available ? NumPrograms : 0);
@@ -151,7 +167,8 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
         Status.NumEPrograms = 0;
         if (Type == DST_DOLBY_DIGITAL_PLUS) {
             Failed = pProt->ReadToken(&SubstreamMakeupToken);
-            if (!Failed) pMetadataList->SetTokenValue(DTC_SUBSTREAM_MAKEUP, SubstreamMakeupToken.GetValueInt() & 0xFF);
+            if (!Failed)
+                pMetadataList->SetTokenValue(DTC_SUBSTREAM_MAKEUP, SubstreamMakeupToken.GetValueInt() & 0xFF);
         }
     }
     if (Failed) {

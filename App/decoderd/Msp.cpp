@@ -20,12 +20,24 @@ void cMsp::Parse(const uint8_t* pSubset, cTokenList* pList, int DesiredEProgramI
     if (Type == 0xFF || pSubset[1] != 0) return;
     const uint8_t* pPayload = pSubset + 2;
     switch (Type) {
-        case MST_DOLBY_E: ParseDolbyE(pPayload, pList, DesiredEProgramIndex); break;
-        case MST_DOLBY_DIGITAL: ParseDolbyDigital(pPayload, pList); break;
-        case MST_DOLBY_DIGITAL_PLUS: ParseDolbyDigitalPlus(pPayload, pList); break;
-        case MST_PCM: std::printf(DOLBY_ERR "- pcm metadata packet.  Not handled by this code.\n"); break;
-        case MST_LOUDNESS: std::printf(DOLBY_ERR "Loudness analysis packet is not yet handled by this code.\n"); break;
-        default: std::printf(DOLBY_ERR "Unexpected metadata subset type: 0x%02x\n", Type); break;
+        case MST_DOLBY_E:
+            ParseDolbyE(pPayload, pList, DesiredEProgramIndex);
+            break;
+        case MST_DOLBY_DIGITAL:
+            ParseDolbyDigital(pPayload, pList);
+            break;
+        case MST_DOLBY_DIGITAL_PLUS:
+            ParseDolbyDigitalPlus(pPayload, pList);
+            break;
+        case MST_PCM:
+            std::printf(DOLBY_ERR "- pcm metadata packet.  Not handled by this code.\n");
+            break;
+        case MST_LOUDNESS:
+            std::printf(DOLBY_ERR "Loudness analysis packet is not yet handled by this code.\n");
+            break;
+        default:
+            std::printf(DOLBY_ERR "Unexpected metadata subset type: 0x%02x\n", Type);
+            break;
     }
 }
 
@@ -73,7 +85,8 @@ void cMsp::ParseDolbyE(const uint8_t* P, cTokenList* pList, int DesiredEProgramI
     pList->SetTokenValue(DTC_NUM_E_PROGRAMS, NumPrograms);
     pList->SetTokenValue(DTC_FRAME_RATE, Bits(P[3], 3, 0));
     uint32_t Program = 0;
-    if (DesiredEProgramIndex >= 0 && DesiredEProgramIndex <= 7 && NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex))
+    if (DesiredEProgramIndex >= 0 && DesiredEProgramIndex <= 7 &&
+        NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex))
         Program = static_cast<uint32_t>(DesiredEProgramIndex);
     pList->SetTokenValue(DTC_EPROGRAM_INDEX, Program);
     // Eight slots of 16 bytes from byte 16 stay well inside the 512-byte subset.

@@ -123,17 +123,18 @@ static void ReadDolbySetup(json_t* pSection) {
     DS.CrcErrorCount = ReadEnable(pSection, "CrcErrorCount");
     DS.DeOnAirMode = ReadEnable(pSection, "DeOnAirMode");
     DS.ConfidenceDecode = ReadEnable(pSection, "ConfidenceDecode");
-    DS.DdpMixMode = ReadChoice(pSection, "Dd+MixMode", kMixModes, 3, 0, 0, "Unexpected string for DdpMixMode: ");
-    DS.DdpLatencyMode = ReadChoice(pSection, "Dd+LatencyMode", kLatency, 2, DefaultDecoderUserSettings.DdpLatencyMode,
-                                   DefaultDecoderUserSettings.DdpLatencyMode, "Unexpected string for DdpLatency: ");
+    DS.DdpMixMode =
+        ReadChoice(pSection, "Dd+MixMode", kMixModes, 3, 0, 0, "Unexpected string for DdpMixMode: ");
+    DS.DdpLatencyMode =
+        ReadChoice(pSection, "Dd+LatencyMode", kLatency, 2, DefaultDecoderUserSettings.DdpLatencyMode,
+                   DefaultDecoderUserSettings.DdpLatencyMode, "Unexpected string for DdpLatency: ");
     DS.EmulationModeMainOut = ReadChoice(pSection, "EmulationModeMainOut", kEmulation, 4, 2, 2,
                                          "Unexpected string for an emulation mode: ");
     DS.EmulationModeDownmixOut = ReadChoice(pSection, "EmulationModeDownmixOut", kEmulation, 4, 2, 2,
                                             "Unexpected string for an emulation mode: ");
-    DS.DownmixOutputMixMode = ReadChoice(pSection, "DownmixOutputMixMode", kDownmix, 4,
-                                         DefaultDecoderUserSettings.DownmixOutputMixMode,
-                                         DefaultDecoderUserSettings.DownmixOutputMixMode,
-                                         "Unexpected string for the downmix mix mode: ");
+    DS.DownmixOutputMixMode = ReadChoice(
+        pSection, "DownmixOutputMixMode", kDownmix, 4, DefaultDecoderUserSettings.DownmixOutputMixMode,
+        DefaultDecoderUserSettings.DownmixOutputMixMode, "Unexpected string for the downmix mix mode: ");
     DS.StreamMutes = 0;
     json_t* pMutes = json_object_get(pSection, "StreamMutes");
     if (json_is_object(pMutes)) {

@@ -1,9 +1,8 @@
 #include "Prot.h"
 
-#include <fcntl.h>
-
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +31,10 @@ bool cProt::PortIsAvailable() {
 }
 
 cProt::cProt()
-    : cUart(kTtyNumber, "Dolby Uart"), ReplyBuffer(kC1100BufferSize), CommandBuffer(kC1100BufferSize), LastCommand{},
+    : cUart(kTtyNumber, "Dolby Uart"),
+      ReplyBuffer(kC1100BufferSize),
+      CommandBuffer(kC1100BufferSize),
+      LastCommand{},
       NextSequence(0) {}
 
 cProt::~cProt() { ClosePort(); }
@@ -71,8 +73,8 @@ bool cProt::CheckReply(const tsC1100Reply& Reply) {
         return true;
     }
     if (Reply.Header.Sequence != LastCommand.Sequence) {
-        std::printf(DOLBY_ERR " - Sequence Number Mismatch: Sent: 0x%02x Received: 0x%02x\n", LastCommand.Sequence,
-                    Reply.Header.Sequence);
+        std::printf(DOLBY_ERR " - Sequence Number Mismatch: Sent: 0x%02x Received: 0x%02x\n",
+                    LastCommand.Sequence, Reply.Header.Sequence);
         return true;
     }
     return false;

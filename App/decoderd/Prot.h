@@ -39,7 +39,8 @@ private:
     bool Send(const uint8_t* pFrame, uint32_t NumBytes);
     bool Exchange(uint8_t Command, tsC1100Reply* pReply);
     bool CheckReply(const tsC1100Reply& Reply);
-    bool GetParameter(uint8_t Group, uint8_t Index, uint8_t Type, uint32_t* pValue, char* pText, uint32_t MaxLength);
+    bool GetParameter(uint8_t Group, uint8_t Index, uint8_t Type, uint32_t* pValue, char* pText,
+                      uint32_t MaxLength);
 
     cSerdesBuffer ReplyBuffer;
     cSerdesBuffer CommandBuffer;

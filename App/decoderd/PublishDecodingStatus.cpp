@@ -1,8 +1,7 @@
 #include "PublishDecodingStatus.h"
 
-#include <jansson.h>
-
 #include <Platform/UnitAssert.h>
+#include <jansson.h>
 
 #include <cstdio>
 #include <cstring>
@@ -43,13 +42,16 @@ struct Mode_s {
     Cluster_s Clusters[10];
 };
 
-const char* const kAssignTexts[] = {"Left",           "Right",           "Center",           "LowFrequencyEffects",
-                                    "LeftSurround",   "RightSurround",   "BackSurroundLeft", "BackSurroundRight",
-                                    "MonoSurround",   "None"};
+const char* const kAssignTexts[] = {
+    "Left",         "Right",         "Center",           "LowFrequencyEffects",
+    "LeftSurround", "RightSurround", "BackSurroundLeft", "BackSurroundRight",
+    "MonoSurround", "None"};
 enum { L = 0, R = 1, C = 2, LFE = 3, LS = 4, RS = 5, BL = 6, BR = 7, MS = 8, N = 9 };
 
-#define DMX {9, 2, false, "Downmix"}
-#define NA(F, K) {F, K, true, "No Audio"}
+#define DMX \
+    { 9, 2, false, "Downmix" }
+#define NA(F, K) \
+    { F, K, true, "No Audio" }
 
 const Mode_s kDModes[8] = {
     {{C, C, N, N, N, N, N, N, C, C}, 4, {{1, 1, true, "Mono 1"}, {2, 1, true, "Mono 2"}, NA(3, 6), DMX}},
@@ -64,50 +66,123 @@ const Mode_s kDModes[8] = {
 
 Mode_s DolbyEModes[24] = {
     {{L, R, C, LFE, LS, RS, L, R, L, R}, 3, {{1, 6, true, "P1 5.1"}, {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, LFE, LS, RS, C, C, L, R}, 4, {{1, 6, true, "P1 5.1"}, {7, 1, true, "P2 Mono"}, {8, 1, true, "P3 Mono"}, DMX}},
+    {{L, R, C, LFE, LS, RS, C, C, L, R},
+     4,
+     {{1, 6, true, "P1 5.1"}, {7, 1, true, "P2 Mono"}, {8, 1, true, "P3 Mono"}, DMX}},
     {{L, R, C, MS, C, MS, L, R, L, R}, 3, {{1, 4, true, "P1 Quad"}, {5, 4, true, "P2 Quad"}, DMX}},
-    {{L, R, C, MS, L, R, L, R, L, R}, 4, {{1, 4, true, "P1 Quad"}, {5, 2, true, "P3 Stereo"}, {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, MS, C, C, L, R, L, R}, 5,
-     {{1, 4, true, "P1 Quad"}, {5, 1, true, "P3 Mono"}, {6, 1, true, "P4 Mono"}, {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, MS, C, C, C, C, L, R}, 6,
-     {{1, 4, true, "P1 Quad"}, {5, 1, true, "P4 Mono"}, {6, 1, true, "P5 Mono"}, {7, 1, true, "P2 Mono"},
-      {8, 1, true, "P3 Mono"}, DMX}},
-    {{L, R, L, R, L, R, L, R, L, R}, 5,
-     {{1, 2, true, "P1 Stereo"}, {3, 2, true, "P3 Stereo"}, {5, 2, true, "P4 Stereo"}, {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, L, R, C, C, L, R, L, R}, 6,
-     {{1, 2, true, "P1 Stereo"}, {3, 2, true, "P3 Stereo"}, {5, 1, true, "P4 Mono"}, {6, 1, true, "P5 Mono"},
-      {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, C, C, C, L, R, L, R}, 7,
-     {{1, 2, true, "P1 Stereo"}, {3, 1, true, "P3 Mono"}, {4, 1, true, "P4 Mono"}, {5, 1, true, "P5 Mono"},
-      {6, 1, true, "P6 Mono"}, {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, C, C, C, C, C, L, R}, 8,
-     {{1, 2, true, "P1 Stereo"}, {3, 1, true, "P4 Mono"}, {4, 1, true, "P5 Mono"}, {5, 1, true, "P6 Mono"},
-      {6, 1, true, "P7 Mono"}, {7, 1, true, "P2 Mono"}, {8, 1, true, "P3 Mono"}, DMX}},
-    {{C, C, C, C, C, C, C, C, C, C}, 10,
-     {{1, 1, true, "P1 Mono"}, {2, 1, true, "P2 Mono"}, {3, 1, true, "P3 Mono"}, {4, 1, true, "P4 Mono"},
-      {5, 1, true, "P5 Mono"}, {6, 1, true, "P6 Mono"}, {7, 1, true, "P7 Mono"}, {8, 1, true, "P8 Mono"},
-      {9, 1, false, "Downmix"}, NA(10, 1)}},
+    {{L, R, C, MS, L, R, L, R, L, R},
+     4,
+     {{1, 4, true, "P1 Quad"}, {5, 2, true, "P3 Stereo"}, {7, 2, true, "P2 Stereo"}, DMX}},
+    {{L, R, C, MS, C, C, L, R, L, R},
+     5,
+     {{1, 4, true, "P1 Quad"},
+      {5, 1, true, "P3 Mono"},
+      {6, 1, true, "P4 Mono"},
+      {7, 2, true, "P2 Stereo"},
+      DMX}},
+    {{L, R, C, MS, C, C, C, C, L, R},
+     6,
+     {{1, 4, true, "P1 Quad"},
+      {5, 1, true, "P4 Mono"},
+      {6, 1, true, "P5 Mono"},
+      {7, 1, true, "P2 Mono"},
+      {8, 1, true, "P3 Mono"},
+      DMX}},
+    {{L, R, L, R, L, R, L, R, L, R},
+     5,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 2, true, "P3 Stereo"},
+      {5, 2, true, "P4 Stereo"},
+      {7, 2, true, "P2 Stereo"},
+      DMX}},
+    {{L, R, L, R, C, C, L, R, L, R},
+     6,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 2, true, "P3 Stereo"},
+      {5, 1, true, "P4 Mono"},
+      {6, 1, true, "P5 Mono"},
+      {7, 2, true, "P2 Stereo"},
+      DMX}},
+    {{L, R, C, C, C, C, L, R, L, R},
+     7,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 1, true, "P3 Mono"},
+      {4, 1, true, "P4 Mono"},
+      {5, 1, true, "P5 Mono"},
+      {6, 1, true, "P6 Mono"},
+      {7, 2, true, "P2 Stereo"},
+      DMX}},
+    {{L, R, C, C, C, C, C, C, L, R},
+     8,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 1, true, "P4 Mono"},
+      {4, 1, true, "P5 Mono"},
+      {5, 1, true, "P6 Mono"},
+      {6, 1, true, "P7 Mono"},
+      {7, 1, true, "P2 Mono"},
+      {8, 1, true, "P3 Mono"},
+      DMX}},
+    {{C, C, C, C, C, C, C, C, C, C},
+     10,
+     {{1, 1, true, "P1 Mono"},
+      {2, 1, true, "P2 Mono"},
+      {3, 1, true, "P3 Mono"},
+      {4, 1, true, "P4 Mono"},
+      {5, 1, true, "P5 Mono"},
+      {6, 1, true, "P6 Mono"},
+      {7, 1, true, "P7 Mono"},
+      {8, 1, true, "P8 Mono"},
+      {9, 1, false, "Downmix"},
+      NA(10, 1)}},
     {{L, R, C, LFE, LS, RS, N, N, L, R}, 3, {{1, 6, true, "P1 5.1"}, NA(7, 2), DMX}},
     {{L, R, C, MS, N, N, L, R, L, R}, 4, {{1, 4, true, "P1 Quad"}, NA(5, 2), {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, MS, N, N, C, C, L, R}, 5,
+    {{L, R, C, MS, N, N, C, C, L, R},
+     5,
      {{1, 4, true, "P1 Quad"}, NA(5, 2), {7, 1, true, "P2 Mono"}, {8, 1, true, "P3 Mono"}, DMX}},
-    {{L, R, L, R, N, N, L, R, L, R}, 5,
+    {{L, R, L, R, N, N, L, R, L, R},
+     5,
      {{1, 2, true, "P1 Stereo"}, {3, 2, true, "P3 Stereo"}, NA(5, 2), {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, C, N, N, C, C, L, R}, 6,
-     {{1, 2, true, "P1 Stereo"}, {3, 1, true, "P3 Mono"}, {4, 1, true, "P4 Mono"}, NA(5, 2),
-      {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, C, MS, N, N, C, C, L, R}, 7,
-     {{1, 2, true, "P1 Stereo"}, {3, 1, true, "P4 Mono"}, {4, 1, true, "P5 Mono"}, NA(5, 2), {7, 1, true, "P2 Mono"},
-      {8, 1, true, "P3 Mono"}, DMX}},
-    {{C, C, C, C, C, C, N, N, L, R}, 8,
-     {{1, 1, true, "P1 Mono"}, {2, 1, true, "P2 Mono"}, {3, 1, true, "P3 Mono"}, {4, 1, true, "P4 Mono"},
-      {5, 1, true, "P5 Mono"}, {6, 1, true, "P6 Mono"}, NA(7, 2), DMX}},
+    {{L, R, C, C, N, N, C, C, L, R},
+     6,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 1, true, "P3 Mono"},
+      {4, 1, true, "P4 Mono"},
+      NA(5, 2),
+      {7, 2, true, "P2 Stereo"},
+      DMX}},
+    {{L, R, C, MS, N, N, C, C, L, R},
+     7,
+     {{1, 2, true, "P1 Stereo"},
+      {3, 1, true, "P4 Mono"},
+      {4, 1, true, "P5 Mono"},
+      NA(5, 2),
+      {7, 1, true, "P2 Mono"},
+      {8, 1, true, "P3 Mono"},
+      DMX}},
+    {{C, C, C, C, C, C, N, N, L, R},
+     8,
+     {{1, 1, true, "P1 Mono"},
+      {2, 1, true, "P2 Mono"},
+      {3, 1, true, "P3 Mono"},
+      {4, 1, true, "P4 Mono"},
+      {5, 1, true, "P5 Mono"},
+      {6, 1, true, "P6 Mono"},
+      NA(7, 2),
+      DMX}},
     {{L, R, C, MS, N, N, N, N, L, R}, 3, {{1, 4, true, "P1 Quad"}, NA(5, 4), DMX}},
-    {{L, R, N, N, N, N, L, R, L, R}, 4, {{1, 2, true, "P1 Stereo"}, NA(3, 4), {7, 2, true, "P2 Stereo"}, DMX}},
-    {{L, R, N, N, N, N, C, C, L, R}, 5,
+    {{L, R, N, N, N, N, L, R, L, R},
+     4,
+     {{1, 2, true, "P1 Stereo"}, NA(3, 4), {7, 2, true, "P2 Stereo"}, DMX}},
+    {{L, R, N, N, N, N, C, C, L, R},
+     5,
      {{1, 2, true, "P1 Stereo"}, NA(3, 4), {7, 1, true, "P2 Mono"}, {8, 1, true, "P3 Mono"}, DMX}},
-    {{C, C, C, C, N, N, N, N, L, R}, 6,
-     {{1, 1, true, "P1 Mono"}, {2, 1, true, "P2 Mono"}, {3, 1, true, "P3 Mono"}, {4, 1, true, "P4 Mono"}, NA(5, 4),
+    {{C, C, C, C, N, N, N, N, L, R},
+     6,
+     {{1, 1, true, "P1 Mono"},
+      {2, 1, true, "P2 Mono"},
+      {3, 1, true, "P3 Mono"},
+      {4, 1, true, "P4 Mono"},
+      NA(5, 4),
       DMX}},
     {{L, R, C, LFE, LS, RS, BL, BR, L, R}, 2, {{1, 8, true, "P1 7.1 Sur"}, DMX}},
     {{L, R, C, LFE, LS, RS, C, C, L, R}, 2, {{1, 8, true, "P1 7.1 Scrn"}, DMX}},
@@ -142,15 +217,18 @@ void BuildAndSendCluster(const Mode_s& Mode) {
     for (uint8_t I = 0; !Failed && I < Mode.NumClusters; ++I) {
         const Cluster_s& Cl = Mode.Clusters[I];
         json_t* pCluster = json_object();
-        Failed = pCluster == nullptr || json_object_set_new(pCluster, "Name", json_string(Cl.pName)) != 0 ||
-                 json_object_set_new(pCluster, "MuteOnPresetRecall", json_boolean(Cl.MuteOnPresetRecall)) != 0 ||
-                 json_object_set_new(pCluster, "FirstMeter", json_integer(Cl.FirstMeter)) != 0 ||
-                 json_object_set_new(pCluster, "NumberOfMeters", json_integer(Cl.NumMeters)) != 0 ||
-                 json_object_set_new(pCluster, "Type", json_string("Custom")) != 0 ||
-                 json_array_append_new(pClusters, pCluster) != 0;
+        Failed =
+            pCluster == nullptr || json_object_set_new(pCluster, "Name", json_string(Cl.pName)) != 0 ||
+            json_object_set_new(pCluster, "MuteOnPresetRecall", json_boolean(Cl.MuteOnPresetRecall)) != 0 ||
+            json_object_set_new(pCluster, "FirstMeter", json_integer(Cl.FirstMeter)) != 0 ||
+            json_object_set_new(pCluster, "NumberOfMeters", json_integer(Cl.NumMeters)) != 0 ||
+            json_object_set_new(pCluster, "Type", json_string("Custom")) != 0 ||
+            json_array_append_new(pClusters, pCluster) != 0;
     }
     for (int I = 0; !Failed && I < 16; ++I)
-        Failed = json_array_append_new(pSpeakers, json_string(kAssignTexts[I < 10 ? Mode.Assign[I] : static_cast<uint8_t>(N)])) != 0;
+        Failed =
+            json_array_append_new(
+                pSpeakers, json_string(kAssignTexts[I < 10 ? Mode.Assign[I] : static_cast<uint8_t>(N)])) != 0;
     if (!Failed)
         Failed = json_object_set_new(pRoot, "Clusters", pClusters) != 0 ||
                  json_object_set_new(pRoot, "Speaker", pSpeakers) != 0;
@@ -224,11 +302,16 @@ void PublishDecoderState() {
 
 const char* GetBitstreamTypeString(uint32_t Type) {
     switch (Type) {
-        case 0: return "PCM";
-        case 1: return "E";
-        case 2: return "D";
-        case 4: return "DPlus";
-        default: return "Unknown";
+        case 0:
+            return "PCM";
+        case 1:
+            return "E";
+        case 2:
+            return "D";
+        case 4:
+            return "DPlus";
+        default:
+            return "Unknown";
     }
 }
 
@@ -237,7 +320,8 @@ void UpdateDecoderStatus(const DecodingStatus_s& Status) {
         Status.StreamType == LastStatus.StreamType && Status.NumEPrograms == LastStatus.NumEPrograms &&
         Status.AssocAudioPresent == LastStatus.AssocAudioPresent)
         return;
-    const char* pState = Status.ReportedState > DRS_UNKNOWN ? "Unknown" : GetStringFromDrs(Status.ReportedState);
+    const char* pState =
+        Status.ReportedState > DRS_UNKNOWN ? "Unknown" : GetStringFromDrs(Status.ReportedState);
     std::string Text;
     if (Dump(json_pack("{s:s, s:s, s:i, s:b}", "DecoderState", pState, "BitstreamType",
                        GetBitstreamTypeString(Status.StreamType), "NumEPrograms", Status.NumEPrograms,
@@ -254,7 +338,8 @@ void UpdateDecoderStatus(const DecodingStatus_s& Status) {
 
 void PublishDecoderStatus() {
     if (StatusText.empty()) return;
-    if (Send("DolbyDecodingStatus", StatusText)) std::printf(DOLBY_ERR "Could not send Decoder Status message.\n");
+    if (Send("DolbyDecodingStatus", StatusText))
+        std::printf(DOLBY_ERR "Could not send Decoder Status message.\n");
 }
 
 void SetClusterD(uint32_t Acmod) { BuildAndSendCluster(kDModes[Acmod & 7]); }
@@ -307,8 +392,8 @@ void UpdateMetadataMessage(const cEmblemList* pList) {
         const char* pDescr = It->second->GetDescrString();
         const char* pValue = It->second->GetValueString();
         if (pDescr == nullptr || pValue == nullptr) {
-            std::printf(DOLBY_ERR "Emblem returned null string Descr: %s; Value: %s.\n", pDescr ? pDescr : "(null)",
-                        pValue ? pValue : "(null)");
+            std::printf(DOLBY_ERR "Emblem returned null string Descr: %s; Value: %s.\n",
+                        pDescr ? pDescr : "(null)", pValue ? pValue : "(null)");
             if (pDescr == nullptr) pDescr = "BAD EMBLEM";
             pValue = kEmblemNotAvailable;
         }
@@ -334,9 +419,9 @@ void PublishMetadata() {
 
 void CreateVersionMessage(const DolbyModuleInfo_s& Info) {
     std::string Text;
-    if (Dump(json_pack("{s:b, s:s, s:s, s:s, s:s, s:s}", "Decoder Installed", 1, "Decoder Name", Info.DecoderName,
-                       "Firmware Version", Info.FirmwareVersion, "PCB Version", Info.PcbVersion, "Build Number",
-                       Info.BuildNumber, "Serial Number", Info.SerialNumber),
+    if (Dump(json_pack("{s:b, s:s, s:s, s:s, s:s, s:s}", "Decoder Installed", 1, "Decoder Name",
+                       Info.DecoderName, "Firmware Version", Info.FirmwareVersion, "PCB Version",
+                       Info.PcbVersion, "Build Number", Info.BuildNumber, "Serial Number", Info.SerialNumber),
              JSON_PRESERVE_ORDER, &Text)) {
         std::printf(DOLBY_ERR "Unable to create version message.\n");
     } else {

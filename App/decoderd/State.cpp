@@ -38,9 +38,19 @@ void cState::DeleteInstance() {
 }
 
 cState::cState()
-    : State(DS_RESET), StepTimer(kBootTimeoutMs), SetUpDone(false), InputValid(false), DisableRequested(false),
-      EnableRequested(false), ForcedMetaDataUpdate(false), ForcedStateUpdate(false), UartRecoveryPending(false),
-      AwaitInputValid(false), RecoveryReported(false), pPins(cPins::GetInstance()), pMeta(nullptr) {}
+    : State(DS_RESET),
+      StepTimer(kBootTimeoutMs),
+      SetUpDone(false),
+      InputValid(false),
+      DisableRequested(false),
+      EnableRequested(false),
+      ForcedMetaDataUpdate(false),
+      ForcedStateUpdate(false),
+      UartRecoveryPending(false),
+      AwaitInputValid(false),
+      RecoveryReported(false),
+      pPins(cPins::GetInstance()),
+      pMeta(nullptr) {}
 
 void cState::SetInputValid(bool Valid) {
     InputValid = Valid;

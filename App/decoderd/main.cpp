@@ -20,7 +20,8 @@ int main() {
     SetupCommonTokenList();
     // The port belongs to a module that may not be plugged yet: wait for it, reporting now and then.
     for (unsigned Attempt = 0; !cProt::PortIsAvailable(); ++Attempt) {
-        if (Attempt % 25 == 0) printf("DOLBY_ERR : The decoder's serial port cannot be opened; waiting for it.\n");
+        if (Attempt % 25 == 0)
+            printf("DOLBY_ERR : The decoder's serial port cannot be opened; waiting for it.\n");
         Platform::Usleep(200 * 1000);
     }
     ProtocolSetup();

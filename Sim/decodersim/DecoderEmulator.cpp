@@ -43,7 +43,12 @@ bool ReadText(const std::string& Path, std::string* pText) {
 }  // namespace
 
 DecoderEmulator::DecoderEmulator(const std::string& InitRoot)
-    : Root(InitRoot), LinkPath(InitRoot + "/dev/ttyS1"), Master(-1), Slave(-1), Linked(false), Stopping(false),
+    : Root(InitRoot),
+      LinkPath(InitRoot + "/dev/ttyS1"),
+      Master(-1),
+      Slave(-1),
+      Linked(false),
+      Stopping(false),
       BoardMtimeNs(-1) {}
 
 DecoderEmulator::~DecoderEmulator() {
@@ -67,7 +72,8 @@ void DecoderEmulator::Plug(bool Plugged) {
 void DecoderEmulator::LoadDescription() {
     std::string Path = Root + "/board.json";
     struct stat St;
-    long long Mtime = ::stat(Path.c_str(), &St) == 0 ? St.st_mtim.tv_sec * 1000000000LL + St.st_mtim.tv_nsec : 0;
+    long long Mtime =
+        ::stat(Path.c_str(), &St) == 0 ? St.st_mtim.tv_sec * 1000000000LL + St.st_mtim.tv_nsec : 0;
     if (Mtime == BoardMtimeNs) return;
     BoardMtimeNs = Mtime;
     json_t* pRoot = Mtime != 0 ? json_load_file(Path.c_str(), 0, nullptr) : nullptr;
@@ -83,7 +89,8 @@ void DecoderEmulator::LoadDescription() {
 bool DecoderEmulator::ReadEnable() {
     std::string Direction;
     std::string Value;
-    if (!ReadText(GpioFile(Root, kEnableGpio, "direction"), &Direction) || Direction.compare(0, 3, "out") != 0)
+    if (!ReadText(GpioFile(Root, kEnableGpio, "direction"), &Direction) ||
+        Direction.compare(0, 3, "out") != 0)
         return false;
     return ReadText(GpioFile(Root, kEnableGpio, "value"), &Value) && Value[0] == '1';
 }
@@ -91,7 +98,8 @@ bool DecoderEmulator::ReadEnable() {
 void DecoderEmulator::WriteInput(unsigned Gpio, bool High) {
     std::string Direction;
     std::string Value;
-    if (!ReadText(GpioFile(Root, Gpio, "direction"), &Direction) || Direction.compare(0, 2, "in") != 0) return;
+    if (!ReadText(GpioFile(Root, Gpio, "direction"), &Direction) || Direction.compare(0, 2, "in") != 0)
+        return;
     if (ReadText(GpioFile(Root, Gpio, "value"), &Value) && Value[0] == (High ? '1' : '0')) return;
     // One byte in place: a reader never sees the file empty.
     int Fd = ::open(GpioFile(Root, Gpio, "value").c_str(), O_WRONLY | O_CLOEXEC);

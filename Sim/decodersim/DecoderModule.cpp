@@ -26,17 +26,37 @@ struct Setting {
     uint32_t Value;
 };
 const Setting kSettings[] = {
-    {0, 0, 0},   {0, 4, 1},   {0, 5, 1},   {0, 6, 1},   {4, 0, 0},   {12, 1, 0},  {12, 7, 0},  {12, 16, 0},
-    {12, 17, 0}, {12, 18, 0}, {12, 24, 0}, {12, 33, 1}, {12, 34, 1}, {12, 35, 0}, {12, 41, 0}, {20, 1, 2},
-    {20, 2, 2},  {20, 3, 2},  {20, 4, 2},  {20, 5, 2},  {24, 5, 1},
+    {0, 0, 0},   {0, 4, 1},   {0, 5, 1},   {0, 6, 1},   {4, 0, 0},   {12, 1, 0},  {12, 7, 0},
+    {12, 16, 0}, {12, 17, 0}, {12, 18, 0}, {12, 24, 0}, {12, 33, 1}, {12, 34, 1}, {12, 35, 0},
+    {12, 41, 0}, {20, 1, 2},  {20, 2, 2},  {20, 3, 2},  {20, 4, 2},  {20, 5, 2},  {24, 5, 1},
 };
 }  // namespace
 
 DecoderModule::DecoderModule()
-    : CurrentPhase(Phase::Reset), IsPresent(true), ForceError(false), LastEnable(false), BootDoneMs(0), BootMs(2500),
-      CommandCount(0), BitDepth(2), Programs(8), Config(10), FrameRate(3), Acmod(7), Dialnorm(27), Bsmod(0), Lfe(1),
-      CMixLev(1), SurMixLev(2), DataRateCode(14), DataRateKbps(640), SubstreamMakeup(0), Firmware(0x1234),
-      StrayBytes(0), Timeouts(0), RejectChecksums(0) {
+    : CurrentPhase(Phase::Reset),
+      IsPresent(true),
+      ForceError(false),
+      LastEnable(false),
+      BootDoneMs(0),
+      BootMs(2500),
+      CommandCount(0),
+      BitDepth(2),
+      Programs(8),
+      Config(10),
+      FrameRate(3),
+      Acmod(7),
+      Dialnorm(27),
+      Bsmod(0),
+      Lfe(1),
+      CMixLev(1),
+      SurMixLev(2),
+      DataRateCode(14),
+      DataRateKbps(640),
+      SubstreamMakeup(0),
+      Firmware(0x1234),
+      StrayBytes(0),
+      Timeouts(0),
+      RejectChecksums(0) {
     Configure(nullptr);
     ResetParameters();
 }
@@ -62,10 +82,10 @@ void DecoderModule::Configure(const json_t* pD) {
     SubstreamMakeup = Number(pD, "substream_makeup", 0);
     Firmware = Number(pD, "firmware", 0x1234);
     // Fault counts are armed again only when they change.
-    json_t* pFaults = json_pack("{s:O?,s:O?,s:O?,s:O?}", "stray_bytes", json_object_get(pD, "stray_bytes"), "timeouts",
-                                json_object_get(pD, "timeouts"), "reject_checksums",
-                                json_object_get(pD, "reject_checksums"), "crc_errors",
-                                json_object_get(pD, "crc_errors"));
+    json_t* pFaults =
+        json_pack("{s:O?,s:O?,s:O?,s:O?}", "stray_bytes", json_object_get(pD, "stray_bytes"), "timeouts",
+                  json_object_get(pD, "timeouts"), "reject_checksums",
+                  json_object_get(pD, "reject_checksums"), "crc_errors", json_object_get(pD, "crc_errors"));
     char* pText = pFaults ? json_dumps(pFaults, JSON_SORT_KEYS | JSON_COMPACT) : nullptr;
     std::string Faults = pText ? pText : "";
     free(pText);
@@ -81,8 +101,10 @@ void DecoderModule::Configure(const json_t* pD) {
             Parameters[Id(12, Index)].Value += CrcErrors;
         }
     }
-    if (!IsPresent) CurrentPhase = Phase::Unplugged;
-    else if (CurrentPhase == Phase::Unplugged) CurrentPhase = Phase::Reset;
+    if (!IsPresent)
+        CurrentPhase = Phase::Unplugged;
+    else if (CurrentPhase == Phase::Unplugged)
+        CurrentPhase = Phase::Reset;
 }
 
 void DecoderModule::ResetParameters() {
@@ -146,13 +168,13 @@ void DecoderModule::Receive(const uint8_t* pData, size_t NumBytes, std::vector<u
     for (;;) {
         // Resynchronise on the sync word.
         size_t Start = 0;
-        while (Start + 4 <= Pending.size() &&
-               !(Pending[Start] == 0x0B && Pending[Start + 1] == 0x77 && Pending[Start + 2] == 0x0B &&
-                 Pending[Start + 3] == 0x74))
+        while (Start + 4 <= Pending.size() && !(Pending[Start] == 0x0B && Pending[Start + 1] == 0x77 &&
+                                                Pending[Start + 2] == 0x0B && Pending[Start + 3] == 0x74))
             ++Start;
         if (Start > 0) Pending.erase(Pending.begin(), Pending.begin() + static_cast<long>(Start));
         if (Pending.size() < 8) return;
-        uint32_t Length = static_cast<uint32_t>(Pending[4] << 24 | Pending[5] << 16 | Pending[6] << 8 | Pending[7]);
+        uint32_t Length =
+            static_cast<uint32_t>(Pending[4] << 24 | Pending[5] << 16 | Pending[6] << 8 | Pending[7]);
         if (Length < 12 || Length > kC1100BufferSize) {
             Pending.erase(Pending.begin());
             continue;
@@ -196,7 +218,8 @@ void DecoderModule::HandleFrame(const uint8_t* F, size_t NumBytes, std::vector<u
         return;
     }
     if ((Command != C1100_CMD_GET_PARAMETER && Command != C1100_CMD_SET_PARAMETER) || PayloadSize < 3) {
-        Reply(Sequence, static_cast<uint8_t>(Command | 0x80), {C1100_STATUS_UNRECOGNIZED_COMMAND, 0, 0}, pOut);
+        Reply(Sequence, static_cast<uint8_t>(Command | 0x80), {C1100_STATUS_UNRECOGNIZED_COMMAND, 0, 0},
+              pOut);
         return;
     }
     uint8_t Group = P[0];
@@ -237,9 +260,9 @@ void DecoderModule::ProgramRecord(uint8_t* R, unsigned Program) const {
     R[1] = static_cast<uint8_t>(Acmod << 5 | Level);
     R[2] = static_cast<uint8_t>(1 << 6 | 25 << 1 | 1);  // large room, 105 dB SPL, production info present
     R[3] = static_cast<uint8_t>(0 << 5 | DataRateCode);
-    R[4] = static_cast<uint8_t>(1 << 7 | 3 << 3 | 4);   // extended info 1: Lt/Rt levels
-    R[5] = static_cast<uint8_t>(1 << 6 | 4 << 3 | 4);   // Lt/Rt preferred, Lo/Ro levels
-    R[6] = static_cast<uint8_t>(1 << 7 | 1 << 5 | 0);   // extended info 2, not EX encoded, both profiles on
+    R[4] = static_cast<uint8_t>(1 << 7 | 3 << 3 | 4);  // extended info 1: Lt/Rt levels
+    R[5] = static_cast<uint8_t>(1 << 6 | 4 << 3 | 4);  // Lt/Rt preferred, Lo/Ro levels
+    R[6] = static_cast<uint8_t>(1 << 7 | 1 << 5 | 0);  // extended info 2, not EX encoded, both profiles on
     R[7] = static_cast<uint8_t>(1 << 6 | 1 << 4 | 1 << 3 | 1 << 2);
     R[8] = 1;
     R[9] = 2;

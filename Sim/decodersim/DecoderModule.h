@@ -41,7 +41,8 @@ private:
     };
     void ResetParameters();
     void HandleFrame(const uint8_t* pFrame, size_t NumBytes, std::vector<uint8_t>* pOut);
-    void Reply(uint8_t Sequence, uint8_t Command, const std::vector<uint8_t>& Payload, std::vector<uint8_t>* pOut);
+    void Reply(uint8_t Sequence, uint8_t Command, const std::vector<uint8_t>& Payload,
+               std::vector<uint8_t>* pOut);
     std::vector<uint8_t> MetadataSubset() const;
     void ProgramRecord(uint8_t* pRecord, unsigned Program) const;
     uint32_t StreamAudioType() const;
@@ -57,8 +58,8 @@ private:
     uint32_t CommandCount;
     // The stream.
     std::string Stream;
-    uint32_t BitDepth, Programs, Config, FrameRate, Acmod, Dialnorm, Bsmod, Lfe, CMixLev, SurMixLev, DataRateCode,
-        DataRateKbps, SubstreamMakeup, Firmware;
+    uint32_t BitDepth, Programs, Config, FrameRate, Acmod, Dialnorm, Bsmod, Lfe, CMixLev, SurMixLev,
+        DataRateCode, DataRateKbps, SubstreamMakeup, Firmware;
     // Faults, armed when the description changes.
     uint32_t StrayBytes, Timeouts, RejectChecksums;
     std::string LastFaults;

@@ -10,7 +10,8 @@ extern const char* const kEmblemNotAvailable;
 
 class cEmblem {
 public:
-    explicit cEmblem(const char* pInitDescr) : pDescr(pInitDescr), pValue(kEmblemNotAvailable), ValueValid(false) {}
+    explicit cEmblem(const char* pInitDescr)
+        : pDescr(pInitDescr), pValue(kEmblemNotAvailable), ValueValid(false) {}
     virtual ~cEmblem() {}
     virtual void CalculateValue(cTokenList* pList) = 0;
 

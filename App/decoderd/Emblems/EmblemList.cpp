@@ -21,8 +21,10 @@ bool cEmblem::Get(cTokenList* pList, uint8_t CommonIndex, uint32_t* pValue) {
 namespace {
 const char* const kYesNo[] = {"No", "Yes"};
 const char* const kEnabled[] = {"Disabled", "Enabled"};
-const char* const kProfiles[] = {"None", "Film Standard", "Film Light", "Music Standard", "Music Light", "Speech"};
-const char* const kMixLevels[] = {"+3.0 dB", "+1.5 dB", " 0.0 dB", "-1.5 dB", "-3.0 dB", "-4.5 dB", "-6.0 dB", "Mute"};
+const char* const kProfiles[] = {"None",           "Film Standard", "Film Light",
+                                 "Music Standard", "Music Light",   "Speech"};
+const char* const kMixLevels[] = {"+3.0 dB", "+1.5 dB", " 0.0 dB", "-1.5 dB",
+                                  "-3.0 dB", "-4.5 dB", "-6.0 dB", "Mute"};
 
 template <size_t N>
 constexpr uint32_t CountOf(const char* const (&)[N]) {
@@ -54,7 +56,11 @@ public:
     typedef bool (*tCondition)(cTokenList*);
     cTableEmblem(const char* pDescr, uint8_t InitIndex, const char* const* pInitTexts, uint32_t InitCount,
                  tCondition InitCondition = nullptr)
-        : cEmblem(pDescr), TokenIndex(InitIndex), pTexts(pInitTexts), Count(InitCount), Condition(InitCondition) {}
+        : cEmblem(pDescr),
+          TokenIndex(InitIndex),
+          pTexts(pInitTexts),
+          Count(InitCount),
+          Condition(InitCondition) {}
     void CalculateValue(cTokenList* pList) override {
         uint32_t Code = 0;
         if ((Condition != nullptr && !Condition(pList)) || !Get(pList, TokenIndex, &Code))
@@ -79,7 +85,9 @@ public:
         SetNoValue();
         if (!Get(pList, DTC_AUDIO_TYPE, &Type)) return;
         switch (Type) {
-            case 0: SetValue("PCM"); break;
+            case 0:
+                SetValue("PCM");
+                break;
             case 1: {
                 uint32_t Depth = 0;
                 if (!Get(pList, DTC_BIT_DEPTH, &Depth)) return;
@@ -90,11 +98,21 @@ public:
                 SetValue(kDepths[Depth]);
                 break;
             }
-            case 2: SetValue("Dolby D"); break;
-            case 3: SetValue("Reserved"); break;
-            case 4: SetValue("Dolby Digital Plus"); break;
-            case 5: SetValue(kEmblemNotAvailable); break;
-            default: std::printf(EMBLEM_ERR "Unrecognized AES Data type: %d\n", static_cast<int>(Type)); break;
+            case 2:
+                SetValue("Dolby D");
+                break;
+            case 3:
+                SetValue("Reserved");
+                break;
+            case 4:
+                SetValue("Dolby Digital Plus");
+                break;
+            case 5:
+                SetValue(kEmblemNotAvailable);
+                break;
+            default:
+                std::printf(EMBLEM_ERR "Unrecognized AES Data type: %d\n", static_cast<int>(Type));
+                break;
         }
     }
 };
@@ -104,10 +122,10 @@ public:
     cProgramConfig() : cEmblem("Program Config.") {}
     void CalculateValue(cTokenList* pList) override {
         static const char* const kConfigs[] = {
-            "5.1 + 2", "5.1 + 2x1",   "4 + 4",   "4 + 2x2", "4 + 2 + 2x1", "4 + 4x1",     "4x2",
-            "3x2 + 2x1", "2x2 + 4x1", "2 + 6x1", "8x1",     "5.1",         "4 + 2",       "4 + 2x1",
-            "3x2",     "2x2 + 2x1",   "2 + 4x1", "6x1",     "4",           "2 + 2",       "2 + 2x1",
-            "4x1",     "7.1 Surround", "7.1 Screen"};
+            "5.1 + 2", "5.1 + 2x1", "4 + 4",     "4 + 2x2",   "4 + 2 + 2x1",  "4 + 4x1",
+            "4x2",     "3x2 + 2x1", "2x2 + 4x1", "2 + 6x1",   "8x1",          "5.1",
+            "4 + 2",   "4 + 2x1",   "3x2",       "2x2 + 2x1", "2 + 4x1",      "6x1",
+            "4",       "2 + 2",     "2 + 2x1",   "4x1",       "7.1 Surround", "7.1 Screen"};
         uint32_t Config = 0;
         SetNoValue();
         if (!Get(pList, DTC_PROG_CONFIG, &Config)) return;
@@ -147,8 +165,9 @@ class cBitstreamMode : public cEmblem {
 public:
     cBitstreamMode() : cEmblem("Bitstream Mode") {}
     void CalculateValue(cTokenList* pList) override {
-        static const char* const kModes[] = {"Complete Main", "Music and Effects", "Visually Impaired",
-                                             "Hearing Impaired", "Dialogue", "Commentary", "Emergency"};
+        static const char* const kModes[] = {"Complete Main",    "Music and Effects", "Visually Impaired",
+                                             "Hearing Impaired", "Dialogue",          "Commentary",
+                                             "Emergency"};
         uint32_t Mode = 0;
         SetNoValue();
         if (!Get(pList, DTC_BSMOD, &Mode)) return;
@@ -157,7 +176,8 @@ public:
         } else if (Mode <= 10) {
             uint32_t Acmod = 0;
             bool HasAcmod = Get(pList, DTC_ACMOD, &Acmod);
-            SetValue(HasAcmod && Acmod == 0 ? "Reserved" : (HasAcmod && Acmod == 1 ? "Voice Over" : "Karaoke"));
+            SetValue(HasAcmod && Acmod == 0 ? "Reserved"
+                                            : (HasAcmod && Acmod == 1 ? "Voice Over" : "Karaoke"));
         } else {
             std::printf(EMBLEM_ERR "Unrecognized Bitstream Format: %d\n", static_cast<int>(Mode));
         }
@@ -241,8 +261,12 @@ private:
 // Centre and surround downmix levels.
 class cCsMixBase : public cEmblem {
 public:
-    cCsMixBase(const char* pDescr, uint8_t InitCentre, uint8_t InitSurround, bool InitNeedsExt1, bool InitStandard)
-        : cEmblem(pDescr), CentreIndex(InitCentre), SurroundIndex(InitSurround), NeedsExt1(InitNeedsExt1),
+    cCsMixBase(const char* pDescr, uint8_t InitCentre, uint8_t InitSurround, bool InitNeedsExt1,
+               bool InitStandard)
+        : cEmblem(pDescr),
+          CentreIndex(InitCentre),
+          SurroundIndex(InitSurround),
+          NeedsExt1(InitNeedsExt1),
           Standard(InitStandard) {}
     void CalculateValue(cTokenList* pList) override {
         SetNoValue();
@@ -274,13 +298,15 @@ bool Production(cTokenList* pList) { return Flag(pList, DTC_AUDPRODIE, 1); }
 bool Stereo(cTokenList* pList) { return AcmodIn(pList, 2, 2); }
 bool Ext1Downmixable(cTokenList* pList) { return Ext1(pList) && AcmodIn(pList, 3, 7); }
 
-const char* const kCodingModes[] = {"1+1 (Dual Mono)",  "1/0 (C)",          "2/0 (L, R)",
-                                    "3/0 (L, C, R)",    "2/1 (L, R, S)",    "3/1 (L, C, R, S)",
-                                    "2/2 (L, R, Ls, Rs)", "3/2 (L,C,R, Ls, Rs)"};
-const char* const kFrameRates[] = {"Not Ind.", "23.98 fps", "24.00 fps", "25.00 fps", "29.97 fps", "30.00 fps"};
+const char* const kCodingModes[] = {
+    "1+1 (Dual Mono)", "1/0 (C)",          "2/0 (L, R)",         "3/0 (L, C, R)",
+    "2/1 (L, R, S)",   "3/1 (L, C, R, S)", "2/2 (L, R, Ls, Rs)", "3/2 (L,C,R, Ls, Rs)"};
+const char* const kFrameRates[] = {"Not Ind.",  "23.98 fps", "24.00 fps",
+                                   "25.00 fps", "29.97 fps", "30.00 fps"};
 const char* const kOnOff[] = {"Off", "On"};
 const char* const kSurroundModes[] = {"Not Indicated", "Not Srnd Encoded", "Encoded for Srnd", "Reserved"};
-const char* const kSurroundExModes[] = {"Not Indicated", "Not EX Encoded", "Surround EX Encoded", "Pro Logic IIz"};
+const char* const kSurroundExModes[] = {"Not Indicated", "Not EX Encoded", "Surround EX Encoded",
+                                        "Pro Logic IIz"};
 const char* const kDownmixModes[] = {"Not Indicated", "Lt/Rt Preferred", "Lo/Ro Preferred", "Reserved"};
 const char* const kAdcTypes[] = {"Standard", "HDCD"};
 const char* const kRoomTypes[] = {"Not Indicated", "Large w/ X Curve", "Small w/o X Curve", "Reserved"};
@@ -313,10 +339,12 @@ cEmblemList* GetNewEmblemList() {
     pList->Insert(EI_PROGRAM_CONFIG, new cProgramConfig());
     pList->Insert(EI_PROGRAM_ID, new cProgramId());
     pList->Insert(EI_PROGRAM_NAME, new cProgramName());
-    pList->Insert(EI_CODING_MODE, new cTableEmblem("Coding Mode", DTC_ACMOD, kCodingModes, CountOf(kCodingModes)));
+    pList->Insert(EI_CODING_MODE,
+                  new cTableEmblem("Coding Mode", DTC_ACMOD, kCodingModes, CountOf(kCodingModes)));
     pList->Insert(EI_BITSTREAM_MODE, new cBitstreamMode());
     pList->Insert(EI_DIALNORM, new cDialnorm());
-    pList->Insert(EI_FRAME_RATE, new cTableEmblem("Frame Rate", DTC_FRAME_RATE, kFrameRates, CountOf(kFrameRates)));
+    pList->Insert(EI_FRAME_RATE,
+                  new cTableEmblem("Frame Rate", DTC_FRAME_RATE, kFrameRates, CountOf(kFrameRates)));
     pList->Insert(EI_DATA_RATE, new cDataRate());
     pList->Insert(EI_SAMPLE_RATE, new cSampleRate());
     pList->Insert(EI_LFE, new cTableEmblem("LFE Channel", DTC_LFEON, kOnOff, CountOf(kOnOff)));
@@ -325,16 +353,19 @@ cEmblemList* GetNewEmblemList() {
     pList->Insert(EI_SURROUND_EX_MODE, new cTableEmblem("Surround Ex Mode", DTC_DSUREXMOD, kSurroundExModes,
                                                         CountOf(kSurroundExModes), Ext2));
     pList->Insert(EI_SURROUND_PHASE_SHIFT, new cTableEmblem("Srnd Phase Shift", DTC_SUR90ON, kEnabled, 2));
-    pList->Insert(EI_SURROUND_ATTENUATION, new cTableEmblem("Surround 3dB Atten.", DTC_SURATTON, kEnabled, 2));
+    pList->Insert(EI_SURROUND_ATTENUATION,
+                  new cTableEmblem("Surround 3dB Atten.", DTC_SURATTON, kEnabled, 2));
     pList->Insert(EI_PREFERRED_DOWNMIX, new cTableEmblem("Stereo Downmix", DTC_DMIXMOD, kDownmixModes,
                                                          CountOf(kDownmixModes), Ext1Downmixable));
-    pList->Insert(EI_CS_MIX_LEVEL, new cCsMixBase("Cntr/Srnd Dnmx Lev", DTC_CMIXLEV, DTC_SURMIXLEV, false, true));
+    pList->Insert(EI_CS_MIX_LEVEL,
+                  new cCsMixBase("Cntr/Srnd Dnmx Lev", DTC_CMIXLEV, DTC_SURMIXLEV, false, true));
     pList->Insert(EI_CS_MIX_LEVEL_LTRT,
                   new cCsMixBase("LtRt C/S Dnmix Lev", DTC_LTRTCMIXLEV, DTC_LTRTSURMIXLEV, true, false));
     pList->Insert(EI_CS_MIX_LEVEL_LORO,
                   new cCsMixBase("LoRo C/S Dnmix Lev", DTC_LOROCMIXLEV, DTC_LOROSURMIXLEV, true, false));
     pList->Insert(EI_COMPRESSION_RF, new cCompressionProfile("RF Comp. Profile", DTC_COMPRE, DTC_COMPR1));
-    pList->Insert(EI_COMPRESSION_LINE, new cCompressionProfile("Line Comp. Profile", DTC_DYNRNGE, DTC_DYNRNG1));
+    pList->Insert(EI_COMPRESSION_LINE,
+                  new cCompressionProfile("Line Comp. Profile", DTC_DYNRNGE, DTC_DYNRNG1));
     pList->Insert(EI_DC_FILTER, new cTableEmblem("DC Filter", DTC_HPFON, kEnabled, 2));
     pList->Insert(EI_LOWPASS_MAIN, new cTableEmblem("Main Lowpass Filter", DTC_BWLPFON, kEnabled, 2));
     pList->Insert(EI_FILTER_LFE, new cTableEmblem("LFE Lowpass Filter", DTC_LFELPFON, kEnabled, 2));
@@ -343,8 +374,9 @@ cEmblemList* GetNewEmblemList() {
     pList->Insert(EI_ADC_TYPE, new cTableEmblem("A/D Converter Type", DTC_ADCONVTYP, kAdcTypes, 2, Ext2));
     pList->Insert(EI_MIX_LEVEL, new cMixLevel());
     pList->Insert(EI_ROOM_TYPE, new cTableEmblem("Room Type", DTC_ROOMTYP, kRoomTypes, 4, Production));
-    pList->Insert(EI_EMBEDDING_METHOD, new cTableEmblem("Embed Method", DTC_2020_EMBED_METHOD, kEmbedMethods, 2));
-    pList->Insert(EI_SUBSTREAM_MAKEUP,
-                  new cTableEmblem("Substream Makeup", DTC_SUBSTREAM_MAKEUP, kSubstreams, CountOf(kSubstreams)));
+    pList->Insert(EI_EMBEDDING_METHOD,
+                  new cTableEmblem("Embed Method", DTC_2020_EMBED_METHOD, kEmbedMethods, 2));
+    pList->Insert(EI_SUBSTREAM_MAKEUP, new cTableEmblem("Substream Makeup", DTC_SUBSTREAM_MAKEUP, kSubstreams,
+                                                        CountOf(kSubstreams)));
     return pList;
 }

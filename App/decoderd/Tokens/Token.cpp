@@ -8,21 +8,45 @@
 static const char* const kNotAvailable = "Not Available";
 
 cToken::cToken(uint8_t InitGroup, uint8_t InitIndex, C1100DataTypes_e InitType, const char* pInitName)
-    : Writeable(false), Available(false), Value(kUnavailable), pString(nullptr), Type(InitType), Group(InitGroup),
-      Index(InitIndex), pName(pInitName) {}
+    : Writeable(false),
+      Available(false),
+      Value(kUnavailable),
+      pString(nullptr),
+      Type(InitType),
+      Group(InitGroup),
+      Index(InitIndex),
+      pName(pInitName) {}
 
 cToken::cToken(const char* pInitName, uint8_t InitGroup, uint8_t InitIndex, uint32_t InitValue)
-    : Writeable(true), Available(true), Value(InitValue), pString(nullptr), Type(C1100_DT_U32), Group(InitGroup),
-      Index(InitIndex), pName(pInitName) {}
+    : Writeable(true),
+      Available(true),
+      Value(InitValue),
+      pString(nullptr),
+      Type(C1100_DT_U32),
+      Group(InitGroup),
+      Index(InitIndex),
+      pName(pInitName) {}
 
 cToken::cToken(const char* pInitName, uint8_t InitGroup, uint8_t InitIndex, C1100DataTypes_e InitType,
                bool InitWriteable, uint32_t InitValue)
-    : Writeable(InitWriteable), Available(InitValue != kUnavailable), Value(InitValue), pString(nullptr),
-      Type(InitType), Group(InitGroup), Index(InitIndex), pName(pInitName) {}
+    : Writeable(InitWriteable),
+      Available(InitValue != kUnavailable),
+      Value(InitValue),
+      pString(nullptr),
+      Type(InitType),
+      Group(InitGroup),
+      Index(InitIndex),
+      pName(pInitName) {}
 
 cToken::cToken(const cToken& Other)
-    : Writeable(Other.Writeable), Available(Other.Available), Value(Other.Value), pString(nullptr), Type(Other.Type),
-      Group(Other.Group), Index(Other.Index), pName(Other.pName) {
+    : Writeable(Other.Writeable),
+      Available(Other.Available),
+      Value(Other.Value),
+      pString(nullptr),
+      Type(Other.Type),
+      Group(Other.Group),
+      Index(Other.Index),
+      pName(Other.pName) {
     if (Other.Type == C1100_DT_STRING && Other.pString != nullptr) {
         EnsureString();
         std::memcpy(pString, Other.pString, kStringSize);
@@ -56,8 +80,8 @@ void cToken::EnsureString() {
 }
 
 bool cToken::operator==(const cToken& Other) const {
-    if (Writeable != Other.Writeable || Available != Other.Available || Value != Other.Value || Type != Other.Type ||
-        Group != Other.Group || Index != Other.Index)
+    if (Writeable != Other.Writeable || Available != Other.Available || Value != Other.Value ||
+        Type != Other.Type || Group != Other.Group || Index != Other.Index)
         return false;
     if (Type == C1100_DT_STRING && Available && pString != nullptr && Other.pString != nullptr)
         return std::strcmp(pString, Other.pString) == 0;

@@ -24,8 +24,8 @@ public:
 
     cToken(uint8_t InitGroup, uint8_t InitIndex, C1100DataTypes_e InitType, const char* pInitName);
     cToken(const char* pInitName, uint8_t InitGroup, uint8_t InitIndex, uint32_t InitValue);
-    cToken(const char* pInitName, uint8_t InitGroup, uint8_t InitIndex, C1100DataTypes_e InitType, bool InitWriteable,
-           uint32_t InitValue);
+    cToken(const char* pInitName, uint8_t InitGroup, uint8_t InitIndex, C1100DataTypes_e InitType,
+           bool InitWriteable, uint32_t InitValue);
     cToken(const cToken& Other);
     cToken& operator=(const cToken& Other);
     ~cToken();

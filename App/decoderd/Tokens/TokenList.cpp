@@ -16,7 +16,11 @@ cTokenList::cTokenList(const char* pInitName, uint16_t InitNumInstances, uint8_t
 }
 
 cTokenList::cTokenList(const cTokenList& Other)
-    : Tokens(Other.Tokens), Name{}, NameWithInstance{}, Instance(0), NumInstances(Other.NumInstances),
+    : Tokens(Other.Tokens),
+      Name{},
+      NameWithInstance{},
+      Instance(0),
+      NumInstances(Other.NumInstances),
       GroupId(Other.GroupId) {
     std::memcpy(Name, Other.Name, sizeof(Name));
     MakeNameWithInstance();
@@ -58,8 +62,8 @@ void cTokenList::Insert(const cToken& NewToken) { Tokens.emplace(NewToken.GetId(
 cToken* cTokenList::GetTokenPtr(uint8_t Group, uint8_t Index) {
     auto It = Tokens.find(static_cast<uint16_t>(Group << 8 | Index));
     if (It == Tokens.end()) {
-        std::printf("TOKEN_ERR : Token not found in <%s> list! Group: %d (0x%02x), Index: %d (0x%02x)\n", Name, Group,
-                    Group, Index, Index);
+        std::printf("TOKEN_ERR : Token not found in <%s> list! Group: %d (0x%02x), Index: %d (0x%02x)\n",
+                    Name, Group, Group, Index, Index);
         return nullptr;
     }
     return &It->second;

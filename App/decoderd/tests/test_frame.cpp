@@ -36,7 +36,8 @@ std::vector<uint8_t> Reply(uint8_t Sequence, uint8_t Command, const std::vector<
 
 TEST(Crc, WorkedExampleOfTheMetadataRequest) {
     // The CRC skips the four sync bytes.
-    auto Frame = Bytes({0x0B, 0x77, 0x0B, 0x74, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x89, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00});
+    auto Frame = Bytes(
+        {0x0B, 0x77, 0x0B, 0x74, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x89, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00});
     EXPECT_EQ(0x314C, c1100CalculateCrc(Frame.data(), static_cast<uint32_t>(Frame.size())));
     EXPECT_EQ(0x314C, c1100CalculateCrc(kC1100MetadataSubsetFrame, 16));
     EXPECT_EQ(0x31, kC1100MetadataSubsetFrame[16]);
@@ -68,17 +69,18 @@ TEST(CommandFrames, GetAndSetAreFramedByteForByte) {
 
     C1100BuildSet(&Buf, 0xFF, 20, 2, 0x01020304);
     std::vector<uint8_t> Set(Buf.GetStartPointer(), Buf.GetStartPointer() + Buf.GetNumBytesInBuffer());
-    auto ExpectedSet =
-        Bytes({0x0B, 0x77, 0x0B, 0x74, 0, 0, 0, 23, 0xFF, 0x02, 0, 0, 0, 15, 20, 2, 5, 0, 0, 0, 8, 1, 2, 3, 4});
+    auto ExpectedSet = Bytes(
+        {0x0B, 0x77, 0x0B, 0x74, 0, 0, 0, 23, 0xFF, 0x02, 0, 0, 0, 15, 20, 2, 5, 0, 0, 0, 8, 1, 2, 3, 4});
     ASSERT_EQ(27u, Set.size());
     EXPECT_EQ(ExpectedSet, std::vector<uint8_t>(Set.begin(), Set.begin() + 25));
     EXPECT_EQ(c1100CalculateCrc(Set.data(), 25), Set[25] << 8 | Set[26]);
 }
 
 std::vector<uint8_t> GetReply(uint8_t Sequence, uint8_t Group, uint8_t Index, uint32_t Value) {
-    return Reply(Sequence, C1100_REPLY_GET_PARAMETER,
-                 {0, Group, Index, 5, 0, 0, 0, 4, static_cast<uint8_t>(Value >> 24), static_cast<uint8_t>(Value >> 16),
-                  static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value)});
+    return Reply(
+        Sequence, C1100_REPLY_GET_PARAMETER,
+        {0, Group, Index, 5, 0, 0, 0, 4, static_cast<uint8_t>(Value >> 24), static_cast<uint8_t>(Value >> 16),
+         static_cast<uint8_t>(Value >> 8), static_cast<uint8_t>(Value)});
 }
 
 TEST(ReplyReading, GetReplyGivesItsValue) {
@@ -157,8 +159,13 @@ TEST(ReplyReading, BrokenRepliesFail) {
     auto TinyData = Good;
     TinyData[13] = 3;
     const std::pair<const char*, std::vector<uint8_t>> Cases[] = {
-        {"crc", BadCrc},          {"truncated", Truncated},      {"no sync", NoSync}, {"checksum rejected", Rejected},
-        {"length 9", ShortLength}, {"data beyond buffer", HugeData}, {"data length 3", TinyData},
+        {"crc", BadCrc},
+        {"truncated", Truncated},
+        {"no sync", NoSync},
+        {"checksum rejected", Rejected},
+        {"length 9", ShortLength},
+        {"data beyond buffer", HugeData},
+        {"data length 3", TinyData},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.first);
@@ -207,9 +214,10 @@ TEST(ReplyReading, TextStopsAtTheFrameAndAtTheCallersSize) {
 }
 
 TEST(DataTypes, WidthsOfEveryType) {
-    const std::pair<int, int> Cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4},
+    const std::pair<int, int> Cases[] = {{0, 1}, {1, 1}, {2, 1},   {3, 2},  {4, 2},   {5, 4},
                                          {6, 4}, {7, 0}, {255, 0}, {8, -1}, {100, -1}};
-    for (const auto& C : Cases) EXPECT_EQ(C.second, C1100DataTypeWidth(static_cast<uint8_t>(C.first))) << C.first;
+    for (const auto& C : Cases)
+        EXPECT_EQ(C.second, C1100DataTypeWidth(static_cast<uint8_t>(C.first))) << C.first;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ bool Contains(const std::vector<std::string>& Texts, const std::string& Part) {
 }
 
 TEST_F(ModuleTest, BootsSetsUpAndDecodesDolbyE) {
-    SetDecoder("{\"boot_ms\": 50, \"stream\": \"dolby_e\", \"config\": 10, \"programs\": 8, \"bit_depth\": 2}");
+    SetDecoder(
+        "{\"boot_ms\": 50, \"stream\": \"dolby_e\", \"config\": 10, \"programs\": 8, \"bit_depth\": 2}");
     BootToDecoding();
     auto States = Texts("DolbyOutputValid");
     ASSERT_GE(States.size(), 4u);
@@ -99,8 +100,9 @@ TEST_F(ModuleTest, LineFaultsAreSurvivedAndCrcBurstsCounted) {
     ParsePreset("{}");
     EXPECT_TRUE(cMeta::GetInstance()->GetCrcEnable());
     // One stray byte, one rejected checksum, one lost reply: each costs at most one round.
-    SetDecoder("{\"boot_ms\": 50, \"stream\": \"dd\", \"acmod\": 1, \"stray_bytes\": 3, \"reject_checksums\": 1,"
-               " \"timeouts\": 1, \"crc_errors\": 5}");
+    SetDecoder(
+        "{\"boot_ms\": 50, \"stream\": \"dd\", \"acmod\": 1, \"stray_bytes\": 3, \"reject_checksums\": 1,"
+        " \"timeouts\": 1, \"crc_errors\": 5}");
     ASSERT_TRUE(StepUntil([this] { return Contains(Texts("DolbyCrc"), "{\"Count\":5}"); }, 5000));
     EXPECT_EQ(DS_DECODING, cState::GetInstance()->GetState());
     ParseFpControl("{\"CrcReset\": true}");

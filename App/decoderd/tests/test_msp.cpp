@@ -18,14 +18,14 @@ uint32_t Value(cTokenList* pList, uint8_t Index) {
 
 // A programme record with every field set to a value of its own.
 void Record(uint8_t* R, uint8_t Dialnorm) {
-    R[0] = 0x80 | 5 << 4 | 2 << 2 | 1;          // lfe, bsmod 5, cmix 2, surmix 1
+    R[0] = 0x80 | 5 << 4 | 2 << 2 | 1;  // lfe, bsmod 5, cmix 2, surmix 1
     R[1] = static_cast<uint8_t>(7 << 5 | Dialnorm);
-    R[2] = 2 << 6 | 20 << 1 | 1;                 // room 2, mix level 20, production info
-    R[3] = 2 << 5 | 15;                          // dsurmod 2, rate code 15 (448)
+    R[2] = 2 << 6 | 20 << 1 | 1;  // room 2, mix level 20, production info
+    R[3] = 2 << 5 | 15;           // dsurmod 2, rate code 15 (448)
     R[4] = 0x80 | 6 << 3 | 5;
     R[5] = 1 << 6 | 3 << 3 | 2;
-    R[6] = 0x80 | 3 << 5 | 4 | 2;                // addbs2e, dsurex 3, adconv, dynrnge
-    R[7] = 0x40 | 0x10 | 0x02;                   // origbs, hpf, suratton
+    R[6] = 0x80 | 3 << 5 | 4 | 2;  // addbs2e, dsurex 3, adconv, dynrnge
+    R[7] = 0x40 | 0x10 | 0x02;     // origbs, hpf, suratton
     R[8] = 3;
     R[9] = 4;
 }
@@ -39,12 +39,13 @@ TEST(Msp, DolbyDigitalRecordFieldByField) {
     auto List = NewCommonList();
     cMsp().Parse(Subset, List.get(), 0);
     const std::pair<uint8_t, uint32_t> Expected[] = {
-        {DTC_ERR_COUNT_D, 9}, {DTC_SAMPLE_RATE1, 1}, {DTC_LFEON, 1},     {DTC_BSMOD, 5},       {DTC_CMIXLEV, 2},
-        {DTC_SURMIXLEV, 1},   {DTC_ACMOD, 7},        {DTC_DIALNORM, 27}, {DTC_ROOMTYP, 2},     {DTC_MIXLEVEL, 20},
-        {DTC_AUDPRODIE, 1},   {DTC_DSURMOD, 2},      {DTC_DATARATE, 448}, {DTC_ADDBS1E, 1},    {DTC_LTRTSURMIXLEV, 6},
-        {DTC_LTRTCMIXLEV, 5}, {DTC_DMIXMOD, 1},      {DTC_LOROSURMIXLEV, 3}, {DTC_LOROCMIXLEV, 2}, {DTC_ADDBS2E, 1},
-        {DTC_DSUREXMOD, 3},   {DTC_ADCONVTYP, 1},    {DTC_DYNRNGE, 1},   {DTC_COMPRE, 0},      {DTC_ORIGBS, 1},
-        {DTC_COPYRIGHTB, 0},  {DTC_COMPR1, 3},       {DTC_DYNRNG1, 4},
+        {DTC_ERR_COUNT_D, 9}, {DTC_SAMPLE_RATE1, 1},  {DTC_LFEON, 1},         {DTC_BSMOD, 5},
+        {DTC_CMIXLEV, 2},     {DTC_SURMIXLEV, 1},     {DTC_ACMOD, 7},         {DTC_DIALNORM, 27},
+        {DTC_ROOMTYP, 2},     {DTC_MIXLEVEL, 20},     {DTC_AUDPRODIE, 1},     {DTC_DSURMOD, 2},
+        {DTC_DATARATE, 448},  {DTC_ADDBS1E, 1},       {DTC_LTRTSURMIXLEV, 6}, {DTC_LTRTCMIXLEV, 5},
+        {DTC_DMIXMOD, 1},     {DTC_LOROSURMIXLEV, 3}, {DTC_LOROCMIXLEV, 2},   {DTC_ADDBS2E, 1},
+        {DTC_DSUREXMOD, 3},   {DTC_ADCONVTYP, 1},     {DTC_DYNRNGE, 1},       {DTC_COMPRE, 0},
+        {DTC_ORIGBS, 1},      {DTC_COPYRIGHTB, 0},    {DTC_COMPR1, 3},        {DTC_DYNRNG1, 4},
     };
     for (const auto& E : Expected) EXPECT_EQ(E.second, Value(List.get(), E.first)) << int(E.first);
     // The filter bits belong to Dolby E only.
@@ -54,8 +55,8 @@ TEST(Msp, DolbyDigitalRecordFieldByField) {
 TEST(Msp, DolbyEParsesTheDesiredProgrammeWhenTheStreamHasIt) {
     uint8_t Subset[kMetadataSubsetSize] = {0};
     Subset[0] = MST_DOLBY_E;
-    Subset[2 + 2] = 3 << 2;          // configuration 3
-    Subset[2 + 3] = 2 << 4 | 3;      // 2 programmes, 25 fps
+    Subset[2 + 2] = 3 << 2;      // configuration 3
+    Subset[2 + 3] = 2 << 4 | 3;  // 2 programmes, 25 fps
     for (unsigned P = 0; P < 8; ++P) Record(Subset + 2 + 16 + P * 16, static_cast<uint8_t>(10 + P));
     const std::pair<int, uint32_t> Cases[] = {{0, 0}, {1, 1}, {3, 0}, {7, 0}};
     for (const auto& C : Cases) {
@@ -87,10 +88,10 @@ TEST(Msp, DolbyDigitalPlusLayout) {
     auto List = NewCommonList();
     cMsp().Parse(Subset, List.get(), 0);
     const std::pair<uint8_t, uint32_t> Expected[] = {
-        {DTC_DATARATE, 384}, {DTC_SAMPLE_RATE1, 3}, {DTC_SAMPLE_RATE2, 2}, {DTC_LFEON, 1},   {DTC_ACMOD, 6},
-        {DTC_DIALNORM, 24},  {DTC_COMPRE, 1},       {DTC_COMPR1, 2},       {DTC_BSMOD, 3},   {DTC_ORIGBS, 1},
-        {DTC_DSURMOD, 2},    {DTC_MIXLEVEL, 17},    {DTC_DYNRNGE, 0},      {DTC_DYNRNG1, 5}, {DTC_ADDBS1E, 1},
-        {DTC_ADDBS2E, 1},
+        {DTC_DATARATE, 384}, {DTC_SAMPLE_RATE1, 3}, {DTC_SAMPLE_RATE2, 2}, {DTC_LFEON, 1},
+        {DTC_ACMOD, 6},      {DTC_DIALNORM, 24},    {DTC_COMPRE, 1},       {DTC_COMPR1, 2},
+        {DTC_BSMOD, 3},      {DTC_ORIGBS, 1},       {DTC_DSURMOD, 2},      {DTC_MIXLEVEL, 17},
+        {DTC_DYNRNGE, 0},    {DTC_DYNRNG1, 5},      {DTC_ADDBS1E, 1},      {DTC_ADDBS2E, 1},
     };
     for (const auto& E : Expected) EXPECT_EQ(E.second, Value(List.get(), E.first)) << int(E.first);
 }

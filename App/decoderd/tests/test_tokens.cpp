@@ -94,7 +94,8 @@ TEST(TokenLists, SettingListsInWriteOrder) {
     cTokenList* pQv1 = GetQv1InitSetupCopy();
     cTokenList* pUser = GetUserSetupCopy();
     std::vector<std::pair<uint16_t, uint32_t>> Qv1;
-    for (auto It = pQv1->Begin(); It != pQv1->End(); ++It) Qv1.push_back({It->first, It->second.GetValueInt()});
+    for (auto It = pQv1->Begin(); It != pQv1->End(); ++It)
+        Qv1.push_back({It->first, It->second.GetValueInt()});
     std::vector<std::pair<uint16_t, uint32_t>> ExpectedQv1 = {
         {0x0004, 0}, {0x0005, 0}, {0x0006, 0}, {0x0C01, 0}, {0x0C07, 0}, {0x0C10, 3},
         {0x0C18, 0}, {0x0C21, 0}, {0x0C22, 0}, {0x0C29, 0}, {0x1401, 0}};
@@ -119,7 +120,8 @@ TEST(TokenLists, CommonListHas45UnavailableTokens) {
     EXPECT_TRUE(pCommon->IsHomogeneous());
     for (auto It = pCommon->Begin(); It != pCommon->End(); ++It) {
         EXPECT_FALSE(It->second.GetAvailable()) << It->second.GetName();
-        EXPECT_EQ(It->first == (254 << 8 | DTC_DESCTEXT) ? C1100_DT_STRING : C1100_DT_U32, It->second.GetType());
+        EXPECT_EQ(It->first == (254 << 8 | DTC_DESCTEXT) ? C1100_DT_STRING : C1100_DT_U32,
+                  It->second.GetType());
     }
     EXPECT_STREQ("C_substreamMakeup", pCommon->GetTokenPtr(DTC_SUBSTREAM_MAKEUP)->GetName());
     cTokenList* pOther = GetCommonListCopy();
@@ -132,7 +134,8 @@ TEST(TokenLists, CommonListHas45UnavailableTokens) {
 }
 
 TEST(Conversions, DataRatesAndMixLevels) {
-    const uint32_t Rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    const uint32_t Rates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                              192, 224, 256, 320, 384, 448, 512, 576, 640};
     for (uint32_t Code = 0; Code < 19; ++Code) {
         bool Valid = false;
         EXPECT_EQ(Rates[Code], ConvertAc3DataRateToKbps(Code, &Valid));
