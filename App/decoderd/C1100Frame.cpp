@@ -128,7 +128,7 @@ void C1100BuildReply(cSerdesBuffer* pBuf, uint8_t Sequence, uint8_t Command, con
                      uint32_t PayloadSize) {
     UNIT_ASSERT(PayloadSize + kC1100HeaderSize + kC1100CrcSize <= pBuf->NumBytes);
     PutHeader(pBuf, Sequence, Command, PayloadSize + 4);
-    std::memcpy(pBuf->GetWritePointer(), pPayload, PayloadSize);
+    if (PayloadSize > 0) std::memcpy(pBuf->GetWritePointer(), pPayload, PayloadSize);
     pBuf->AdvanceWriteIndexByte(PayloadSize);
     AppendCrc(pBuf);
 }
