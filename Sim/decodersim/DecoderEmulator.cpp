@@ -145,7 +145,7 @@ bool DecoderEmulator::Run() {
             LoadDescription();
             WriteState();
         }
-        Plug(Module.Present());
+        Plug(Module.LineConnected());
         Module.Step(ReadEnable(), Now);
         WriteInput(kNoErr0Gpio, Module.NoError());
         WriteInput(kNoErr1Gpio, Module.NoError());
@@ -155,8 +155,8 @@ bool DecoderEmulator::Run() {
             ssize_t N = ::read(Master, Buf, sizeof(Buf));
             if (N > 0) {
                 Out.clear();
-                // An unplugged module hears nothing.
-                if (Module.Present()) Module.Receive(Buf, static_cast<size_t>(N), &Out);
+                // An unplugged module or line hears nothing.
+                if (Module.LineConnected()) Module.Receive(Buf, static_cast<size_t>(N), &Out);
                 size_t Done = 0;
                 while (Done < Out.size()) {
                     ssize_t W = ::write(Master, Out.data() + Done, Out.size() - Done);

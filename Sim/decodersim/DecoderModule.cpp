@@ -63,6 +63,7 @@ DecoderModule::DecoderModule()
 
 void DecoderModule::Configure(const json_t* pD) {
     IsPresent = !json_is_false(json_object_get(pD, "present"));
+    LineIsConnected = !json_is_false(json_object_get(pD, "line"));
     ForceError = json_is_true(json_object_get(pD, "error"));
     BootMs = Number(pD, "boot_ms", 2500);
     const char* pStream = json_string_value(json_object_get(pD, "stream"));

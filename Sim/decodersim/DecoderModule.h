@@ -23,6 +23,8 @@ public:
     void Step(bool Enable, uint64_t NowMs);
     bool NoError() const { return CurrentPhase == Phase::Running && !ForceError; }
     bool Present() const { return IsPresent; }
+    // The serial line is connected (the module may run without it).
+    bool LineConnected() const { return IsPresent && LineIsConnected; }
     Phase GetPhase() const { return CurrentPhase; }
 
     // Bytes from the line; the reply bytes (if any) are appended to pOut.
@@ -51,6 +53,7 @@ private:
     std::vector<uint8_t> Pending;
     Phase CurrentPhase;
     bool IsPresent;
+    bool LineIsConnected;
     bool ForceError;
     bool LastEnable;
     uint64_t BootDoneMs;

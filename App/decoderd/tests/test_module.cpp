@@ -121,4 +121,18 @@ TEST_F(ModuleTest, StreamTurningToPcmWaitsForFreshClocks) {
     EXPECT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_DECODING; }, 3000));
 }
 
+TEST_F(ModuleTest, PulledSerialLineSendsTheModuleThroughRecovery) {
+    BootToDecoding();
+    SetDecoder("{\"boot_ms\": 50, \"line\": false}");
+    // Three rounds without answers reset the module; the port cannot be reopened while the line is out.
+    ASSERT_TRUE(StepUntil(
+        [this] { return Texts("DolbyOutputValid").back() == "{\"DecoderState\":\"InError\"}"; }, 8000));
+    SetDecoder("{\"boot_ms\": 50}");
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_ENABLE; }, 8000));
+    HandleDolbyCommand("DecoderEnabled", "True");
+    HandleDolbyCommand("DolbyClocksValid", "True");
+    EXPECT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_DECODING; }, 8000));
+    EXPECT_EQ("{\"DecoderState\":\"Decoding\"}", Texts("DolbyOutputValid").back());
+}
+
 }  // namespace

@@ -58,7 +58,9 @@ TEST_F(ReaderTest, PresetSectionsAreReadFieldByField) {
         std::string Out = Captured([&] { ParsePreset(C.pPreset); });
         EXPECT_TRUE(DS == C.Expected);
         EXPECT_TRUE(GetDesiredDecoderSetup() == C.Expected);
-        if (C.pReport[0] != '\0') EXPECT_NE(std::string::npos, Out.find(C.pReport)) << Out;
+        if (C.pReport[0] != '\0') {
+            EXPECT_NE(std::string::npos, Out.find(C.pReport)) << Out;
+        }
     }
     // Without the section, and even unparsed, the last settings stay and are handed on again.
     const DecoderWebSetup_s Kept = DS;
