@@ -164,3 +164,15 @@ def test_pulled_module_recovers(unit, status, commands):
     status.wait("SendClocks after recovery", lambda: status.state() == "SendClocks", timeout=30)
     hold_command(commands, status, "DolbyClocksValid", lambda: status.state() == "Decoding")
     assert "ASSERT" not in decoderd_output(unit)
+
+
+def test_service_stop_ends_decoderd_with_code_0(unit):
+    proc = [p for p in unit.processes if p.name == "decoderd"][-1]
+    web = unit.standin("webapi")
+    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}],
+              "repeat": True})
+    try:
+        assert proc.wait(15) == 0
+    finally:
+        web.call({"cmd": "forget", "on": "9987", "topic": "ServiceStop"})
+    assert "ASSERT" not in proc.output()
