@@ -135,4 +135,33 @@ TEST_F(ModuleTest, PulledSerialLineSendsTheModuleThroughRecovery) {
     EXPECT_EQ("{\"DecoderState\":\"Decoding\"}", Texts("DolbyOutputValid").back());
 }
 
+size_t Count(const std::vector<std::string>& Texts, const std::string& Text) {
+    size_t N = 0;
+    for (const auto& T : Texts) N += T == Text ? 1 : 0;
+    return N;
+}
+
+TEST_F(ModuleTest, ClockRequestsRepeatAndDisableHoldsTheModuleInReset) {
+    // A disable while the module boots waits for the first set-up, then holds it in reset.
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_BOOT; }, 10000));
+    HandleDolbyCommand("DecoderEnabled", "False");
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetSetUpDone(); }, 10000));
+    EXPECT_EQ(DS_REQUEST_CLOCKS, cState::GetInstance()->GetState());
+    cState::GetInstance()->Update();
+    EXPECT_EQ(DS_WAIT_FOR_ENABLE, cState::GetInstance()->GetState());
+    for (int I = 0; I < 20; ++I) cState::GetInstance()->Update();
+    EXPECT_EQ(DS_WAIT_FOR_ENABLE, cState::GetInstance()->GetState());
+    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("0.0") == 0; }, 2000))
+        << "the module is held in reset";
+
+    // Enabled again, with the hardware manager silent: "SendClocks" once a second.
+    HandleDolbyCommand("DecoderEnabled", "True");
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_CLOCKS; }, 10000));
+    size_t Before = Count(Texts("DolbyOutputValid"), "{\"DecoderState\":\"SendClocks\"}");
+    ASSERT_TRUE(StepUntil(
+        [&] { return Count(Texts("DolbyOutputValid"), "{\"DecoderState\":\"SendClocks\"}") >= Before + 2; },
+        5000));
+    EXPECT_EQ(DS_WAIT_FOR_CLOCKS, cState::GetInstance()->GetState());
+}
+
 }  // namespace
