@@ -164,4 +164,21 @@ TEST_F(ModuleTest, ClockRequestsRepeatAndDisableHoldsTheModuleInReset) {
     EXPECT_EQ(DS_WAIT_FOR_CLOCKS, cState::GetInstance()->GetState());
 }
 
+TEST_F(ModuleTest, SequenceNumbersRunOnAndWrapAt256) {
+    cProt* pProt = cProt::GetInstance();
+    EXPECT_EQ(0, pProt->GetNextSequence());
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_CLOCKS; }, 10000));
+    // Each exchange is checked against its reply's sequence, so every one of them must match.
+    unsigned Failed = 0;
+    for (int I = 0; I < 300; ++I) {
+        uint32_t Value = 0;
+        uint8_t Sent = pProt->GetNextSequence();
+        Failed += pProt->GetParameterInt(2, 0, &Value) ? 1 : 0;
+        EXPECT_EQ(Sent, pProt->GetLastCommandHeader().Sequence);
+        EXPECT_EQ(static_cast<uint8_t>(Sent + 1), pProt->GetNextSequence());
+        EXPECT_EQ(0x1100u, Value);
+    }
+    EXPECT_EQ(0u, Failed);
+}
+
 }  // namespace
