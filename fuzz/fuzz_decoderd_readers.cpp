@@ -4,11 +4,10 @@
 // delivered as the reader's listener would. The module never answers: the
 // readers must not wait on it.
 
-#include <pty.h>
-#include <unistd.h>
-
 #include <Sim/SimBoard.h>
 #include <czmq.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>

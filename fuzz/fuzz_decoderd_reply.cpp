@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     if (C1100ReadReply(&Buf, ReadLine, &L, &Reply)) return 0;
     uint8_t Subset[kMetadataSubsetSize] = {0};
     uint32_t NumBytes = Buf.GetNumBytesUnread();
-    if (!Buf.CheckedGetBuffer(Subset, NumBytes < sizeof(Subset) ? NumBytes : sizeof(Subset)) && pList != nullptr) {
+    if (!Buf.CheckedGetBuffer(Subset, NumBytes < sizeof(Subset) ? NumBytes : sizeof(Subset)) &&
+        pList != nullptr) {
         pList->SetAllTokensUnavailable();
         cMsp().Parse(Subset, pList, Size % 9);
     }
