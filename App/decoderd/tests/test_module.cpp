@@ -181,4 +181,22 @@ TEST_F(ModuleTest, SequenceNumbersRunOnAndWrapAt256) {
     EXPECT_EQ(0u, Failed);
 }
 
+TEST_F(ModuleTest, DolbyDigitalPlusShowsItsOwnValues) {
+    SetDecoder(
+        "{\"boot_ms\": 50, \"stream\": \"ddp\", \"acmod\": 7, \"dialnorm\": 24, \"data_rate_kbps\": 384,"
+        " \"substream_makeup\": 2}");
+    BootToDecoding();
+    std::string Meta = Texts("DolbyMeta").back();
+    for (const char* pMember :
+         {"\"Bitstream Format\":\"Dolby Digital Plus\"", "\"Coding Mode\":\"3/2 (L,C,R, Ls, Rs)\"",
+          "\"Dialogue Level\":\"-24 dBFS\"", "\"Data Rate\":\"384 kbps\"", "\"Substream Makeup\":\"I0 I1\"",
+          "\"Program Id\":\"Not Available\""})
+        EXPECT_NE(std::string::npos, Meta.find(pMember)) << pMember << " in " << Meta;
+    EXPECT_EQ(
+        "{\"DecoderState\":\"Decoding\",\"BitstreamType\":\"DPlus\",\"NumEPrograms\":0,"
+        "\"AssocAudioPresent\":true}",
+        Texts("DolbyDecodingStatus").back());
+    EXPECT_TRUE(Contains(Texts("DolbyZoomCluster"), "\"5.1\""));
+}
+
 }  // namespace
