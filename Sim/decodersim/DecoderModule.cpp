@@ -96,11 +96,7 @@ void DecoderModule::Configure(const json_t* pD) {
         StrayBytes = Number(pD, "stray_bytes", 0);
         Timeouts = Number(pD, "timeouts", 0);
         RejectChecksums = Number(pD, "reject_checksums", 0);
-        uint32_t CrcErrors = Number(pD, "crc_errors", 0);
-        if (CrcErrors != 0 && !Parameters.empty()) {
-            uint8_t Index = Stream == "dolby_e" ? 41 : 24;
-            Parameters[Id(12, Index)].Value += CrcErrors;
-        }
+        PendingCrcErrors += Number(pD, "crc_errors", 0);
     }
     if (!IsPresent)
         CurrentPhase = Phase::Unplugged;
@@ -242,6 +238,10 @@ void DecoderModule::HandleFrame(const uint8_t* F, size_t NumBytes, std::vector<u
             Par.Value = static_cast<uint32_t>(P[7] << 24 | P[8] << 16 | P[9] << 8 | P[10]);
         Reply(Sequence, C1100_REPLY_SET_PARAMETER, {Status, Group, Index}, pOut);
         return;
+    }
+    if (Group == 12 && Index == (Stream == "dolby_e" ? 41 : 24)) {
+        Par.Value += PendingCrcErrors;
+        PendingCrcErrors = 0;
     }
     Out = {C1100_STATUS_OK, Group, Index, static_cast<uint8_t>(Par.IsString ? 7 : 5)};
     PutU32(&Out, Par.IsString ? 64 : 4);

@@ -65,6 +65,8 @@ private:
         DataRateCode, DataRateKbps, SubstreamMakeup, Firmware;
     // Faults, armed when the description changes.
     uint32_t StrayBytes, Timeouts, RejectChecksums;
+    // A burst lands on the stream's counter when it is next read, so a read and its clearing never lose it.
+    uint32_t PendingCrcErrors;
     std::string LastFaults;
 };
 

@@ -108,6 +108,17 @@ protected:
         return Value;
     }
 
+    // Waits until the module holds all these values (its state file is rewritten every 50 ms).
+    bool ParametersBecome(const std::vector<std::pair<std::string, long>>& Wanted, int TimeoutMs = 3000) {
+        return WaitFor(
+            [&] {
+                for (const auto& W : Wanted)
+                    if (ModuleParameter(W.first) != W.second) return false;
+                return true;
+            },
+            TimeoutMs);
+    }
+
     void BootToDecoding() {
         ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_CLOCKS; }, 10000));
         HandleDolbyCommand("DolbyClocksValid", "True");

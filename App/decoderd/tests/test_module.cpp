@@ -24,9 +24,7 @@ TEST_F(ModuleTest, BootsSetsUpAndDecodesDolbyE) {
     EXPECT_TRUE(Contains(States, "\"SendClocks\""));
     EXPECT_EQ("{\"DecoderState\":\"Decoding\"}", States.back());
     // The set-up lists reached the module, read back.
-    EXPECT_EQ(2, ModuleParameter("0.0"));
-    EXPECT_EQ(3, ModuleParameter("12.16"));
-    EXPECT_EQ(0, ModuleParameter("0.4"));
+    EXPECT_TRUE(ParametersBecome({{"0.0", 2}, {"12.16", 3}, {"0.4", 0}, {"0.5", 0}, {"12.33", 0}}));
     const DolbyModuleInfo_s& Info = GetModuleInfo();
     EXPECT_STREQ("Cat. 1100", Info.DecoderName);
     EXPECT_STREQ("1.2.3.4", Info.FirmwareVersion);
@@ -45,7 +43,7 @@ TEST_F(ModuleTest, BootsSetsUpAndDecodesDolbyE) {
 
 TEST_F(ModuleTest, ProgrammeEightIsWrittenAsTheFirstSelectionAfterAReset) {
     BootToDecoding();
-    EXPECT_EQ(0, ModuleParameter("12.35"));
+    EXPECT_TRUE(ParametersBecome({{"12.35", 0}}));
     ParseFpControl("{\"DeProgramSelect\": 8}");
     ASSERT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 7; }, 3000));
     ASSERT_TRUE(StepUntil([this] { return Contains(Texts("DolbyMeta"), "\"Program Id\":\"8\""); }, 3000));
@@ -58,11 +56,8 @@ TEST_F(ModuleTest, PresetSettingsReachTheModuleOnceAndAFailedWriteIsRetried) {
         "{\"DolbySetup\": {\"EmulationModeMainOut\": \"RfMode\", \"DownmixOutputMixMode\": \"Lo/Ro\","
         " \"StreamMutes\": {\"Pcm\": \"Mute\", \"Dd+\": \"Mute\"}, \"Dd+MixMode\": \"AudioDescription\"}}";
     ParsePreset(pPreset);
-    ASSERT_TRUE(WaitFor([this] { return ModuleParameter("20.2") == 3; }, 2000));
-    EXPECT_EQ(3, ModuleParameter("20.4"));
-    EXPECT_EQ(2, ModuleParameter("24.5"));
-    EXPECT_EQ(9, ModuleParameter("4.0"));
-    EXPECT_EQ(2, ModuleParameter("12.18"));
+    // The emulator's state file may be written between two of the writes: wait for all of them.
+    EXPECT_TRUE(ParametersBecome({{"20.2", 3}, {"20.4", 3}, {"24.5", 2}, {"4.0", 9}, {"12.18", 2}}));
     // The same settings again: no exchange at all.
     uint8_t Before = cProt::GetInstance()->GetNextSequence();
     ParsePreset(pPreset);
@@ -77,7 +72,7 @@ TEST_F(ModuleTest, PresetSettingsReachTheModuleOnceAndAFailedWriteIsRetried) {
     Before = cProt::GetInstance()->GetNextSequence();
     ParsePreset(pOther);
     EXPECT_NE(Before, cProt::GetInstance()->GetNextSequence());
-    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("20.2") == 0; }, 2000));
+    EXPECT_TRUE(ParametersBecome({{"20.2", 0}, {"20.4", 0}}));
 }
 
 TEST_F(ModuleTest, MixModeWaitsForTheModuleInsteadOfStalling) {
@@ -86,10 +81,10 @@ TEST_F(ModuleTest, MixModeWaitsForTheModuleInsteadOfStalling) {
     EXPECT_FALSE(SetDpMixType(1));
     EXPECT_EQ(Before, cProt::GetInstance()->GetNextSequence());
     BootToDecoding();
-    EXPECT_EQ(1, ModuleParameter("12.18"));
+    EXPECT_TRUE(ParametersBecome({{"12.18", 1}}));
     ParseFpControl("{\"Dd+MixMode\": \"MainContent\"}");
     ParseFpControl("{\"Dd+MixMode\": \"Mixed\"}");
-    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("12.18") == 0; }, 2000));
+    EXPECT_TRUE(ParametersBecome({{"12.18", 0}}));
 }
 
 TEST_F(ModuleTest, LineFaultsAreSurvivedAndCrcBurstsCounted) {
@@ -151,8 +146,7 @@ TEST_F(ModuleTest, ClockRequestsRepeatAndDisableHoldsTheModuleInReset) {
     EXPECT_EQ(DS_WAIT_FOR_ENABLE, cState::GetInstance()->GetState());
     for (int I = 0; I < 20; ++I) cState::GetInstance()->Update();
     EXPECT_EQ(DS_WAIT_FOR_ENABLE, cState::GetInstance()->GetState());
-    EXPECT_TRUE(WaitFor([this] { return ModuleParameter("0.0") == 0; }, 2000))
-        << "the module is held in reset";
+    EXPECT_TRUE(ParametersBecome({{"0.0", 0}})) << "the module is held in reset";
 
     // Enabled again, with the hardware manager silent: "SendClocks" once a second.
     HandleDolbyCommand("DecoderEnabled", "True");
