@@ -56,7 +56,8 @@ DecoderModule::DecoderModule()
       Firmware(0x1234),
       StrayBytes(0),
       Timeouts(0),
-      RejectChecksums(0) {
+      RejectChecksums(0),
+      PendingCrcErrors(0) {
     Configure(nullptr);
     ResetParameters();
 }
