@@ -42,6 +42,8 @@ PROGRAMS = [
              "--file", "presets-mirno.zdb"], True),
     # The unit's programs.
     Program("rackd", ("main",), ["{binary}"], False),
+    # The decoder module at the other end of the serial line (the simulated board's).
+    Program("decodersim", ("main",), ["{binary}", "--root", "{sim}"], False),
     Program("decoderd", ("main",), ["{binary}"], False),
     Program("promd", ("main",), ["{binary}"], False),
     Program("lcdpaneld", ("main",), ["{binary}"], False),

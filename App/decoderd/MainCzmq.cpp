@@ -1,0 +1,165 @@
+#include "MainCzmq.h"
+
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "HeartBeater.h"
+#include "JsonParseUtils.h"
+#include "NetworkUtils.h"
+#include "ParseInput.h"
+#include "PublishDecodingStatus.h"
+#include "State.h"
+#include "ZmqUtils.h"
+
+#define DOLBY_ERR "DOLBY_ERR : "
+
+static cHeartBeater* pHbBeater = nullptr;
+static zloop_t* pMetaLoop = nullptr;
+static int OneSecTimer = -1;
+static int DolbyUpdateTimer = -1;
+static teSystemStatus UnitIsUp = SS_UNKNOWN;
+static zsock_t* pCommandSub = nullptr;
+static zsock_t* pFpSub = nullptr;
+static zsock_t* pSysStatSub = nullptr;
+static zsock_t* pWebSub = nullptr;
+static cState* pLoopState = nullptr;
+
+bool GetUnitIsUp() { return UnitIsUp == SS_OK; }
+
+static int DoEverySecond(zloop_t*, int, void*) {
+    pHbBeater->SendBeat();
+    if (GetUnitIsUp()) PublishVersionMessage();
+    return 0;
+}
+
+static int DolbyUpdateCallback(zloop_t*, int, void*) {
+    if (pLoopState == nullptr) pLoopState = cState::GetInstance();
+    pLoopState->Update();
+    return 0;
+}
+
+// Topic and value texts of one message; false when both were there.
+static bool TakeTopicAndValue(zsock_t* pSocket, std::string* pTopic, std::string* pValue) {
+    zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
+    UNIT_ASSERT(pMessage != nullptr);
+    char* pTopicText = zmsg_popstr(pMessage);
+    char* pValueText = zmsg_popstr(pMessage);
+    bool Missing = pTopicText == nullptr || pValueText == nullptr;
+    if (!Missing) {
+        pTopic->assign(pTopicText);
+        pValue->assign(pValueText);
+    }
+    free(pTopicText);
+    free(pValueText);
+    zmsg_destroy(&pMessage);
+    return Missing;
+}
+
+int DolbyCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
+    std::string Topic;
+    std::string Value;
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value)) HandleDolbyCommand(Topic, Value);
+    return 0;
+}
+
+int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
+    std::string Topic;
+    std::string Value;
+    // The subscription lets longer topics through; only this one is read.
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == "DolbyFpControl")
+        ParseFpControl(Value.c_str());
+    return 0;
+}
+
+int WebCallback(zloop_t*, zsock_t* pSocket, void*) {
+    std::string Topic;
+    std::string Value;
+    if (TakeTopicAndValue(pSocket, &Topic, &Value)) return 0;
+    if (Topic == "ServiceStop" && JsonParseStop(Value.c_str())) return -1;
+    if (Topic == "PresetConfiguration") {
+        ParsePreset(Value.c_str());
+        RepublishStatus();
+    }
+    return 0;
+}
+
+static zsock_t* CreateTcpReader(const char* pAddress, const char* pPort, pCzmqCallback pHandler,
+                                uint8_t NumTopics, const tsTopic* pTopics) {
+    char Endpoint[TCP_SOCKET_STRING_SIZE];
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress, pPort);
+    zsock_t* pSocket =
+        ZmqCreateListener(pMetaLoop, Endpoint, LCT_CONNECT, pHandler, NumTopics, pTopics, nullptr);
+    UNIT_ASSERT(pSocket != nullptr);
+    return pSocket;
+}
+
+// Without an address on eth0 no endpoint can be built: report it and look again each second.
+static void GetEth0Address(char* pAddress) {
+    unsigned Attempts = 0;
+    for (;;) {
+        std::memset(pAddress, 0, IP_STRING_SIZE);
+        if (!GetLinkLocalAddressFromIoctl("eth0", pAddress) && pAddress[0] != '\0') return;
+        if (Attempts++ % 10 == 0)
+            std::printf(DOLBY_ERR "eth0 has no address yet; the decoder manager waits for one.\n");
+        Platform::Usleep(1000 * 1000);
+    }
+}
+
+void InitCzmqLoop() {
+    char Eth0Address[IP_STRING_SIZE];
+    GetEth0Address(Eth0Address);
+    pHbBeater = new cHeartBeater("DolbyManager");
+    UNIT_ASSERT(pHbBeater != nullptr);
+    pMetaLoop = zloop_new();
+    UNIT_ASSERT(pMetaLoop != nullptr);
+    OneSecTimer = zloop_timer(pMetaLoop, 1000, 0, DoEverySecond, nullptr);
+    UNIT_ASSERT(OneSecTimer >= 0);
+    DolbyUpdateTimer = zloop_timer(pMetaLoop, 10, 0, DolbyUpdateCallback, nullptr);
+    UNIT_ASSERT(DolbyUpdateTimer >= 0);
+    zloop_set_max_timers(pMetaLoop, 2);
+
+    PublishStatusCreate(Eth0Address);
+    static const tsTopic WebTopics[] = {{"ServiceStop"}, {"PresetConfiguration"}};
+    pWebSub = CreateTcpReader(Eth0Address, "9987", WebCallback, 2, WebTopics);
+    static const tsTopic StatTopics[] = {{"SysStatus"}};
+    pSysStatSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/HbStatus", LCT_CONNECT, SystemStatCallback,
+                                    1, StatTopics, &UnitIsUp);
+    UNIT_ASSERT(pSysStatSub != nullptr);
+    static const tsTopic CommandTopics[] = {
+        {"DolbyClocksValid"}, {"DecoderPresent"}, {"DolbyCommand"}, {"DecoderEnabled"}};
+    pCommandSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/DolbyCommand", LCT_BIND,
+                                    DolbyCommandCallback, 4, CommandTopics, nullptr);
+    UNIT_ASSERT(pCommandSub != nullptr);
+    cState::GetInstance();
+    static const tsTopic FpTopics[] = {{"DolbyFpControl"}};
+    pFpSub = CreateTcpReader(Eth0Address, "5560", PreParseFpMessage, 1, FpTopics);
+}
+
+void RunCzmqLoop() {
+    UNIT_ASSERT(pMetaLoop != nullptr);
+    zloop_start(pMetaLoop);
+}
+
+static void EndReader(zsock_t** ppSocket) {
+    if (*ppSocket != nullptr) zloop_reader_end(pMetaLoop, *ppSocket);
+    zsock_destroy(ppSocket);
+}
+
+void CleanupCzmqLoop() {
+    UNIT_ASSERT(zloop_timer_end(pMetaLoop, OneSecTimer) == 0);
+    UNIT_ASSERT(zloop_timer_end(pMetaLoop, DolbyUpdateTimer) == 0);
+    OneSecTimer = DolbyUpdateTimer = -1;
+    EndReader(&pFpSub);
+    EndReader(&pCommandSub);
+    EndReader(&pSysStatSub);
+    EndReader(&pWebSub);
+    PublishStatusDestroy();
+    zloop_destroy(&pMetaLoop);
+    delete pHbBeater;
+    pHbBeater = nullptr;
+}

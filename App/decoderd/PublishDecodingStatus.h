@@ -1,0 +1,46 @@
+#pragma once
+// Everything the decoder manager tells other programs, on one publisher
+// bound on port 5600: state, decoding status, cluster layout, CRC count,
+// metadata display values and the module's versions.
+
+#include <czmq.h>
+
+#include <cstdint>
+#include <string>
+
+struct DecodingStatus_s;
+struct DolbyModuleInfo_s;
+class cEmblemList;
+
+constexpr const char* kDecoderStatusPort = "5600";
+// After the first sends each second, the version is repeated at this period
+// for subscribers that start late.
+constexpr uint32_t kVersionFastSends = 10;
+constexpr uint32_t kVersionSlowPeriodS = 10;
+
+void PublishStatusCreate(const char* pEth0Address);
+// The same on any endpoint (tests bind in-process).
+void PublishStatusCreateAt(const char* pEndpoint);
+void PublishStatusDestroy();
+
+void UpdateDecoderState(uint32_t ReportedState);
+void PublishDecoderState();
+void UpdateDecoderStatus(const DecodingStatus_s& Status);
+void PublishDecoderStatus();
+void SetClusterD(uint32_t Acmod);
+void SetClusterE(uint32_t Config, uint32_t ProgramIndex);
+void SetClusterPcm();
+void PublishCluster();
+void PublishNewCrc(uint32_t Count);
+void UpdateMetadataMessage(const cEmblemList* pList);
+void PublishMetadata();
+void CreateVersionMessage(const DolbyModuleInfo_s& Info);
+void PublishVersionMessage();
+const char* GetBitstreamTypeString(uint32_t Type);
+
+// The texts as last built (empty before the first), for tests.
+const std::string& GetStateText();
+const std::string& GetStatusText();
+const std::string& GetClusterText();
+const std::string& GetMetadataText();
+const std::string& GetVersionText();

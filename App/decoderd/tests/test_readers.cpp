@@ -1,0 +1,146 @@
+// What reaches the decoder manager from other programs, and the messages it
+// repeats on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Capture.h"
+#include "MainCzmq.h"
+#include "ModuleFixture.h"
+
+namespace {
+
+// Hands one message to a reader as its listener would.
+int Deliver(int (*Callback)(zloop_t*, zsock_t*, void*), const std::string& Topic, const std::string& Text) {
+    static zsock_t* pOut = zsock_new_pair("@inproc://decoderd-readers");
+    static zsock_t* pIn = zsock_new_pair(">inproc://decoderd-readers");
+    zmsg_t* pMessage = zmsg_new();
+    zmsg_addmem(pMessage, Topic.data(), Topic.size());
+    zmsg_addmem(pMessage, Text.data(), Text.size());
+    EXPECT_EQ(0, zmsg_send(&pMessage, pOut));
+    return Callback(nullptr, pIn, nullptr);
+}
+
+typedef ModuleTest ReaderTest;
+
+TEST_F(ReaderTest, PresetSectionsAreReadFieldByField) {
+    struct Case {
+        const char* pName;
+        const char* pPreset;
+        DecoderWebSetup_s Expected;
+        const char* pReport;
+    };
+    const Case Cases[] = {
+        {"empty section", "{\"DolbySetup\": {}}", {0, 0, 2, 2, 0, 0, 0, 0, 0}, ""},
+        {"everything",
+         "{\"DolbySetup\": {\"CrcErrorCount\": \"Enable\", \"DeOnAirMode\": \"Enable\", "
+         "\"ConfidenceDecode\": "
+         "\"Disable\", \"Dd+MixMode\": \"MainContent\", \"Dd+LatencyMode\": \"Adaptive\", "
+         "\"EmulationModeMainOut\": "
+         "\"DialnormOnly\", \"EmulationModeDownmixOut\": \"None\", \"DownmixOutputMixMode\": \"Prologic2\", "
+         "\"StreamMutes\": {\"Pcm\": \"Mute\", \"Dd\": \"Mute\", \"Dd+\": \"Pass\", \"De\": \"Mute\"}}}",
+         {1, 1, 1, 0, 3, 1, 1, 0, 7},
+         ""},
+        {"unknown texts fall back",
+         "{\"DolbySetup\": {\"Dd+MixMode\": \"Loud\", \"EmulationModeMainOut\": \"Tv\", \"Dd+LatencyMode\": "
+         "3, "
+         "\"StreamMutes\": {\"Pcm\": \"Silence\"}}}",
+         {0, 0, 2, 2, 0, 0, 0, 0, 0},
+         "Unexpected string for DdpMixMode: Loud"},
+        {"programme 9 is refused",
+         "{\"DolbySetup\": {\"DeProgramSelect\": 9}}",
+         {0, 0, 2, 2, 0, 0, 0, 0, 0},
+         "Unexpected Dolby E program number: 9"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.pName);
+        DS = DefaultDecoderUserSettings;
+        std::string Out = Captured([&] { ParsePreset(C.pPreset); });
+        EXPECT_TRUE(DS == C.Expected);
+        EXPECT_TRUE(GetDesiredDecoderSetup() == C.Expected);
+        if (C.pReport[0] != '\0') {
+            EXPECT_NE(std::string::npos, Out.find(C.pReport)) << Out;
+        }
+    }
+    // Without the section, and even unparsed, the last settings stay and are handed on again.
+    const DecoderWebSetup_s Kept = DS;
+    std::string Out = Captured([] { ParsePreset("{\"MeterSet\": {}}"); });
+    EXPECT_TRUE(DS == Kept);
+    Out = Captured([] { ParsePreset("{not json"); });
+    EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Unable to parse preset message: "));
+    EXPECT_TRUE(DS == Kept);
+}
+
+TEST_F(ReaderTest, DecoderCommandsTakeOnlyTheirTwoWords) {
+    cState* pState = cState::GetInstance();
+    pState->Update();  // the first step builds the status texts
+    // A garbled word is reported and changes nothing: the module is not given up.
+    std::string Out = Captured([] { Deliver(DolbyCommandCallback, "DecoderPresent", "Flase"); });
+    EXPECT_NE(std::string::npos, Out.find("DOLBY_ERR : Unexpected value for DecoderPresent"));
+    EXPECT_NE(DS_NOT_PRESENT, pState->GetState());
+    EXPECT_TRUE(GetModuleInfo().DecoderInstalled);
+    // A command re-sends the status even with an empty word.
+    size_t Before = Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size();
+    Deliver(DolbyCommandCallback, "DolbyCommand", "");
+    EXPECT_GT(Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size(), Before);
+    Deliver(DolbyCommandCallback, "DecoderPresent", "False");
+    EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
+    EXPECT_FALSE(GetModuleInfo().DecoderInstalled);
+    EXPECT_EQ("{\"DecoderState\":\"NotPresent\"}", Texts("DolbyOutputValid").back());
+    // No way back but a restart.
+    Deliver(DolbyCommandCallback, "DecoderPresent", "True");
+    for (int I = 0; I < 5; ++I) pState->Update();
+    EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
+}
+
+TEST_F(ReaderTest, FrontPanelControlsOnlyUnderTheirOwnTopic) {
+    // The subscription lets longer topics through; they are not read.
+    Deliver(PreParseFpMessage, "DolbyFpControlX", "{\"DeProgramSelect\": 4}");
+    Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": false}");
+    EXPECT_TRUE(Texts("DolbyCrc").empty());
+    std::string Out = Captured([] { Deliver(PreParseFpMessage, "DolbyFpControl", "[1, 2"); });
+    EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby fp control message could not be parsed."));
+    Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": true}");
+    EXPECT_EQ("{\"Count\":0}", Texts("DolbyCrc").back());
+}
+
+TEST_F(ReaderTest, StopEndsTheLoopOnlyWhenItNamesThisProgram) {
+    EXPECT_EQ(0, Deliver(WebCallback, "ServiceStop", "[{\"Other\": 1}]"));
+    EXPECT_EQ(0, Deliver(WebCallback, "ServiceStop", "not json"));
+    EXPECT_EQ(-1, Deliver(WebCallback, "ServiceStop", "[{\"HwMgrFPGA\": 1}]"));
+}
+
+TEST_F(ReaderTest, VersionKeepsGoingForLateSubscribers) {
+    DolbyModuleInfo_s Info = {true, "1.2.3.4", "3", "4711", "Cat. 1100", "SN"};
+    Captured([&] { CreateVersionMessage(Info); });
+    for (unsigned Second = 0; Second < 40; ++Second) PublishVersionMessage();
+    // Ten at once, then one every ten seconds.
+    EXPECT_EQ(13u, Texts("DecoderVersion").size());
+    EXPECT_NE(std::string::npos, Texts("DecoderVersion").back().find("\"Serial Number\":\"SN\""));
+}
+
+TEST_F(ReaderTest, PulledModuleIsRecoveredWithoutFloodingInReset) {
+    BootToDecoding();
+    SetDecoder("{\"boot_ms\": 50, \"present\": false}");
+    ASSERT_TRUE(StepUntil(
+        [this] { return Texts("DolbyOutputValid").back() == "{\"DecoderState\":\"InError\"}"; }, 3000));
+    size_t Before = Texts("DolbyOutputValid").size();
+    // A second of the 5 s recovery: the port is closed, "InReset" is said once.
+    for (int I = 0; I < 100; ++I) {
+        cState::GetInstance()->Update();
+        ::usleep(10 * 1000);
+    }
+    auto States = Texts("DolbyOutputValid");
+    EXPECT_EQ(Before + 1, States.size());
+    EXPECT_EQ("{\"DecoderState\":\"InReset\"}", States.back());
+    EXPECT_FALSE(cProt::GetInstance()->PortIsOpen());
+    // Plugged back, the port reopens at the end of the wait and the module is set up again on request.
+    SetDecoder("{\"boot_ms\": 50}");
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_ENABLE; }, 8000));
+    EXPECT_TRUE(cProt::GetInstance()->PortIsOpen());
+    HandleDolbyCommand("DecoderEnabled", "True");
+    HandleDolbyCommand("DolbyClocksValid", "True");
+    EXPECT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_DECODING; }, 8000));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+"""The decoder manager on the virtual unit with the module emulator: the module
+boots, the manager reaches decoding after the hardware manager's handshake
+(played here), publishes its state, metadata, layouts, CRC counts and versions
+on port 5600, hands a preset's decoder settings to the module, counts a CRC
+burst, and comes back after the module is pulled and plugged again."""
+
+import json
+import os
+
+import pytest
+
+from conftest import wait_until
+
+MAIN = "169.254.44.72"
+DOLBY_E = {"boot_ms": 500, "stream": "dolby_e", "config": 3, "programs": 4, "bit_depth": 1}
+
+
+class Status:
+    """Everything heard on port 5600, by topic."""
+
+    def __init__(self, unit):
+        self.sub = unit.client("main").sub("tcp://%s:5600" % MAIN)
+        self.heard = {}
+
+    def poll(self):
+        while True:
+            frames = self.sub.recv(0.05)
+            if frames is None:
+                return
+            self.heard.setdefault(frames[0].decode(), []).append(frames[1].decode())
+
+    def last(self, topic):
+        self.poll()
+        texts = self.heard.get(topic, [])
+        return json.loads(texts[-1]) if texts else None
+
+    def state(self):
+        msg = self.last("DolbyOutputValid")
+        return msg and msg["DecoderState"]
+
+    def wait(self, what, condition, timeout=30):
+        return wait_until(lambda: (self.poll(), condition())[1], timeout=timeout, what=what)
+
+
+def module_parameter(unit, key):
+    try:
+        with open(unit.sim_path("main", "state", "decodersim.json")) as f:
+            return json.load(f)["parameters"].get(key)
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def set_decoder(unit, **fields):
+    def change(desc):
+        desc["decoder"] = dict(desc.get("decoder", {}), **fields)
+        return desc
+    unit.edit_board_json("main", change)
+
+
+def hold_command(commands, status, topic, until, timeout=30):
+    """Sends a decoder command until the state it leads to is seen (a new
+    subscriber misses the first messages)."""
+    def sent_and_seen():
+        commands.send(topic, "True")
+        status.poll()
+        return until()
+    wait_until(sent_and_seen, timeout=timeout, interval=0.3, what="%s to take effect" % topic)
+
+
+@pytest.fixture(scope="module")
+def unit(module_unit):
+    module_unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    set_decoder(module_unit, **DOLBY_E)
+    module_unit.start_programs(["decodersim"])
+    wait_until(lambda: os.path.islink(module_unit.sim_path("main", "dev", "ttyS1")), timeout=10,
+               what="the module's terminal")
+    module_unit.start_programs(["decoderd"])
+    return module_unit
+
+
+@pytest.fixture(scope="module")
+def status(unit):
+    return Status(unit)
+
+
+@pytest.fixture(scope="module")
+def commands(unit):
+    return unit.client("main").pub("ipc:///run/shm/zmq/DolbyCommand", bind=False)
+
+
+@pytest.fixture(scope="module")
+def fp(unit):
+    """The touch screens' publisher on port 5560."""
+    return unit.client("main").pub("tcp://%s:5560" % MAIN)
+
+
+def decoderd_output(unit):
+    return [p for p in unit.processes if p.name == "decoderd"][-1].output()
+
+
+def test_module_boots_and_decoding_is_published(unit, status, commands):
+    status.wait("SendClocks", lambda: status.state() == "SendClocks")
+    hold_command(commands, status, "DolbyClocksValid", lambda: status.state() == "Decoding")
+    meta = status.wait("metadata", lambda: status.last("DolbyMeta"))
+    keys = list(meta)
+    assert len(keys) == 31
+    assert keys[:4] == ["Bitstream Format", "Program Config.", "Program Id", "Program Description"]
+    assert keys[-1] == "Substream Makeup"
+    assert meta["Bitstream Format"] == "20-bit Dolby E"
+    assert meta["Program Config."] == "4 + 2x2"
+    decoding = status.last("DolbyDecodingStatus")
+    assert decoding == {"DecoderState": "Decoding", "BitstreamType": "E", "NumEPrograms": 4,
+                        "AssocAudioPresent": False}
+    cluster = status.last("DolbyZoomCluster")
+    assert [c["Name"] for c in cluster["Clusters"]] == ["P1 Quad", "P3 Stereo", "P2 Stereo", "Downmix"]
+    assert cluster["Speaker"][:4] == ["Left", "Right", "Center", "MonoSurround"] and len(cluster["Speaker"]) == 16
+    version = status.wait("the version", lambda: status.last("DecoderVersion"))
+    assert version["Decoder Name"] == "Cat. 1100" and version["Firmware Version"] == "1.2.3.4"
+    assert "ASSERT" not in decoderd_output(unit)
+
+
+def test_programme_selection_and_preset_reach_the_module(unit, status, fp):
+    assert status.state() == "Decoding"
+    preset = {"DolbySetup": {"EmulationModeMainOut": "RfMode", "EmulationModeDownmixOut": "None",
+                             "DownmixOutputMixMode": "Lt/Rt", "StreamMutes": {"De": "Mute"},
+                             "CrcErrorCount": "Enable"}}
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+                                 "payload": preset, "repeat": True})
+    wait_until(lambda: [module_parameter(unit, k) for k in ("20.2", "20.4", "20.3", "24.5", "4.0")]
+               == [3, 3, 0, 1, 2], timeout=20, what="the preset's settings in the module")
+
+    def select():
+        fp.send("DolbyFpControl", json.dumps({"DeProgramSelect": 2}))
+        status.poll()
+        return module_parameter(unit, "12.35") == 1
+    wait_until(select, timeout=20, interval=0.3, what="programme 2 selected in the module")
+    status.wait("programme 2 in the metadata", lambda: (status.last("DolbyMeta") or {}).get("Program Id") == "2")
+    cluster = status.last("DolbyZoomCluster")
+    assert cluster["Speaker"][8:10] == ["Left", "Right"]
+
+
+def test_crc_burst_is_counted_and_reset(unit, status, fp):
+    set_decoder(unit, crc_errors=7)
+    status.wait("the CRC burst", lambda: (status.last("DolbyCrc") or {}).get("Count") == 7)
+
+    def reset():
+        fp.send("DolbyFpControl", json.dumps({"CrcReset": True}))
+        status.poll()
+        return (status.last("DolbyCrc") or {}).get("Count") == 0
+    wait_until(reset, timeout=20, interval=0.3, what="the CRC count reset")
+
+
+def test_pulled_module_recovers(unit, status, commands):
+    set_decoder(unit, present=False)
+    status.wait("InError", lambda: "InError" in [json.loads(t)["DecoderState"]
+                                                 for t in status.heard.get("DolbyOutputValid", [])[-50:]])
+    # The port stays away for a while: reopening is retried, not fatal.
+    wait_until(lambda: "Serial port could not be reopened" in decoderd_output(unit), timeout=20,
+               what="a failed reopening")
+    set_decoder(unit, present=True)
+    # Set up before, so the module waits for the hardware manager's enable.
+    status.wait("InReset after the port came back", lambda: status.state() == "InReset", timeout=30)
+    hold_command(commands, status, "DecoderEnabled", lambda: status.state() in ("Inactive", "SendClocks"))
+    status.wait("SendClocks after recovery", lambda: status.state() == "SendClocks", timeout=30)
+    hold_command(commands, status, "DolbyClocksValid", lambda: status.state() == "Decoding")
+    assert "ASSERT" not in decoderd_output(unit)
+
+
+def test_service_stop_ends_decoderd_with_code_0(unit):
+    proc = [p for p in unit.processes if p.name == "decoderd"][-1]
+    web = unit.standin("webapi")
+    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}],
+              "repeat": True})
+    try:
+        assert proc.wait(15) == 0
+    finally:
+        web.call({"cmd": "forget", "on": "9987", "topic": "ServiceStop"})
+    assert "ASSERT" not in proc.output()
