@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <Platform/Platform.h>
 
@@ -19,7 +21,6 @@
 #include "NetworkUtils.h"
 #include "Prom.h"
 #include "SystemCommand.h"
-#include "Utilities.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ bool MeterPasswordUsable() {
         return false;
     }
     if ((St.st_mode & 077) != 0 || St.st_uid != ::geteuid()) {
-        std::printf("ipsetter: %s must belong to %s's user and be readable by it only; not used.\n",
-                    METER_PASSWORD_FILE, "ipsetter");
+        std::printf("ipsetter: %s must belong to this user and be readable by it only; not used.\n",
+                    METER_PASSWORD_FILE);
         return false;
     }
     return true;
@@ -197,6 +198,15 @@ MgmtSettings_s ParseInterfacesText(const std::string& Text) {
     return S;
 }
 
+bool StaticSettingsUsable(const MgmtSettings_s& S, bool PrintErrors) {
+    // The checks read up to a NUL, so a value holding one is refused whole:
+    // only strict dotted quads reach the script.
+    for (const std::string* p : {&S.Address, &S.Netmask, &S.Gateway})
+        if (p->find('\0') != std::string::npos) return false;
+    return IpAddrAndMaskAreValid(S.Address.c_str(), S.Netmask.c_str(), PrintErrors) &&
+           GatewayIsValid(S.Address.c_str(), S.Netmask.c_str(), S.Gateway.c_str(), PrintErrors);
+}
+
 bool MacTextIsValid(const char* pText) {
     if (pText == nullptr || std::strlen(pText) != 17) return false;
     for (int i = 0; i < 17; ++i) {
@@ -230,9 +240,7 @@ void SetMgmtIface() {
     std::string Script;
     if (S.Static) {
         std::printf("Static mode: address %s\n", S.Address.c_str());
-        // Only strict dotted quads reach the script.
-        if (IpAddrAndMaskAreValid(S.Address.c_str(), S.Netmask.c_str(), true) &&
-            GatewayIsValid(S.Address.c_str(), S.Netmask.c_str(), S.Gateway.c_str(), true)) {
+        if (StaticSettingsUsable(S, true)) {
             std::printf("MB eth0:0 address %s mask %s gw %s\n", S.Address.c_str(), S.Netmask.c_str(),
                         S.Gateway.c_str());
             Script = "ifconfig eth0:0 " + S.Address + " netmask " + S.Netmask + "\n" + "route add default gw " +

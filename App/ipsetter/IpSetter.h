@@ -24,6 +24,8 @@ struct MgmtSettings_s {
     std::string Gateway;
 };
 MgmtSettings_s ParseInterfacesText(const std::string& Text);
+// Static settings whose address, mask and gateway may go into the script.
+bool StaticSettingsUsable(const MgmtSettings_s& S, bool PrintErrors);
 // A MAC text of exactly "xx:xx:xx:xx:xx:xx" (hex digits).
 bool MacTextIsValid(const char* pText);
 // The first value of the serial-number file: the text after its first colon,

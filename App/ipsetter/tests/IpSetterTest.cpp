@@ -238,7 +238,7 @@ TEST_F(IpsetterRun, PasswordFileMustBeOwnerOnly) {
 TEST_F(IpsetterRun, ManagementSettingsReachTheScriptOnlyWhenValid) {
     struct Case {
         const char* What;
-        const char* Interfaces;
+        std::string Interfaces;
         const char* Script;
     } Cases[] = {
         {"static", "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
@@ -250,6 +250,10 @@ TEST_F(IpsetterRun, ManagementSettingsReachTheScriptOnlyWhenValid) {
                                "gateway 10.0.0.1;reboot\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
         {"no gateway", "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\n",
+         "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
+        {"nul inside a value",
+         std::string("iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0") + std::string(1, '\0') +
+             "\v;reboot\ngateway 10.0.0.1\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
         {"octal-looking", "iface eth0 inet static\naddress 010.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
