@@ -20,8 +20,9 @@ std::shared_ptr<Sim::EepromChip> BringUp() {
     static std::shared_ptr<Sim::EepromChip> Chip = [] {
         // Diagnostics of bad images are expected; keep the loop quiet.
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-        Sim::Clock::UseVirtual(true);
+        // Reset brings the real clock back: the virtual one goes on after it.
         Sim::Board::Instance().Reset();
+        Sim::Clock::UseVirtual(true);
         auto New = std::make_shared<Sim::EepromChip>();
         Sim::Board::Instance().AddI2cChip(1, 0x50, New);
         InitI2cBusses();
