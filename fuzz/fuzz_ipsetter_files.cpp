@@ -12,7 +12,9 @@
 #include "NetworkUtils.h"
 
 namespace {
-bool DottedOnly(const std::string& Text) { return Text.find_first_not_of("0123456789.") == std::string::npos; }
+bool DottedOnly(const std::string& Text) {
+    return Text.find_first_not_of("0123456789.") == std::string::npos;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {

@@ -1,5 +1,6 @@
 #include "IpSetter.h"
 
+#include <Platform/Platform.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 #include <random>
 #include <sstream>
 #include <vector>
-
-#include <Platform/Platform.h>
 
 #include "I2cBus.h"
 #include "NetworkUtils.h"
@@ -129,8 +128,8 @@ void HandOver(const char* pBoardIp, const char* pInterfacesFile) {
 }
 
 std::string MeterInterfaces(const char* pLast) {
-    return std::string("auto lo\n") + "iface lo inet loopback\n\n" + "auto eth0\n" + "iface eth0 inet static\n" +
-           "address 169.254." + pLast + "\n";
+    return std::string("auto lo\n") + "iface lo inet loopback\n\n" + "auto eth0\n" +
+           "iface eth0 inet static\n" + "address 169.254." + pLast + "\n";
 }
 
 std::string NewMacText() {
@@ -153,7 +152,8 @@ std::string IpsetterPath(const char* pUnitPath) { return FileRoot + pUnitPath; }
 
 bool AddressFromSerial(const char* pSerial, char* pAddress) {
     std::snprintf(pAddress, IP_STRING_SIZE, "%s", FALLBACK_ADDRESS);
-    if (pSerial == nullptr || pSerial[0] == '\0' || std::strlen(pSerial) > 9 || !HasOnly(pSerial, "0123456789"))
+    if (pSerial == nullptr || pSerial[0] == '\0' || std::strlen(pSerial) > 9 ||
+        !HasOnly(pSerial, "0123456789"))
         return true;
     long N = std::strtol(pSerial, nullptr, 10) - SERIAL_BASE;
     if (N <= 0) return true;
@@ -167,8 +167,8 @@ bool AddressFromSerial(const char* pSerial, char* pAddress) {
     bool Usable = IpAddrIsLinkLocalAndValid(Derived);
     for (const char* pReserved : RESERVED_ADDRESSES) Usable = Usable && std::strcmp(Derived, pReserved) != 0;
     if (!Usable) {
-        std::printf("ipsetter: serial number %s gives %s, which is not free for this board; using %s.\n", pSerial,
-                    Derived, FALLBACK_ADDRESS);
+        std::printf("ipsetter: serial number %s gives %s, which is not free for this board; using %s.\n",
+                    pSerial, Derived, FALLBACK_ADDRESS);
         return true;
     }
     std::snprintf(pAddress, IP_STRING_SIZE, "%s", Derived);
@@ -243,11 +243,12 @@ void SetMgmtIface() {
         if (StaticSettingsUsable(S, true)) {
             std::printf("MB eth0:0 address %s mask %s gw %s\n", S.Address.c_str(), S.Netmask.c_str(),
                         S.Gateway.c_str());
-            Script = "ifconfig eth0:0 " + S.Address + " netmask " + S.Netmask + "\n" + "route add default gw " +
-                     S.Gateway + "\n";
+            Script = "ifconfig eth0:0 " + S.Address + " netmask " + S.Netmask + "\n" +
+                     "route add default gw " + S.Gateway + "\n";
         } else {
-            std::printf("ipsetter: static management settings are incomplete or invalid; the management port "
-                        "uses DHCP.\n");
+            std::printf(
+                "ipsetter: static management settings are incomplete or invalid; the management port "
+                "uses DHCP.\n");
         }
     }
     if (Script.empty()) {
@@ -322,7 +323,8 @@ void GetSn(char* dst, int len) {
 }
 
 void copy_eth0_to_FP(const char* address) {
-    if (WriteFile(IF_FILE_3, MeterInterfaces("2.3"), 0644) || WriteFile(IF_FILE_4, MeterInterfaces("2.4"), 0644))
+    if (WriteFile(IF_FILE_3, MeterInterfaces("2.3"), 0644) ||
+        WriteFile(IF_FILE_4, MeterInterfaces("2.4"), 0644))
         return;
     WriteFile(ETH0_ADDRESS, std::string(address) + "\n", 0644);
     const bool CanLogIn = MeterPasswordUsable();
@@ -354,8 +356,9 @@ void InitializeIpFile(const char* serial) {
     const char* pSerial = (serial != nullptr && SerialTextIsValid(serial)) ? serial : "";
     std::string Text = std::string("### Created during MFG. Do not modify this file\n\n") +
                        "### Address is based on serial number " + pSerial + "\n" + "auto lo\n" +
-                       "iface lo inet loopback\n\n" + "auto eth0\n" + "iface eth0 inet static\n" + "address " +
-                       Address + "\n" + "netmask " + LL_NETMASK + "\n" + "gateway " + MB_GATEWAY + "\n";
+                       "iface lo inet loopback\n\n" + "auto eth0\n" + "iface eth0 inet static\n" +
+                       "address " + Address + "\n" + "netmask " + LL_NETMASK + "\n" + "gateway " +
+                       MB_GATEWAY + "\n";
     if (WriteFile(INTERFACES_PATH, Text, 0644)) {
         std::fprintf(stderr, "error in opening file\n");
         return;

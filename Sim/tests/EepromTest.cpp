@@ -27,8 +27,8 @@ protected:
     }
     std::vector<uint8_t> ReadAt(uint16_t Address, size_t NumBytes, int* pRc = nullptr) {
         std::vector<uint8_t> Rx;
-        int Rc = WriteRead(Fd, 0x50, {static_cast<uint8_t>(Address >> 8), static_cast<uint8_t>(Address)}, NumBytes,
-                           &Rx);
+        int Rc = WriteRead(Fd, 0x50, {static_cast<uint8_t>(Address >> 8), static_cast<uint8_t>(Address)},
+                           NumBytes, &Rx);
         if (pRc != nullptr) *pRc = Rc;
         return Rx;
     }
@@ -109,12 +109,18 @@ TEST_F(EepromChipTest, BoardDescriptionsGiveProgrammedBlankAndCorruptParts) {
         uint8_t NameByte;
     } Cases[] = {{"programmed", "151336", 'M'},
                  {"blank", std::string(6, '\xFF'), 0xFF},
-                 {"corrupt", std::string("\x80" "1\xC3#\xFE", 5) + std::string(1, '\0'), 0xC0}};
+                 {"corrupt",
+                  std::string("\x80"
+                              "1\xC3#\xFE",
+                              5) +
+                      std::string(1, '\0'),
+                  0xC0}};
     for (const Case& C : Cases) {
         std::string Root = Board().SimRoot();
         std::remove((Root + "/eeprom.bin").c_str());
-        std::string Json = std::string("{\"base\": \"empty\", \"i2c\": {\"1\": {\"0x50\": {\"model\": \"eeprom\", "
-                                       "\"contents\": \"") +
+        std::string Json = std::string(
+                               "{\"base\": \"empty\", \"i2c\": {\"1\": {\"0x50\": {\"model\": \"eeprom\", "
+                               "\"contents\": \"") +
                            C.Contents + "\"}}}}";
         std::string DescPath = Root + "/desc-eeprom.json";
         std::ofstream(DescPath) << Json;

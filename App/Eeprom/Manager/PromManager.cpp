@@ -61,8 +61,8 @@ void JsonPromPublish() {
 }
 
 void JsonParseCommandCreateSocket(zloop_t* pNewLoop) {
-    pCmdListener = ZmqCreateListener(pNewLoop, PROM_CMD_ENDPOINT, LCT_CONNECT, JsonParseCommandMessage, 0, nullptr,
-                                     nullptr);
+    pCmdListener = ZmqCreateListener(pNewLoop, PROM_CMD_ENDPOINT, LCT_CONNECT, JsonParseCommandMessage, 0,
+                                     nullptr, nullptr);
 }
 
 int JsonParseCommandMessage(zloop_t*, zsock_t* socket, void*) {
@@ -82,7 +82,8 @@ void JsonParseSystemMessageCreate(const char* pLlip, zloop_t* pNewLoop) {
     static const tsTopic Topics[] = {{"ServiceStop"}};
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, WEB_PORT);
-    pSysListener = ZmqCreateListener(pNewLoop, Endpoint, LCT_CONNECT, JsonParseSystemMessage, 1, Topics, nullptr);
+    pSysListener =
+        ZmqCreateListener(pNewLoop, Endpoint, LCT_CONNECT, JsonParseSystemMessage, 1, Topics, nullptr);
 }
 
 int JsonParseSystemMessage(zloop_t* loop, zsock_t* socket, void* arg) {

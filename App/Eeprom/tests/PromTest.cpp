@@ -1,11 +1,10 @@
+#include <Sim/EepromChip.h>
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <Sim/EepromChip.h>
-#include <Sim/SimBoard.h>
 
 #include "../../DeviceWidgets/tests/DeviceTestSupport.h"
 #include "../../DeviceWidgets/tests/OutputCapture.h"
@@ -169,7 +168,8 @@ TEST_F(PromTest, PageWriteFailuresAreReportedAndTheImageIsReadBack) {
          "EEPROM ERR: Writing page 126 failed.\n"},
         {"protected", [this] { Chip->SetWriteProtect(true); },
          "EEPROM ERR: Page 126 does not hold what was written.\n"},
-        {"never ready", [this] { Chip->SetNeverReady(true); }, "EEPROM ERR: Timed out while writing page 126.\n"},
+        {"never ready", [this] { Chip->SetNeverReady(true); },
+         "EEPROM ERR: Timed out while writing page 126.\n"},
     };
     for (Case& C : Cases) {
         DestroyProm();

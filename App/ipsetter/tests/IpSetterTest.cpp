@@ -1,3 +1,5 @@
+#include <Sim/EepromChip.h>
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <Sim/EepromChip.h>
-#include <Sim/SimBoard.h>
 
 #include "../../DeviceWidgets/tests/OutputCapture.h"
 #include "IpSetter.h"
@@ -60,10 +59,10 @@ TEST(InterfacesText, KeywordsLastOccurrenceWinsAndCommentsAreSkipped) {
         const char* Netmask;
         const char* Gateway;
     } Cases[] = {
-        {"auto eth0\niface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n", true,
-         "10.0.0.5", "255.255.255.0", "10.0.0.1"},
-        {"iface eth0 inet static\n  address 10.0.0.5\naddress 10.0.0.6\n# address 1.2.3.4\nnetmask 255.0.0.0", true,
-         "10.0.0.6", "255.0.0.0", ""},
+        {"auto eth0\niface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
+         true, "10.0.0.5", "255.255.255.0", "10.0.0.1"},
+        {"iface eth0 inet static\n  address 10.0.0.5\naddress 10.0.0.6\n# address 1.2.3.4\nnetmask 255.0.0.0",
+         true, "10.0.0.6", "255.0.0.0", ""},
         {"auto eth0\niface eth0 inet dhcp\n", false, "", "", ""},
         {"# static\ngateway\taddress\n", false, "", "", "address"},
         {"", false, "", "", ""},
@@ -94,8 +93,13 @@ TEST(MacText, StrictForm) {
     struct Case {
         const char* Text;
         bool Valid;
-    } Cases[] = {{"02:1a:2B:3c:4d:5e", true}, {"02:1a:2b:3c:4d:5", false}, {"02:1a:2b:3c:4d:5e\n", false},
-                 {"02-1a-2b-3c-4d-5e", false}, {"02:1a:2b:3c:4d;x ", false}, {"", false}, {nullptr, false}};
+    } Cases[] = {{"02:1a:2B:3c:4d:5e", true},
+                 {"02:1a:2b:3c:4d:5", false},
+                 {"02:1a:2b:3c:4d:5e\n", false},
+                 {"02-1a-2b-3c-4d-5e", false},
+                 {"02:1a:2b:3c:4d;x ", false},
+                 {"", false},
+                 {nullptr, false}};
     for (const Case& C : Cases) EXPECT_EQ(C.Valid, MacTextIsValid(C.Text)) << (C.Text ? C.Text : "null");
 }
 
@@ -178,7 +182,8 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
     EXPECT_EQ("(missing)", Read("/root/qor_sysapp/set_my_ll.sh"));
 
     const char* Board3[] = {
-        "sshpass -f /root/qor_sysapp/meter_login scp -p /root/eth0_address root@172.27.2.3:/boot/mb_ipaddress",
+        "sshpass -f /root/qor_sysapp/meter_login scp -p /root/eth0_address "
+        "root@172.27.2.3:/boot/mb_ipaddress",
         "sshpass -f /root/qor_sysapp/meter_login ssh root@172.27.2.3 chmod 444 /boot/mb_ipaddress",
         "sshpass -f /root/qor_sysapp/meter_login scp -p /root/interfaces_3 root@172.27.2.3:/boot/interfaces",
         "sshpass -f /root/qor_sysapp/meter_login ssh root@172.27.2.3 sync"};
@@ -188,8 +193,9 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
     // The link-local address is applied, then the management settings.
     std::vector<std::string> Scripts = Matching("/root/qor_sysapp/set_my_");
     const std::vector<std::string> Expected = {
-        "cat /root/qor_sysapp/set_my_ip.sh", "cat /root/qor_sysapp/set_my_ll.sh", "/root/qor_sysapp/set_my_ll.sh",
-        "/root/qor_sysapp/set_my_ip.sh", "cat /root/qor_sysapp/set_my_ip.sh"};
+        "cat /root/qor_sysapp/set_my_ip.sh", "cat /root/qor_sysapp/set_my_ll.sh",
+        "/root/qor_sysapp/set_my_ll.sh", "/root/qor_sysapp/set_my_ip.sh",
+        "cat /root/qor_sysapp/set_my_ip.sh"};
     EXPECT_EQ(Expected, Scripts);
     // The password itself never reaches a command line.
     EXPECT_TRUE(Matching("secret-word").empty());
@@ -205,7 +211,8 @@ TEST_F(IpsetterRun, LinkLocalBoardIsLeftAlone) {
 TEST_F(IpsetterRun, AbsentMeterBoardsStillGiveTheMainBoardItsFile) {
     Reachable = "nobody";
     std::string Out = Run();
-    EXPECT_NE(std::string::npos, Out.find("Could not send MB Address or interfaces file to 172.27.2.3, code "));
+    EXPECT_NE(std::string::npos,
+              Out.find("Could not send MB Address or interfaces file to 172.27.2.3, code "));
     EXPECT_EQ(5u, Matching("ping -c 1 172.27.2.4").size());
     EXPECT_TRUE(Matching("sshpass").empty());
     EXPECT_EQ("169.254.1.2\n", Read("/root/qor_mb_qtmenu/mb_ipaddress"));
@@ -243,19 +250,22 @@ TEST_F(IpsetterRun, ManagementSettingsReachTheScriptOnlyWhenValid) {
     } Cases[] = {
         {"static", "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
          "ifconfig eth0:0 10.0.0.5 netmask 255.255.255.0\nroute add default gw 10.0.0.1\n"},
-        {"last wins", "iface eth0 inet static\naddress 10.0.0.5\naddress 10.0.0.7\nnetmask 255.255.255.0\n"
-                      "gateway 10.0.0.1\n",
+        {"last wins",
+         "iface eth0 inet static\naddress 10.0.0.5\naddress 10.0.0.7\nnetmask 255.255.255.0\n"
+         "gateway 10.0.0.1\n",
          "ifconfig eth0:0 10.0.0.7 netmask 255.255.255.0\nroute add default gw 10.0.0.1\n"},
-        {"command in gateway", "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\n"
-                               "gateway 10.0.0.1;reboot\n",
+        {"command in gateway",
+         "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\n"
+         "gateway 10.0.0.1;reboot\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
         {"no gateway", "iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
         {"nul inside a value",
-         std::string("iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0") + std::string(1, '\0') +
-             "\v;reboot\ngateway 10.0.0.1\n",
+         std::string("iface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0") +
+             std::string(1, '\0') + "\v;reboot\ngateway 10.0.0.1\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
-        {"octal-looking", "iface eth0 inet static\naddress 010.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
+        {"octal-looking",
+         "iface eth0 inet static\naddress 010.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},
         {"dhcp", "iface eth0 inet dhcp\n",
          "ip li add link eth0 mac0 address 02:aa:bb:cc:dd:ee type macvlan\ndhclient -nw mac0\n"},

@@ -35,7 +35,8 @@ bool ParseMac(const char* pText, uint8_t Mac[6]) {
 EepromChip::EepromChip(size_t Size, size_t NewPageSize, std::string NewPath)
     : Mem(Size, 0xFF), Initial(Size, 0xFF), PageSize(NewPageSize), Path(std::move(NewPath)) {
     if (Size == 0 || PageSize == 0 || Size % PageSize != 0) {
-        std::fprintf(stderr, "SIM BOARD : eeprom: size %zu is not a multiple of the page %zu\n", Size, PageSize);
+        std::fprintf(stderr, "SIM BOARD : eeprom: size %zu is not a multiple of the page %zu\n", Size,
+                     PageSize);
         std::abort();
     }
 }
