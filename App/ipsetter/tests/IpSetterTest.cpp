@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,8 +136,8 @@ protected:
         IpsetterSetRoot("");
         Sim::Clock::UseVirtual(false);
         Sim::Board::Instance().Reset();
-        std::string Cmd = "rm -rf " + Root;
-        if (Root.rfind("/tmp/ipsetter-test.", 0) == 0) std::system(Cmd.c_str());
+        std::error_code Ignored;
+        if (Root.rfind("/tmp/ipsetter-test.", 0) == 0) std::filesystem::remove_all(Root, Ignored);
     }
     void WritePassword(const std::string& Text, mode_t Mode) {
         std::string Path = Root + "/root/qor_sysapp/meter_login";
