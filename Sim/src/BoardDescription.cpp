@@ -10,6 +10,7 @@
 
 #include "BoardImpl.h"
 #include "Sim/AudioChips.h"
+#include "Sim/EepromChip.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
@@ -39,6 +40,7 @@ const char DefaultText[] = R"JSON({
                "inputs": {"0": 1, "1": 1, "2": 1, "3": 1, "10": 1, "11": 1}},
       "0x3f": {"model": "sx1509"},
       "0x4f": {"model": "cs2k"},
+      "0x50": {"model": "eeprom", "contents": "programmed"},
       "0x1a": {"model": "sta323", "state_key": "amp_left"}
     },
     "2": {
@@ -90,6 +92,7 @@ Registry& Models() {
                                                          static_cast<uint8_t>(Flag));
         };
         AddAudioChipFactories(p->I2c, p->Spi);
+        AddIdentityChipFactories(p->I2c);
         return p;
     }();
     return *pRegistry;

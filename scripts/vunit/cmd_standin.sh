@@ -38,6 +38,11 @@ if grep -q board_init /proc/1/cmdline 2>/dev/null; then
         dhclient)
             exec /usr/bin/python3 @VUNIT@/nettools.py dhclient "$@"
             ;;
+        # The unit's other boards answer and take files as over the
+        # internal network (remote.py).
+        ping | sshpass | ssh | scp)
+            exec /usr/bin/python3 @VUNIT@/remote.py @WORK@ "$name" "$@"
+            ;;
     esac
 fi
 

@@ -29,6 +29,8 @@ def report(u):
     print("virtual unit %s (work folder %s, logs in %s)" % (u.name, u.work_dir, u.log_dir))
     for name, board in u.boards.items():
         print("  board %-7s eth0 %-15s %s  sim root %s" % (name, board.address, board.mac, board.sim_root))
+    for label, board, log_path in u.oneshots:
+        print("  ran   %-20s on %-7s log %s" % (label, board, log_path))
     for proc in u.processes:
         print("  runs  %-20s on %-7s pid %-7s log %s" % (proc.name, proc.board, proc.pid, proc.log_path))
     for name, board in u.skipped:

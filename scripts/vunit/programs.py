@@ -9,13 +9,16 @@
            "{main}" the main board's address, "{board}" the board's address,
            "{sim}" the board's simulation root
   standin  True for the stand-ins of the outside parties
+  oneshot  True for a tool that runs to its end before the next line starts
 """
 
 from collections import namedtuple
 
-Program = namedtuple("Program", "name boards argv standin")
+Program = namedtuple("Program", "name boards argv standin oneshot", defaults=(False,))
 
 PROGRAMS = [
+    # The address tool gives the main board its address before anything uses it.
+    Program("ipsetter", ("main",), ["{binary}"], False, True),
     # Stand-ins of the outside parties.
     Program("procmon", ("main",),
             ["{py}", "{standins}/procmon/procmon.py", "--control", "{ctl}",

@@ -24,6 +24,10 @@ CMD_STANDIN = os.path.join(HERE, "cmd_standin.sh")
 # Board name -> eth0 address of the board.
 MAIN_ADDRESS = "169.254.44.72"
 METER_ADDRESSES = ("169.254.2.3", "169.254.2.4")
+# The meter boards' service addresses, as the main board's address tool names them.
+METER_SERVICE_ADDRESSES = ("172.27.2.3", "172.27.2.4")
+# The meter boards' login (the address tool's setting in the virtual unit).
+METER_LOGIN_PASSWORD = "vunit-meter-login"
 PREFIX_LEN = 16
 
 # Commands that could reach outside a board: recorded, never run.
@@ -169,7 +173,7 @@ class Board:
         with open(CMD_STANDIN) as f:
             text = f.read()
         text = text.replace("@SIM_ROOT@", self.sim_root).replace("@PASSTHROUGH@", " ".join(PASSTHROUGH))
-        text = text.replace("@VUNIT@", HERE)
+        text = text.replace("@VUNIT@", HERE).replace("@WORK@", self.work_dir)
         script = os.path.join(self.bin_dir, ".standin")
         with open(script, "w") as f:
             f.write(text)

@@ -116,6 +116,7 @@ class Unit:
         self.boards = {}
         self.processes = []
         self.skipped = []
+        self.oneshots = []
         self._up = False
 
     # -- start -----------------------------------------------------------
@@ -149,11 +150,37 @@ class Unit:
                     # The meter program finds the main board through this file.
                     with open(os.path.join(board.dir, "boot", "mb_ipaddress"), "w") as f:
                         f.write(self.main_address + "\n")
+            self._internal_network()
             self.save_state()
         except BaseException:
             self.stop()
             raise
         return self
+
+    def _internal_network(self):
+        """What the main board's remote tools reach (remote.py): the meter
+        boards by their addresses, and the login they accept."""
+        table = {}
+        for i, address in enumerate(sandbox.METER_ADDRESSES):
+            name = "meter%d" % (i + 1)
+            present = name if name in self.boards else None
+            table[address] = present
+            table[sandbox.METER_SERVICE_ADDRESSES[i]] = present
+            if present:
+                path = os.path.join(self.boards[name].dir, "login.password")
+                with open(path, "w") as f:
+                    f.write(sandbox.METER_LOGIN_PASSWORD + "\n")
+                os.chmod(path, 0o600)
+        with open(os.path.join(self.work_dir, "hosts.json"), "w") as f:
+            json.dump(table, f, indent=1)
+        # The address tool's setting: owner-only, read by name, never on a command line.
+        main = self.boards.get("main")
+        if main is not None:
+            folder = os.path.join(main.dir, "root", "qor_sysapp")
+            os.makedirs(folder, exist_ok=True)
+            fd = os.open(os.path.join(folder, "meter_login"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            with os.fdopen(fd, "w") as f:
+                f.write(sandbox.METER_LOGIN_PASSWORD + "\n")
 
     def board(self, name="main"):
         return self.boards[name]
@@ -203,10 +230,48 @@ class Unit:
                     self.skipped.append((program.name, board_name))
                     continue
                 label = program.name if len(boards) == 1 else "%s.%s" % (program.name, board_name)
+                if program.oneshot:
+                    self.run_oneshot(program.name, board_name, argv, label)
+                    continue
                 proc = self.spawn(board_name, argv, label=label)
                 if program.standin and "{ctl}" in program.argv:
                     self.wait_control(program.name, proc)
         return self
+
+    def eth0_addresses(self, board_name):
+        r = sandbox.run(["nsenter", "-t", str(self.boards[board_name].init_pid), "-n",
+                         "ip", "-4", "-o", "addr", "show", "dev", "eth0"], check=False)
+        return [w.split("/")[0] for line in r.stdout.splitlines() for w in line.split()[3:4]]
+
+    def run_oneshot(self, name, board_name, argv, label, timeout=60):
+        """Runs a tool to its end; the address tool on the main board first
+        takes away the address the board came up with, and the unit then
+        follows the address it gave."""
+        ipsetter = name == "ipsetter" and board_name == "main"
+        if ipsetter:
+            main = self.boards["main"]
+            for address in self.eth0_addresses("main"):
+                main.ip("addr", "del", "%s/%d" % (address, sandbox.PREFIX_LEN), "dev", "eth0")
+            for board in self.boards.values():
+                if board.name.startswith("meter"):
+                    path = os.path.join(board.dir, "boot", "mb_ipaddress")
+                    if os.path.exists(path):
+                        os.remove(path)
+        log_path = os.path.join(self.log_dir, label + ".log")
+        board = self.boards[board_name]
+        with open(log_path, "ab") as log:
+            r = subprocess.run(board.enter_argv(argv), env=board.environment(), stdin=subprocess.DEVNULL,
+                               stdout=log, stderr=subprocess.STDOUT, timeout=timeout, preexec_fn=sandbox._die_with_parent)
+        if r.returncode != 0:
+            raise RuntimeError("%s ended with exit code %s (see %s)" % (name, r.returncode, log_path))
+        self.oneshots.append((label, board_name, log_path))
+        if ipsetter:
+            given = [a for a in self.eth0_addresses("main") if a.startswith("169.254.")]
+            if not given:
+                raise RuntimeError("ipsetter gave the main board no address (see %s)" % log_path)
+            self.main_address = given[0]
+            self.boards["main"].address = given[0]
+            self.save_state()
 
     def spawn(self, board_name, argv, label=None, env=None):
         """Runs argv inside a board; output goes to <log folder>/<label>.log."""
