@@ -52,8 +52,6 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
 
     unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
-    # The unit keeps its network mode there.
-    os.makedirs(os.path.join(unit.board("main").dir, "root", "qor_sysapp"), exist_ok=True)
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
     own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}

@@ -14,7 +14,7 @@ for sub in ("common", "webapi"):
 import control  # noqa: E402
 import webapi  # noqa: E402
 
-SHIPPED = {1: "Stereo programme", 2: "5.1 with stereo downmix", 3: "16 mono channels"}
+SHIPPED = {1: "Stereo programme", 2: "5.1 + stereo downmix", 3: "16 mono channels"}
 
 
 @pytest.fixture
@@ -39,7 +39,7 @@ def test_shipped_presets_are_announced_as_state(server):
 
 
 @pytest.mark.parametrize("frames, name", [
-    ([b"PresetRecall", b'{"Preset": "5.1 with stereo downmix", "Id": 2}'], "5.1 with stereo downmix"),
+    ([b"PresetRecall", b'{"Preset": "5.1 + stereo downmix", "Id": 2}'], "5.1 + stereo downmix"),
     ([b"PresetRecall", b'{"Preset": "x", "Id": 3}'], "16 mono channels"),
     ([b"PresetRecall", b'{"Preset": "Stereo programme", "Id": true}'], None),
     ([b"PresetRecall", b'{"Preset": "Stereo programme", "Id": 9}'], None),
