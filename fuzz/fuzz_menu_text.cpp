@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
             char Message[64] = {};
             SystemUpdate_t Offer;
             memset(&Offer, 0, sizeof Offer);
-            if (MenuText::ReadSystemUpdate(pText, Message, sizeof Message, &Offer) == MenuText::Update::Offer) {
+            if (MenuText::ReadSystemUpdate(pText, Message, sizeof Message, &Offer) ==
+                MenuText::Update::Offer) {
                 if (Offer.PackageCount > 5) __builtin_trap();
                 for (const SystemUpdatePackage_t& P : Offer.Packages) {
                     CheckTerminated(P.FileName, sizeof P.FileName);

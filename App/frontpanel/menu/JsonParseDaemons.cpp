@@ -42,7 +42,8 @@ void cJsonParseHwStatus::HandleTopic(const char* pTopic, const char* pText) {
 }
 
 cJsonParseLoudnessBase::cJsonParseLoudnessBase(QObject* pParent)
-    : cMenuListener(pParent, {"LoudnessCluster", "LoudnessCmd"}, "rackd Status message returned null elements.",
+    : cMenuListener(pParent, {"LoudnessCluster", "LoudnessCmd"},
+                    "rackd Status message returned null elements.",
                     "Unable to connect signalt to slot in JsonParseLoudnessData().") {}
 
 void cJsonParseLoudnessBase::SetupAndRun(const char* pMainBoardAddress, const char* pPort) {

@@ -7,18 +7,20 @@
 #include "MenuText.h"
 
 cJsonParsePeerBase::cJsonParsePeerBase(QObject* pParent)
-    : cMenuListener(pParent,
+    : cMenuListener(
+          pParent,
 #ifdef PANELMENU_B
-                    {"PeerMute", "PeerTone", "PeerDBPair", "PeerPageModule", "DolbyFpControl", "FpSetLoudPeerCluster"},
+          {"PeerMute", "PeerTone", "PeerDBPair", "PeerPageModule", "DolbyFpControl", "FpSetLoudPeerCluster"},
 #else
-                    {"PeerMute", "PeerTone", "PeerDBPair", "PeerPageModule", "DolbyFpControl", "SoloChannel",
-                     "SoloCluster", "FpSetLoudPeerCluster"},
+          {"PeerMute", "PeerTone", "PeerDBPair", "PeerPageModule", "DolbyFpControl", "SoloChannel",
+           "SoloCluster", "FpSetLoudPeerCluster"},
 #endif
-                    "Metadata message returned null elements.",
-                    "Unable to connect signal to slot in cJsonParsePeerBase()."),
+          "Metadata message returned null elements.",
+          "Unable to connect signal to slot in cJsonParsePeerBase()."),
       m_pPageInfo(new cJsonParsePageInfo(this)) {
     memset(m_Mutes, 1, sizeof m_Mutes);
-    connect(m_pPageInfo, &cJsonParsePageInfo::sigSwitchPageModule, this, &cJsonParsePeerBase::sigSwitchPageModule);
+    connect(m_pPageInfo, &cJsonParsePageInfo::sigSwitchPageModule, this,
+            &cJsonParsePeerBase::sigSwitchPageModule);
 }
 
 void cJsonParsePeerBase::SetupAndRun(const char* pMeterBoardAddress, const char* pPort) {

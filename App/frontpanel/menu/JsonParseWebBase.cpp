@@ -32,7 +32,8 @@ void cJsonParseWebBase::HandleTopic(const char* pTopic, const char* pText) {
     if (strcmp(pTopic, "HwMgrConfig") == 0) {
         // An array of clusters, not a preset: the meter boards read their
         // relayed presets as objects, so it is checked and goes no further.
-        if (MenuText::ReadHwMgrConfig(pText)) printf(ZQT_ERROR "HwMgrConfig is not relayed to the meter boards.\n");
+        if (MenuText::ReadHwMgrConfig(pText))
+            printf(ZQT_ERROR "HwMgrConfig is not relayed to the meter boards.\n");
     } else if (strcmp(pTopic, "SysInfo") == 0) {
         if (MenuText::ReadSysInfo(pText, &m_SysInfo)) emit sigNewSystemInfo(&m_SysInfo);
     } else if (strcmp(pTopic, "AvailablePresets") == 0) {

@@ -133,12 +133,14 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
 void MainWindow::ConnectSignals() {
     bool Ok = true;
     Ok &= bool(connect(m_pMainMenu, &cMainMenuPage::sigSwitchScreen, this, &MainWindow::sltSwitchPage));
-    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSystemInfo, m_pRelay, &cPeerCommHandler::sltSetIpsset));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSystemInfo, m_pRelay,
+                       &cPeerCommHandler::sltSetIpsset));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewHwConfig, m_pRelay,
                        &cPeerCommHandler::sltPublishHwConfig));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigApiInfo, m_pRelay,
                        &cPeerCommHandler::sltPublishApiConfig));
-    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigSUStop, m_pRelay, &cPeerCommHandler::sltSuStop));
+    Ok &=
+        bool(connect(m_pWebListener, &cJsonParseWebBase::sigSUStop, m_pRelay, &cPeerCommHandler::sltSuStop));
     Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyMetaInfo, m_pRelay,
                        &cPeerCommHandler::sltPublishDolbyInfoMeters));
     Ok &= bool(connect(m_pHwStatusListener, &cJsonParseHwStatus::sigDolbyDetectInfo, m_pRelay,
@@ -150,13 +152,16 @@ void MainWindow::ConnectSignals() {
     Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigNewIpSetRecieved, m_pNetwork,
                        &cNetworkManageIp::sltSetNetworkInfo));
     for (cJsonParsePeerBase* pMeter : {m_pMeter1Listener, m_pMeter2Listener}) {
-        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigNewMutePublish, m_pRelay, &cPeerCommHandler::sltPublishMute));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigNewMutePublish, m_pRelay,
+                           &cPeerCommHandler::sltPublishMute));
         Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigPeerToneInfo, m_pRelay,
                            &cPeerCommHandler::sltSetToneControl));
         Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetMetersPage, m_pRelay,
                            &cPeerCommHandler::sltSetMetersPage));
-        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSwitchPageModule, this, &MainWindow::sltSwitchPageModule));
-        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigDolbyPair, m_pRelay, &cPeerCommHandler::sltPublishDolbyPair));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSwitchPageModule, this,
+                           &MainWindow::sltSwitchPageModule));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigDolbyPair, m_pRelay,
+                           &cPeerCommHandler::sltPublishDolbyPair));
         Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetFPControl, m_pRelay,
                            &cPeerCommHandler::sltPublishFpControl));
         Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetLoudClusterToWeb, m_pRelay,
@@ -181,7 +186,9 @@ void MainWindow::ConnectSignals() {
 
 int MainWindow::CurrentPage() const { return m_pStack->currentIndex(); }
 
-QWidget* MainWindow::Page(int Index) const { return Index >= 0 && Index < PI_PAGE_COUNT ? m_Pages[Index] : nullptr; }
+QWidget* MainWindow::Page(int Index) const {
+    return Index >= 0 && Index < PI_PAGE_COUNT ? m_Pages[Index] : nullptr;
+}
 
 void MainWindow::sltSwitchPage(int PageIndex) { sltExitToPage(PageIndex_e(PageIndex)); }
 

@@ -59,7 +59,8 @@ bool ReadSysInfo(const char* pText, SysInfo_s* pInfo) {
     json_array_foreach(pRoot, Index, pElement) {
         json_t* pModel = Member(pElement, "QORmodel");
         if (json_is_integer(pModel) && json_integer_value(pModel) != 0) {
-            snprintf(pInfo->Model, sizeof pInfo->Model, "%lld", static_cast<long long>(json_integer_value(pModel)));
+            snprintf(pInfo->Model, sizeof pInfo->Model, "%lld",
+                     static_cast<long long>(json_integer_value(pModel)));
         } else {
             printf(ZQT_ERROR "Sys Info Object contained no Audio Model.\n");
         }
@@ -69,7 +70,8 @@ bool ReadSysInfo(const char* pText, SysInfo_s* pInfo) {
                    "FPGA Number not found.");
         TakeString(pElement, "QORversion", pInfo->Version, sizeof pInfo->Version,
                    "System Information Number not found.");
-        TakeString(pElement, "QORip_address", pInfo->IpAddress, sizeof pInfo->IpAddress, "LAN IP Address not found.");
+        TakeString(pElement, "QORip_address", pInfo->IpAddress, sizeof pInfo->IpAddress,
+                   "LAN IP Address not found.");
         TakeString(pElement, "QORgateway_address", pInfo->Gateway, sizeof pInfo->Gateway,
                    "LAN Gateway Address not found.");
         TakeString(pElement, "QORdns", pInfo->Dns, sizeof pInfo->Dns, "DNS not found.");

@@ -9,7 +9,8 @@
 #include "FpVariant.h"
 #include "LabelMenu.h"
 
-cPlaceholderPage::cPlaceholderPage(const QString& PageName, QWidget* pParent) : cPageBase(pParent), m_Name(PageName) {
+cPlaceholderPage::cPlaceholderPage(const QString& PageName, QWidget* pParent)
+    : cPageBase(pParent), m_Name(PageName) {
     const FpVariant_s& V = FpVariant::Get();
     cLabelMenu* pTitle = new cLabelMenu(this);
     pTitle->setText(PageName);

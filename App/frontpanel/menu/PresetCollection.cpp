@@ -65,7 +65,8 @@ void cPresetCollection::ParseNew(const char* pText) {
             printf(ZQT_ERROR "Invalid or empty name received (%.64s).\n", Received.c_str());
             continue;
         }
-        if (Name.size() != Received.size()) printf(ZQT_ERROR "Name needed to be trimmed: %.64s\n", Received.c_str());
+        if (Name.size() != Received.size())
+            printf(ZQT_ERROR "Name needed to be trimmed: %.64s\n", Received.c_str());
 
         json_t* pId = json_is_object(pElement) ? json_object_get(pElement, "Id") : nullptr;
         const int64_t Id = json_is_integer(pId) ? int64_t(json_integer_value(pId)) : 0;
@@ -87,7 +88,8 @@ void cPresetCollection::Rebuild() {
         NamedList_t GroupNode = Node(Group.first, 0);
         for (const auto& Program : Group.second) {
             NamedList_t ProgramNode = Node(Program.first, 0);
-            for (const auto& Preset : Program.second) ProgramNode.Children.push_back(Node(Preset.first, Preset.second));
+            for (const auto& Preset : Program.second)
+                ProgramNode.Children.push_back(Node(Preset.first, Preset.second));
             GroupNode.Children.push_back(std::move(ProgramNode));
         }
         m_Root.Children.push_back(std::move(GroupNode));

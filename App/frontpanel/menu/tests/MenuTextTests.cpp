@@ -24,7 +24,8 @@ size_t Count(const std::string& Text, const std::string& Line) {
 
 TEST(SysInfo, LastElementWinsAndMissingMembersAreReportedPerElement) {
     SysInfo_s Info{};
-    std::string Out = Captured([&] { EXPECT_TRUE(MenuText::ReadSysInfo(R"([{"QORdhcp": "N"}, {"QORdhcp": "Y"}])", &Info)); });
+    std::string Out = Captured(
+        [&] { EXPECT_TRUE(MenuText::ReadSysInfo(R"([{"QORdhcp": "N"}, {"QORdhcp": "Y"}])", &Info)); });
     EXPECT_TRUE(Info.IsDhcp);
     EXPECT_EQ(2u, Count(Out, "LAN IP Address not found."));
     EXPECT_EQ(2u, Count(Out, "Sys Info Object contained no Audio Model."));
@@ -35,7 +36,8 @@ TEST(SysInfo, FieldsAreCutToTheirSizeAndKeptWhenMissing) {
     Captured([&] {
         ASSERT_TRUE(MenuText::ReadSysInfo(R"([{"QORmodel": 1101, "QORserial": "123456789", "QORip_address":
             "10.1.2.3", "QORmask_address": "255.255.255.0", "QORgateway_address": "10.1.2.1", "QORdns": "10.1.2.9",
-            "QORversion": "1.2.3.4.5.6.7", "QORdhcp": "N"}])", &Info));
+            "QORversion": "1.2.3.4.5.6.7", "QORdhcp": "N"}])",
+                                          &Info));
         ASSERT_TRUE(MenuText::ReadSysInfo(R"([{"QORip_address": "10.1.2.4", "QORmodel": 0}])", &Info));
     });
     EXPECT_STREQ("1101", Info.Model);
@@ -64,7 +66,9 @@ struct StopCase {
 class ServiceStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(ServiceStop, OnlyAnArrayWithTheKeyStops) {
-    Captured([&] { EXPECT_EQ(GetParam().Stops, MenuText::ReadServiceStop(GetParam().pText)) << GetParam().pText; });
+    Captured([&] {
+        EXPECT_EQ(GetParam().Stops, MenuText::ReadServiceStop(GetParam().pText)) << GetParam().pText;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ServiceStop,
@@ -73,18 +77,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, ServiceStop,
                                            StopCase{R"([{"HwMgrFPGA": null}])", true},
                                            StopCase{R"([{"Other": 1}])", false}, StopCase{"[]", false},
                                            StopCase{R"({"HwMgrFPGA": ""})", false},
-                                           StopCase{R"(["HwMgrFPGA"])", false}, StopCase{"[{HwMgrFPGA", false}));
+                                           StopCase{R"(["HwMgrFPGA"])", false},
+                                           StopCase{"[{HwMgrFPGA", false}));
 
 TEST(SystemUpdate, TaskIsAMessageOnly) {
     char Message[32] = "old";
     SystemUpdate_t Offer{};
     Offer.PackageCount = 9;
     EXPECT_EQ(MenuText::Update::Message,
-              MenuText::ReadSystemUpdate(R"({"task": "Downloading", "passcode": 5})", Message, sizeof Message, &Offer));
+              MenuText::ReadSystemUpdate(R"({"task": "Downloading", "passcode": 5})", Message, sizeof Message,
+                                         &Offer));
     EXPECT_STREQ("Downloading", Message);
     EXPECT_EQ(9, Offer.PackageCount);
     Captured([&] {
-        EXPECT_EQ(MenuText::Update::None, MenuText::ReadSystemUpdate(R"({"task": 3})", Message, sizeof Message, &Offer));
+        EXPECT_EQ(MenuText::Update::None,
+                  MenuText::ReadSystemUpdate(R"({"task": 3})", Message, sizeof Message, &Offer));
         EXPECT_EQ(MenuText::Update::None, MenuText::ReadSystemUpdate("{", Message, sizeof Message, &Offer));
     });
 }
@@ -100,7 +107,8 @@ TEST(SystemUpdate, OfferKeepsFivePackagesAndTheLowByteOfThePasscode) {
     Text += "]}";
     char Message[8] = {};
     SystemUpdate_t Offer{};
-    ASSERT_EQ(MenuText::Update::Offer, MenuText::ReadSystemUpdate(Text.c_str(), Message, sizeof Message, &Offer));
+    ASSERT_EQ(MenuText::Update::Offer,
+              MenuText::ReadSystemUpdate(Text.c_str(), Message, sizeof Message, &Offer));
     EXPECT_EQ(44, Offer.Passcode);
     EXPECT_EQ(5, Offer.PackageCount);
     EXPECT_STREQ("2.1.0", Offer.VersionText);
@@ -112,11 +120,13 @@ TEST(SystemUpdate, OfferKeepsFivePackagesAndTheLowByteOfThePasscode) {
 
 TEST(WebRecall, NamesAreTakenOnlyWhenAllThreeAreThere) {
     PresetRecall_s Recall{};
-    EXPECT_FALSE(MenuText::ReadWebRecall(R"({"Name": {"Group": "G", "Program": "P", "Preset": "Drama"}})", &Recall));
+    EXPECT_FALSE(
+        MenuText::ReadWebRecall(R"({"Name": {"Group": "G", "Program": "P", "Preset": "Drama"}})", &Recall));
     char Name[23];
     MenuText::NameText(Recall.Preset, Name);
     EXPECT_STREQ("Drama", Name);
-    EXPECT_TRUE(MenuText::ReadWebRecall(R"({"SourceSelect": true, "Name": {"Group": "G", "Preset": "Other"}})", &Recall));
+    EXPECT_TRUE(MenuText::ReadWebRecall(
+        R"({"SourceSelect": true, "Name": {"Group": "G", "Preset": "Other"}})", &Recall));
     MenuText::NameText(Recall.Preset, Name);
     EXPECT_STREQ("Drama", Name);
 }
@@ -173,13 +183,14 @@ TEST_P(LoudnessCluster, IdIsHandedOnOnlyWhenPresentAndNotFromThePanel) {
     Captured([&] { EXPECT_EQ(GetParam().Handed, MenuText::ReadLoudnessCluster(GetParam().pText, &Id)); });
     EXPECT_EQ(GetParam().Value, Id) << GetParam().pText;
 }
-INSTANTIATE_TEST_SUITE_P(Texts, LoudnessCluster,
-                         ::testing::Values(LoudnessCase{R"({"ClusterId": 3})", true, 3},
-                                           LoudnessCase{R"({"ClusterId": 0, "OriginFromFP": false})", true, 0},
-                                           LoudnessCase{R"({"ClusterId": 3, "OriginFromFP": true})", false, -99},
-                                           LoudnessCase{R"({"OriginFromFP": false})", false, -99},
-                                           LoudnessCase{R"({"ClusterId": "3"})", false, -99},
-                                           LoudnessCase{"nonsense", false, -99}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoudnessCluster,
+    ::testing::Values(LoudnessCase{R"({"ClusterId": 3})", true, 3},
+                      LoudnessCase{R"({"ClusterId": 0, "OriginFromFP": false})", true, 0},
+                      LoudnessCase{R"({"ClusterId": 3, "OriginFromFP": true})", false, -99},
+                      LoudnessCase{R"({"OriginFromFP": false})", false, -99},
+                      LoudnessCase{R"({"ClusterId": "3"})", false, -99},
+                      LoudnessCase{"nonsense", false, -99}));
 
 class LoudnessCommand : public ::testing::TestWithParam<LoudnessCase> {};
 TEST_P(LoudnessCommand, OnlyTheFiveWordsAreCommands) {
@@ -195,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, LoudnessCommand,
                                            LoudnessCase{R"({"Command": "Start"})", true, 4},
                                            LoudnessCase{R"({"Command": "Rewind"})", false, -99},
                                            LoudnessCase{R"({"Command": "play"})", false, -99},
-                                           LoudnessCase{R"({"Command": "Stop", "OriginFromFP": true})", false, -99},
+                                           LoudnessCase{R"({"Command": "Stop", "OriginFromFP": true})", false,
+                                                        -99},
                                            LoudnessCase{R"({})", false, -99}));
 
 TEST(LoudnessClusterId, MissingIdIsDroppedNotSentAsZero) {
@@ -223,12 +235,14 @@ TEST(LoudnessConfig, FromThePanelIsReadButNotApplied) {
 TEST(DecoderStatus, ReadsTheRecordAndTheLowByteOfTheProgrammeCount) {
     DecoderStatus_t Status;
     ASSERT_TRUE(MenuText::ReadDecoderStatus(
-        R"({"DecoderState": "Decoding", "BitstreamType": "E", "NumEPrograms": 8, "AssocAudioPresent": false})", &Status));
+        R"({"DecoderState": "Decoding", "BitstreamType": "E", "NumEPrograms": 8, "AssocAudioPresent": false})",
+        &Status));
     EXPECT_STREQ("Decoding", Status.DecoderState);
     EXPECT_STREQ("E", Status.BitstreamType);
     EXPECT_EQ(8, Status.NumEPrograms);
     EXPECT_FALSE(Status.AssocAudioPresent);
-    ASSERT_TRUE(MenuText::ReadDecoderStatus(R"({"NumEPrograms": 260, "DecoderState": "A very long state text"})", &Status));
+    ASSERT_TRUE(MenuText::ReadDecoderStatus(
+        R"({"NumEPrograms": 260, "DecoderState": "A very long state text"})", &Status));
     EXPECT_EQ(4, Status.NumEPrograms);
     EXPECT_STREQ("A very long sta", Status.DecoderState);
     const std::string Out = Captured([&] { EXPECT_FALSE(MenuText::ReadDecoderStatus("[]", &Status)); });
@@ -239,8 +253,8 @@ TEST(PeerMute, ValuesAreCopiedFromTheFirstEntryWithTheirIndexes) {
     uint8_t Mutes[16];
     memset(Mutes, 7, sizeof Mutes);
     int Start = -1, End = -1;
-    ASSERT_TRUE(MenuText::ReadPeerMute(R"({"StartIndex": 8, "EndIndex": 16, "MuteArray": [0, 1, 256, 3]})", Mutes,
-                                       &Start, &End));
+    ASSERT_TRUE(MenuText::ReadPeerMute(R"({"StartIndex": 8, "EndIndex": 16, "MuteArray": [0, 1, 256, 3]})",
+                                       Mutes, &Start, &End));
     EXPECT_EQ(8, Start);
     EXPECT_EQ(16, End);
     const uint8_t Want[16] = {0, 1, 0, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
@@ -262,8 +276,9 @@ class ChannelSolo : public ::testing::TestWithParam<SoloCase> {};
 TEST_P(ChannelSolo, NeedsAnIdAndAFlag) {
     int Id = -9, Route = -9, Meter = -9;
     bool Solo = false;
-    const std::string Out =
-        Captured([&] { EXPECT_EQ(GetParam().Handed, MenuText::ReadChannelSolo(GetParam().pText, &Id, &Solo, &Route, &Meter)); });
+    const std::string Out = Captured([&] {
+        EXPECT_EQ(GetParam().Handed, MenuText::ReadChannelSolo(GetParam().pText, &Id, &Solo, &Route, &Meter));
+    });
     if (GetParam().Handed) {
         EXPECT_EQ(GetParam().Id, Id);
         EXPECT_EQ(GetParam().Solo, Solo);
@@ -272,12 +287,13 @@ TEST_P(ChannelSolo, NeedsAnIdAndAFlag) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Texts, ChannelSolo,
-    ::testing::Values(SoloCase{R"({"ChannelId": 4, "ChannelSolo": true, "RouteInfo": 2, "MeterNumber": 5})", true, 4,
-                               true, ""},
-                      SoloCase{R"({"ChannelSolo": false})", true, 0, false, ""},
-                      SoloCase{R"({"ChannelId": -1, "ChannelSolo": true})", false, 0, false, "Channel ID not found."},
-                      SoloCase{R"({"ChannelId": 2})", false, 0, false, "Channel object contained no soloed object."},
-                      SoloCase{"{", false, 0, false, "Channel object is null."}));
+    ::testing::Values(
+        SoloCase{R"({"ChannelId": 4, "ChannelSolo": true, "RouteInfo": 2, "MeterNumber": 5})", true, 4, true,
+                 ""},
+        SoloCase{R"({"ChannelSolo": false})", true, 0, false, ""},
+        SoloCase{R"({"ChannelId": -1, "ChannelSolo": true})", false, 0, false, "Channel ID not found."},
+        SoloCase{R"({"ChannelId": 2})", false, 0, false, "Channel object contained no soloed object."},
+        SoloCase{"{", false, 0, false, "Channel object is null."}));
 
 TEST(ClusterSolo, NeedsAnIdAndAFlag) {
     int Id = -1;
@@ -285,7 +301,8 @@ TEST(ClusterSolo, NeedsAnIdAndAFlag) {
     EXPECT_TRUE(MenuText::ReadClusterSolo(R"({"ClusterId": 2, "ClusterSolo": true})", &Id, &Solo));
     EXPECT_EQ(2, Id);
     EXPECT_TRUE(Solo);
-    const std::string Out = Captured([&] { EXPECT_FALSE(MenuText::ReadClusterSolo(R"({"ClusterId": -3})", &Id, &Solo)); });
+    const std::string Out =
+        Captured([&] { EXPECT_FALSE(MenuText::ReadClusterSolo(R"({"ClusterId": -3})", &Id, &Solo)); });
     EXPECT_NE(std::string::npos, Out.find("Cluster ID not found."));
     EXPECT_NE(std::string::npos, Out.find("Cluster object contained no soloed object."));
 }

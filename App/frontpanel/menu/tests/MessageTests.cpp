@@ -1,7 +1,6 @@
 // The texts the menu program builds for its three publishers.
 
 #include <gtest/gtest.h>
-
 #include <jansson.h>
 
 #include <cstring>
@@ -26,8 +25,11 @@ TEST(Messages, SourceSelectOmitsEmptyMadiTypeAndGroupsOutOfRange) {
         int Group;
         bool HasMadi;
         bool HasGroup;
-    } const Cases[] = {{"", 0, false, false}, {"Optical", 17, true, false}, {nullptr, 1, false, true},
-                       {"Coax", 16, true, true}, {"", -1, false, false}};
+    } const Cases[] = {{"", 0, false, false},
+                       {"Optical", 17, true, false},
+                       {nullptr, 1, false, true},
+                       {"Coax", 16, true, true},
+                       {"", -1, false, false}};
     for (const auto& C : Cases) {
         Parsed P(MenuMessages::SourceSelect("Madi", C.pMadi, C.Group));
         ASSERT_NE(nullptr, P.p);

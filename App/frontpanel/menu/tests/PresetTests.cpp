@@ -74,21 +74,24 @@ TEST(Presets, LaterIdOfTheSameNameWinsAndNamesSortByCode) {
 
 TEST(Presets, EmptyOrBlankNamesAreSkipped) {
     cPresetCollection C;
-    const std::string Out = Parse(&C, R"({"Presets": [{"Name": "   ", "Id": 1}, {"Id": 2}, {"Name": 5, "Id": 3}]})");
+    const std::string Out =
+        Parse(&C, R"({"Presets": [{"Name": "   ", "Id": 1}, {"Id": 2}, {"Name": 5, "Id": 3}]})");
     EXPECT_EQ(Presets{}, Listed(C));
     EXPECT_EQ(3u, std::string::size_type(std::count(Out.begin(), Out.end(), '\n')));
     EXPECT_NE(std::string::npos, Out.find("Invalid or empty name received (   )."));
 }
 
 TEST(Presets, AnAnnouncementWithoutPresetsRestoresThePlaceholder) {
-    for (const char* pText : {R"({"Presets": []})", R"({"Other": 1})", "[", R"({"Presets": {"Name": "A"}})"}) {
+    for (const char* pText :
+         {R"({"Presets": []})", R"({"Other": 1})", "[", R"({"Presets": {"Name": "A"}})"}) {
         cPresetCollection C;
         Parse(&C, R"({"Presets": [{"Name": "Keep", "Id": 2}]})");
         ASSERT_FALSE(IsPlaceholder(C));
         const std::string Out = Parse(&C, pText);
         EXPECT_TRUE(IsPlaceholder(C)) << pText;
         EXPECT_NE(std::string::npos, Out.find("A list in the available presets is empty (Test).")) << pText;
-        EXPECT_NE(std::string::npos, Out.find("Available preset group array has no elements or is invalid.")) << pText;
+        EXPECT_NE(std::string::npos, Out.find("Available preset group array has no elements or is invalid."))
+            << pText;
     }
 }
 

@@ -155,8 +155,8 @@ TEST_F(WindowFixture, PageIndexesOutOfRangeShowTheMainMenuOrNothing) {
     pWindow->sltExitToPage(PageIndex_e(PI_PAGE_COUNT));
     const std::string Out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(PI_MAIN_MENU, pWindow->CurrentPage());
-    EXPECT_NE(std::string::npos,
-              Out.find("BRX_ERROR : sltExitToPage got an invalid page index: " + std::to_string(PI_PAGE_COUNT)));
+    EXPECT_NE(std::string::npos, Out.find("BRX_ERROR : sltExitToPage got an invalid page index: " +
+                                          std::to_string(PI_PAGE_COUNT)));
 }
 
 TEST_F(WindowFixture, MeterBoardMutesAreMergedAndSentAsSixteen) {
@@ -166,7 +166,8 @@ TEST_F(WindowFixture, MeterBoardMutesAreMergedAndSentAsSixteen) {
     Meter1.Send("PeerMute", MutesText(0, 0, 0));
     EXPECT_EQ(Mutes, MutesOf(Next(pMutePort.get())));
     Meter1.Send("PeerMute", MutesText(4, 40, 1));
-    EXPECT_EQ(R"({"QORmute_status": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]})", MutesOf(Next(pMutePort.get())));
+    EXPECT_EQ(R"({"QORmute_status": [1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1]})",
+              MutesOf(Next(pMutePort.get())));
 }
 
 TEST_F(WindowFixture, ServiceStopSendsTheMeterBoardsToTheirStopPage) {
@@ -185,8 +186,9 @@ TEST_F(WindowFixture, ToneFromAMeterBoardGoesToTheWebServerAndIsSavedOnce) {
     ASSERT_EQ(2, Frames.size());
     EXPECT_EQ("Speakers", Frames[0]);
     // Display 2 takes treble, bass and delay; the rest stays as it was.
-    EXPECT_EQ(R"({"TrebleDb": 3, "BassDb": -2, "DelayMs": 12, "LowCutOn": false, "AlwaysOn": false, "Save": false, "SpeakerMute": "Mute with Headphone Insertion"})",
-              Frames[1]);
+    EXPECT_EQ(
+        R"({"TrebleDb": 3, "BassDb": -2, "DelayMs": 12, "LowCutOn": false, "AlwaysOn": false, "Save": false, "SpeakerMute": "Mute with Headphone Insertion"})",
+        Frames[1]);
     pWindow->Relay()->sltSaveToneControl();
     Frames = Next(pWebPort.get());
     EXPECT_NE(-1, Frames.value(1).indexOf(R"("Save": true)"));
@@ -257,7 +259,8 @@ TEST_F(WindowFixture, SysInfoAppliesTheManagementAddressOnlyWhenItChanged) {
         "QORgateway_address": "10.20.30.1", "QORdns": "10.20.30.2", "QORdhcp": "N"}])";
     Web.Send("SysInfo", Info);
     cPageNetwork* pNetwork = static_cast<cPageNetwork*>(pWindow->Page(PI_NETWORK));
-    ASSERT_TRUE(FpTest::PumpUntil([&] { return strcmp(pNetwork->Settings().IpAddress, "10.20.30.40") == 0; }));
+    ASSERT_TRUE(
+        FpTest::PumpUntil([&] { return strcmp(pNetwork->Settings().IpAddress, "10.20.30.40") == 0; }));
     auto Applies = [] {
         const std::vector<std::string> List = Sim::Shell::Recorded();
         return std::count_if(List.begin(), List.end(),
@@ -272,7 +275,8 @@ TEST_F(WindowFixture, SysInfoAppliesTheManagementAddressOnlyWhenItChanged) {
     QByteArray Changed = Info;
     Changed.replace("10.20.30.40", "10.20.30.41");
     Web.Send("SysInfo", Changed);
-    ASSERT_TRUE(FpTest::PumpUntil([&] { return strcmp(pNetwork->Settings().IpAddress, "10.20.30.41") == 0; }));
+    ASSERT_TRUE(
+        FpTest::PumpUntil([&] { return strcmp(pNetwork->Settings().IpAddress, "10.20.30.41") == 0; }));
     EXPECT_EQ(2, Applies());
 }
 
@@ -282,7 +286,8 @@ TEST_F(WindowFixture, SysInfoWithABadAddressAppliesNothing) {
     Web.Send("ApiMuteCluster", "{}");
     ExpectNothingBefore(pMetersPort.get(), "ApiMuteCluster");
     const std::vector<std::string> List = Sim::Shell::Recorded();
-    EXPECT_TRUE(std::none_of(List.begin(), List.end(), [](const std::string& C) { return C.find("eth0:0") != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(List.begin(), List.end(),
+                             [](const std::string& C) { return C.find("eth0:0") != std::string::npos; }));
 }
 
 TEST_F(WindowFixture, MainMenuButtonsOpenTheirPagesAndPicturesAreWritten) {
