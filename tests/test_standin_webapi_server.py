@@ -58,10 +58,16 @@ def test_menu_recall_is_answered_with_the_presets_configuration(server, frames, 
     assert config["Name"] == {"Group": "Test", "Program": "Test", "Preset": name}
     assert config["SourceSelect"] is False and config["SoloAudio"] is False
     assert "MeterSet" in config and "Clusters" in config
-    # Kept as state for late subscribers.
+    # Repeated for late subscribers, for a few seconds only.
     del sent["9987"][:]
     srv.repeat()
     assert published(sent, "PresetConfiguration") == [config]
+    for key in srv.expiry:
+        srv.expiry[key] = 0
+    del sent["9987"][:]
+    srv.repeat()
+    assert published(sent, "PresetConfiguration") == []
+    assert len(published(sent, "AvailablePresets")) == 1
 
 
 def test_recall_command_by_name_and_a_source_selection_after_it(server):

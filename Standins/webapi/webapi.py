@@ -14,7 +14,8 @@ Control commands (JSON on the --control REP socket):
       sends T and P at once; P is a text as it stands or any JSON value (dumped), or
       "frames": [...] replaces topic and payload (a frame may be {"hex": ...});
       with "repeat": true the message is state and is sent again every second
-      (the latest per endpoint and topic), so subscribers that come later get it
+      (the latest per endpoint and topic), so subscribers that come later get it;
+      "repeat_for": S ends the repeats after S seconds
   {"cmd": "forget", "on": ..., "topic": T}     stops repeating (all, without on/topic)
   {"cmd": "received", "from": "5560", "topic": T, "since": N}
       -> {"messages": [...], "count": total}; every filter optional
@@ -26,7 +27,7 @@ loads one at start when it exists.
 As the unit's server it also (--presets, the shipped presets by default):
   announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} (state);
   answers the menu's "PresetRecall" {"Preset", "Id"} on 5560 with the preset's
-      "PresetConfiguration" (state), its "Name" and "SoloAudio" added, and a
+      "PresetConfiguration" (repeated for 5 s), its "Name" and "SoloAudio" added, and a
       "SourceSelect" with the last preset's configuration selecting that source;
   republishes the menu's tone and loudness requests on 9987 for rackd, marked
       "OriginFromFP": "Speakers" as "Speakers", "FpSetLoudnessCluster" as
@@ -62,6 +63,9 @@ PRESETS_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "prese
 # The menu's requests the server passes on to rackd on 9987, marked as the panel's.
 ECHOED = {"Speakers": "Speakers", "FpSetLoudnessCluster": "SetLoudnessCluster",
           "FpLoudnessCmd": "LoudnessCmd", "FpSetLoudnessConfiguration": "SetLoudnessConfiguration"}
+# A recall is repeated for a few seconds only, for subscribers still connecting: each repeat
+# is a new recall on the meter boards, which resets their mutes.
+RECALL_REPEAT_S = 5
 UPDATE_OFFER = {"versionOnUnit": {"version": "1.0.0", "version_float": 1.0}, "passcode": 0,
                 "message": "", "availablePackages": []}
 
@@ -88,6 +92,7 @@ class WebServer:
         self.publishers = publishers   # name -> send_multipart
         self.recorder = recorder
         self.state = {}                # (on, topic) -> frames, repeated
+        self.expiry = {}               # (on, topic) -> monotonic time its repeats end
         self.presets = presets or {}   # id -> configuration
         self.last_preset = None
         self.sysinfo = None
@@ -106,7 +111,8 @@ class WebServer:
         config.update({"SourceSelect": False, "SoloAudio": bool(config.get("SoloAudio", False)),
                        "Name": {"Group": "Test", "Program": "Test", "Preset": config["PresetName"]}})
         self.last_preset = config
-        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True})
+        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+                      "repeat_for": RECALL_REPEAT_S})
         return {"name": config["PresetName"], "id": found[0]}
 
     def select_source(self, params):
@@ -114,7 +120,8 @@ class WebServer:
             return
         config = dict(self.last_preset)
         config.update({"SourceSelect": True, "SourceSelectParams": params})
-        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True})
+        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+                      "repeat_for": RECALL_REPEAT_S})
 
     def set_sysinfo(self, cmd):
         values = cmd.get("values")
@@ -167,9 +174,17 @@ class WebServer:
         self.publishers[on](frames)
         if cmd.get("repeat"):
             self.state[(on, frames[0])] = frames
+            self.expiry.pop((on, frames[0]), None)
+            if isinstance(cmd.get("repeat_for"), (int, float)):
+                self.expiry[(on, frames[0])] = time.monotonic() + cmd["repeat_for"]
         return {}
 
     def repeat(self):
+        now = time.monotonic()
+        for key, until in list(self.expiry.items()):
+            if until <= now:
+                del self.expiry[key]
+                self.state.pop(key, None)
         for (on, _), frames in self.state.items():
             self.publishers[on](frames)
 
