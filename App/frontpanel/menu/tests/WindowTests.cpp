@@ -206,8 +206,11 @@ TEST_F(WindowFixture, ToneFromTheWebGoesToTheMeterBoardsUnlessItCameFromThePanel
     EXPECT_NE(-1, Frames[1].indexOf(R"("TrebleDb": 5)"));
     EXPECT_EQ(-1, Frames[1].indexOf("Display"));
     EXPECT_EQ(-1, Frames[1].indexOf("OriginFromFP"));
+    // Display 0 without OriginFromFP goes to the meter boards only.
     Meter2.Send("PeerTone", R"({"Display": 0, "TrebleDb": 7, "SpeakerMute": "y"})");
     EXPECT_EQ("Speakers", Next(pMetersPort.get()).value(0));
+    Meter2.Send("PeerDBPair", "{}");
+    ExpectNothingBefore(pWebPort.get(), "DolbyZoomPair");
 }
 
 TEST_F(WindowFixture, DaemonAndApiTextsAreRelayedByteForByte) {
