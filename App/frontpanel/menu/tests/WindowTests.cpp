@@ -311,3 +311,20 @@ TEST_F(WindowFixture, MainMenuButtonsOpenTheirPagesAndPicturesAreWritten) {
     pWindow->sltExitToPage(PI_NETWORK);
     EXPECT_FALSE(FpTest::Screenshot(pWindow.get(), QString("%1-network").arg(Prefix)).isEmpty());
 }
+
+TEST_F(WindowFixture, TopicsAreComparedWholeAndMessagesWithoutTextAreReported) {
+    ::testing::internal::CaptureStdout();
+    // "SysInfoX" passes the subscription to "SysInfo" but is no topic of the web server's.
+    Web.Send("SysInfoX", "[]");
+    Web.SendFrames({"PresetConfiguration"});
+    Meter1.Send("PeerMuteAll", "{}");
+    Web.Send("ApiMuteCluster", "{}");
+    Meter1.Send("PeerDBPair", "{}");
+    ExpectNothingBefore(pMetersPort.get(), "ApiMuteCluster");
+    ExpectNothingBefore(pWebPort.get(), "DolbyZoomPair");
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, Out.find("WEBBASE_ERROR: WEB BASE - Unhandled topic: SysInfoX"));
+    EXPECT_NE(std::string::npos, Out.find("ZQT ERROR : Metadata message returned null elements."));
+    EXPECT_NE(std::string::npos,
+              Out.find("WEBBASE_ERROR: Peer Communication  - Unhandled topic: PeerMuteAll"));
+}
