@@ -1,7 +1,7 @@
-"""End to end on the virtual unit: rackd plays a preset, the layout reaches
-both meter boards on the menu link, both boards draw the routed signals as
-they change, and a tap on a meter publishes its mute on the board's port,
-which the other board mirrors."""
+"""End to end on the virtual unit: rackd plays a preset, the menu program
+relays its layout to both meter boards, both boards draw the routed signals
+as they change, and a tap on a meter publishes its mute on the board's port,
+which the other board mirrors and the menu program passes to rackd."""
 
 import json
 import os
@@ -141,6 +141,10 @@ def averages(sub, want):
     return seen[0]
 
 
+def fpga_state(unit):
+    return (unit.state("main", "rackd") or {}).get("fpga", {})
+
+
 def picture(unit, board, path):
     """A picture of the board's screen, kept at path (the host's folders are read-only in a board)."""
     inside = unit.sim_path(board, os.path.basename(path))
@@ -154,8 +158,8 @@ def picture(unit, board, path):
 
 
 def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(make_unit, build_dir):
-    if vunit.find_binary(build_dir, "panelmeter") is None or vunit.find_binary(build_dir, "rackd") is None:
-        pytest.skip("panelmeter and rackd are not built in " + build_dir)
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu", "rackd")):
+        pytest.skip("panelmeter, panelmenu and rackd are not built in " + build_dir)
     shots = os.path.join(build_dir, "screenshots", "vunit")
     os.makedirs(shots, exist_ok=True)
     for old in os.listdir(shots):
@@ -165,25 +169,23 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
     unit.edit_board_json("main", analog_levels(-26, -16))
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
-    unit.start_programs(["rackd", "panelmeter"])
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
-                                 "payload": PRESET, "repeat": True})
+    unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
     meters = client.sub("tcp://%s:5558" % MAIN, ["MeterData"])
     own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}
+    mute_status = client.sub("tcp://%s:5559" % MAIN, ["MuteStatus"])
 
-    # The menu link: the preset text as the web server sent it, until every board has taken the layout
-    # (each new layout publishes the board's mutes).
-    menu = client.pub("tcp://%s:5575" % MAIN)
-    text = json.dumps(PRESET)
+    # The web server's preset, repeated until every board has taken the layout the menu program relays
+    # (each new layout publishes the board's mutes), then no longer: a layout resets the mutes.
+    web = unit.standin("webapi")
+    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": PRESET, "repeat": True})
     first_mutes = {}
     for board, port in own_ports.items():
-        frames, tries = None, 0
-        while frames is None:
-            assert tries < 100, "%s never took the layout" % board
-            menu.send("WebHwConfigFromMenu", text)
-            frames, tries = port.recv(0.3), tries + 1
+        frames = port.recv_until(lambda f: True, timeout=60)
+        menu_log = [p for p in unit.processes if p.name == "panelmenu"][-1].output()
+        assert frames is not None, "%s never took the layout: %s" % (board, menu_log[-2000:])
         first_mutes[board] = json.loads(frames[1])
+    web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
     for board, mutes in first_mutes.items():
         assert mutes["MuteArray"][:2] == [0, 0] and mutes["StartIndex"] == 0 and mutes["EndIndex"] == 16, mutes
 
@@ -237,4 +239,9 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     # The other board mirrors the cluster action it reads on the peer link.
     mirrored = own_ports["meter2"].recv_until(lambda f: True, timeout=5)
     assert mirrored is not None and json.loads(mirrored[1])["MuteArray"] == mutes["MuteArray"], mirrored
+    # The menu program passes the boards' mutes on to rackd, which silences both routes.
+    status = mute_status.recv_until(lambda f: json.loads(f[1])["QORmute_status"] == mutes["MuteArray"], timeout=10)
+    assert status is not None, "no MuteStatus with the tapped mutes"
+    wait_until(lambda: [r.get("gain") for r in fpga_state(unit).get("routes", [])][:2] == [0, 0], timeout=15,
+               what="rackd muting the tapped routes")
     assert all(p.running() for p in unit.processes if p.name.startswith("panelmeter")), log[-2000:]

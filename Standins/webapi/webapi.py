@@ -18,7 +18,8 @@ Control commands (JSON on the --control REP socket):
       sends T and P at once; P is a text as it stands or any JSON value (dumped), or
       "frames": [...] replaces topic and payload (a frame may be {"hex": ...});
       with "repeat": true the message is state and is sent again every second
-      (the latest per endpoint and topic), so subscribers that come later get it
+      (the latest per endpoint and topic), so subscribers that come later get it;
+      "repeat_for": S ends the repeats after S seconds
   {"cmd": "forget", "on": ..., "topic": T}     stops repeating (all, without on/topic)
   {"cmd": "received", "from": "5560", "topic": T, "since": N}
       -> {"messages": [...], "count": total}; every filter optional
@@ -26,6 +27,22 @@ Control commands (JSON on the --control REP socket):
   {"cmd": "ping"}
 A messages file holds a JSON list of publish commands without "cmd"; --messages
 loads one at start when it exists.
+
+As the unit's server it also (--presets, the shipped presets by default):
+  announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} (state);
+  answers the menu's "PresetRecall" {"Preset", "Id"} on 5560 with the preset's
+      "PresetConfiguration" (repeated for 5 s), its "Name" and "SoloAudio" added, and a
+      "SourceSelect" with the last preset's configuration selecting that source;
+  republishes the menu's tone and loudness requests on 9987 for rackd, marked
+      "OriginFromFP": "Speakers" as "Speakers", "FpSetLoudnessCluster" as
+      "SetLoudnessCluster", "FpLoudnessCmd" as "LoudnessCmd",
+      "FpSetLoudnessConfiguration" as "SetLoudnessConfiguration";
+  answers "SystemUpdate" {"task": "GetPackages"} with an offer and
+      {"task": "ApplyPackage"} with {"task": "Installing <file>"};
+  {"cmd": "recall", "id": N} or {"cmd": "recall", "name": T}   recalls a preset as
+      the web UI would (-> {"name", "id"});
+  {"cmd": "sysinfo", "values": {...}}  publishes "SysInfo" [values] (state) only when
+      the values changed (-> {"published": bool}).
 """
 
 import argparse
@@ -46,11 +63,103 @@ WEB_PORT = "9987"
 PANEL_PORT = "5560"
 
 
+PRESETS_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "presets")
+# The menu's requests the server passes on to rackd on 9987, marked as the panel's.
+ECHOED = {"Speakers": "Speakers", "FpSetLoudnessCluster": "SetLoudnessCluster",
+          "FpLoudnessCmd": "LoudnessCmd", "FpSetLoudnessConfiguration": "SetLoudnessConfiguration"}
+# A recall is repeated for a few seconds only, for subscribers still connecting: each repeat
+# is a new recall on the meter boards, which resets their mutes.
+RECALL_REPEAT_S = 5
+UPDATE_OFFER = {"versionOnUnit": {"version": "1.0.0", "version_float": 1.0}, "passcode": 0,
+                "message": "", "availablePackages": []}
+
+
+def load_presets(folder):
+    """{id: configuration} of the preset files of a folder (lists of publish commands)."""
+    presets = {}
+    if not folder or not os.path.isdir(folder):
+        return presets
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".json"):
+            continue
+        with open(os.path.join(folder, name)) as f:
+            for msg in json.load(f):
+                payload = msg.get("payload") if isinstance(msg, dict) else None
+                if (msg.get("topic") == "PresetConfiguration" and isinstance(payload, dict)
+                        and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
+                    presets[payload["PresetId"]] = payload
+    return presets
+
+
 class WebServer:
-    def __init__(self, publishers, recorder):
+    def __init__(self, publishers, recorder, presets=None):
         self.publishers = publishers   # name -> send_multipart
         self.recorder = recorder
         self.state = {}                # (on, topic) -> frames, repeated
+        self.expiry = {}               # (on, topic) -> monotonic time its repeats end
+        self.presets = presets or {}   # id -> configuration
+        self.last_preset = None
+        self.sysinfo = None
+        if self.presets:
+            self.publish({"topic": "AvailablePresets", "repeat": True, "payload": {
+                "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}})
+
+    def recall(self, cmd):
+        """A preset by "id" or "name", as the web UI or the menu recalls it."""
+        wanted = cmd.get("id") if type(cmd.get("id")) is int else None
+        found = [i for i, p in self.presets.items()
+                 if i == wanted or (isinstance(cmd.get("name"), str) and p["PresetName"] == cmd["name"])]
+        if not found:
+            return "no preset %r" % (cmd.get("id", cmd.get("name")),)
+        config = dict(self.presets[found[0]])
+        config.update({"SourceSelect": False, "SoloAudio": bool(config.get("SoloAudio", False)),
+                       "Name": {"Group": "Test", "Program": "Test", "Preset": config["PresetName"]}})
+        self.last_preset = config
+        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+                      "repeat_for": RECALL_REPEAT_S})
+        return {"name": config["PresetName"], "id": found[0]}
+
+    def select_source(self, params):
+        if self.last_preset is None or not isinstance(params, dict):
+            return
+        config = dict(self.last_preset)
+        config.update({"SourceSelect": True, "SourceSelectParams": params})
+        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+                      "repeat_for": RECALL_REPEAT_S})
+
+    def set_sysinfo(self, cmd):
+        values = cmd.get("values")
+        if not isinstance(values, dict):
+            return "sysinfo needs values (an object)"
+        if values == self.sysinfo:
+            return {"published": False}
+        self.sysinfo = values
+        self.publish({"topic": "SysInfo", "payload": [values], "repeat": True})
+        return {"published": True}
+
+    def answer(self, frames):
+        """What the unit's server does with a request of the menu program."""
+        if len(frames) < 2:
+            return
+        topic = frames[0].decode("utf-8", "replace")
+        try:
+            body = json.loads(frames[1].decode("utf-8"))
+        except ValueError:
+            return
+        if not isinstance(body, dict):
+            return
+        if topic == "PresetRecall":
+            self.recall({"id": body.get("Id")})
+        elif topic == "SourceSelect":
+            self.select_source(body)
+        elif topic in ECHOED:
+            body["OriginFromFP"] = True
+            self.publish({"topic": ECHOED[topic], "payload": body})
+        elif topic == "SystemUpdate" and body.get("task") == "GetPackages":
+            self.publish({"topic": "SystemUpdate", "payload": UPDATE_OFFER})
+        elif topic == "SystemUpdate" and body.get("task") == "ApplyPackage":
+            self.publish({"topic": "SystemUpdate",
+                          "payload": {"task": "Installing %s" % body.get("DebianPackage", "")}})
 
     def publish(self, cmd):
         on = str(cmd.get("on", WEB_PORT))
@@ -69,9 +178,17 @@ class WebServer:
         self.publishers[on](frames)
         if cmd.get("repeat"):
             self.state[(on, frames[0])] = frames
+            self.expiry.pop((on, frames[0]), None)
+            if isinstance(cmd.get("repeat_for"), (int, float)):
+                self.expiry[(on, frames[0])] = time.monotonic() + cmd["repeat_for"]
         return {}
 
     def repeat(self):
+        now = time.monotonic()
+        for key, until in list(self.expiry.items()):
+            if until <= now:
+                del self.expiry[key]
+                self.state.pop(key, None)
         for (on, _), frames in self.state.items():
             self.publishers[on](frames)
 
@@ -86,6 +203,8 @@ class WebServer:
         self.recorder.add({"from": source, "frames": control.frames_to_text(frames)})
         if source == "DisplayManager" and len(frames) == 2 and frames[0] == b"HalvikItem":
             self.partner_labels(frames[1])
+        if source == PANEL_PORT:
+            self.answer(frames)
 
     def partner_labels(self, payload):
         try:
@@ -126,6 +245,10 @@ class WebServer:
             if not isinstance(cmd.get("path"), str):
                 return "load needs a path"
             return self.load(cmd["path"])
+        if kind == "recall":
+            return self.recall(cmd)
+        if kind == "sysinfo":
+            return self.set_sysinfo(cmd)
         return "unknown command %r" % (kind,)
 
 
@@ -138,6 +261,8 @@ def main(argv=None):
     parser.add_argument("--record", help="file of the messages received, one JSON line each")
     parser.add_argument("--messages", help="messages file published at start when it exists")
     parser.add_argument("--interval", type=float, default=1.0, help="seconds between repeats of state messages")
+    parser.add_argument("--presets", default=PRESETS_FOLDER,
+                        help="folder of the presets it offers (the shipped ones); empty for none")
     args = parser.parse_args(argv)
 
     import zmq
@@ -156,7 +281,7 @@ def main(argv=None):
         sock.setsockopt(zmq.SUBSCRIBE, b"")
         sock.connect(ep)
     server = WebServer({WEB_PORT: pub_web.send_multipart, "SysCntl": pub_ipc.send_multipart},
-                       control.Recorder(args.record))
+                       control.Recorder(args.record), load_presets(args.presets))
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):

@@ -1,8 +1,10 @@
 """The virtual unit's launcher (run through scripts/unit.sh).
 
-  start [--name N] [--meters 0|1|2] [--build-dir D] [--log-dir D] [--only a,b] [--skip a,b]
+  start [--name N] [--meters 0|1|2] [--build-dir D] [--log-dir D] [--only a,b] [--skip a,b] [--vnc PORT]
         starts the boards, the stand-ins and every built program, reports them and
-        runs in the foreground until Ctrl-C (or `stop`), then ends all of it
+        runs in the foreground until Ctrl-C (or `stop`), then ends all of it; without
+        an X display the touch screens are seen with a VNC viewer on the host's
+        127.0.0.1 ports it prints
   stop [--name N]     stops a unit started elsewhere
   status [--name N]   shows a unit's boards, programs and their last heartbeats
   exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
@@ -35,11 +37,15 @@ def report(u):
         print("  runs  %-20s on %-7s pid %-7s log %s" % (proc.name, proc.board, proc.pid, proc.log_path))
     for name, board in u.skipped:
         print("  skips %-20s on %-7s (not built)" % (name, board))
+    for label, port in u.screens.items():
+        print("  sees  %-20s with a VNC viewer at 127.0.0.1:%d (this host only)" % (label, port))
     sys.stdout.flush()
 
 
 def cmd_start(args):
-    u = vunit.Unit(args.name, meters=args.meters, build_dir=args.build_dir, log_dir=args.log_dir)
+    vnc = args.vnc if args.vnc is not None else (None if os.environ.get("DISPLAY") else 5900)
+    u = vunit.Unit(args.name, meters=args.meters, build_dir=args.build_dir, log_dir=args.log_dir,
+                   vnc_base=vnc or None)
     stopping = []
 
     def on_signal(signum, _frame):
@@ -149,6 +155,9 @@ def main(argv=None):
     p.add_argument("--only", help="start only these programs (comma-separated): "
                    + ", ".join(pr.name for pr in program_table.PROGRAMS))
     p.add_argument("--skip", help="do not start these programs (comma-separated)")
+    p.add_argument("--vnc", type=int, metavar="PORT",
+                   help="touch screens on VNC at 127.0.0.1:PORT, PORT+1, ... (default 5900 without an X "
+                        "display; 0 keeps them off-screen)")
     for name in ("stop", "status"):
         p = sub.add_parser(name)
         p.add_argument("--name", default="vu")

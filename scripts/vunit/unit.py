@@ -100,8 +100,14 @@ class Process:
             return self.popen.wait(5)
 
 
+# The touch screens' sizes, for Qt's VNC platform; one screen per board, on this port inside it.
+SCREEN_SIZES = {"panelmenu": "320x240", "panelmenu-b": "480x272", "panelmeter": "480x272", "panelmeter-b": "320x240"}
+BOARD_VNC_PORT = 5900
+
+
 class Unit:
-    def __init__(self, name="vu", meters=2, build_dir=None, log_dir=None, main_address=sandbox.MAIN_ADDRESS):
+    def __init__(self, name="vu", meters=2, build_dir=None, log_dir=None, main_address=sandbox.MAIN_ADDRESS,
+                 vnc_base=None):
         if not 0 <= meters <= len(sandbox.METER_ADDRESSES):
             raise ValueError("a unit has 0, 1 or 2 meter boards")
         self.name = name
@@ -118,6 +124,10 @@ class Unit:
         self.skipped = []
         self.oneshots = []
         self._up = False
+        # With a base port, the touch screens run on Qt's VNC platform, each seen on 127.0.0.1:base+n.
+        self.vnc_base = vnc_base
+        self.screens = {}      # program label -> host port
+        self.forwarders = []
 
     # -- start -----------------------------------------------------------
     def start(self):
@@ -146,6 +156,9 @@ class Unit:
                     board.keep.append(self.log_dir)
                 board.up(self.network)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
+                if name == "main":
+                    # The unit keeps its network mode there.
+                    os.makedirs(os.path.join(board.dir, "root", "qor_sysapp"), exist_ok=True)
                 if name.startswith("meter"):
                     # The meter program finds the main board through this file.
                     with open(os.path.join(board.dir, "boot", "mb_ipaddress"), "w") as f:
@@ -233,7 +246,7 @@ class Unit:
                 if program.oneshot:
                     self.run_oneshot(program.name, board_name, argv, label)
                     continue
-                proc = self.spawn(board_name, argv, label=label)
+                proc = self.spawn(board_name, argv, label=label, env=self._screen_env(program.name, board_name, label))
                 if program.standin and "{ctl}" in program.argv:
                     self.wait_control(program.name, proc)
         return self
@@ -272,6 +285,21 @@ class Unit:
             self.main_address = given[0]
             self.boards["main"].address = given[0]
             self.save_state()
+
+    def _screen_env(self, program, board_name, label):
+        """The environment of a touch screen on Qt's VNC platform, reached from the host; else None."""
+        size = SCREEN_SIZES.get(program)
+        if size is None or self.vnc_base is None:
+            return None
+        import vncforward
+        host_port = self.vnc_base + [name for name, _ in self.board_specs].index(board_name)
+        forwarder = vncforward.Forwarder(self.boards[board_name].init_pid, BOARD_VNC_PORT, host_port)
+        self.forwarders.append(forwarder)
+        self.screens[label] = forwarder.port
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env["QT_QPA_PLATFORM"] = "vnc:size=%s:port=%d" % (size, BOARD_VNC_PORT)
+        return env
 
     def spawn(self, board_name, argv, label=None, env=None):
         """Runs argv inside a board; output goes to <log folder>/<label>.log."""
@@ -348,6 +376,8 @@ class Unit:
                 except subprocess.TimeoutExpired:
                     proc.popen.kill()
                     proc.popen.wait()
+        for forwarder in self.forwarders:
+            forwarder.close()
         for board in reversed(list(self.boards.values())):
             board.down()
         if self.network is not None:

@@ -279,6 +279,8 @@ void cNetworkManageIp::sltCheckIp() {
             return;
         }
         Address = QStringLiteral("0.0.0.0");
+        // No lease: the same DHCP settings sent again must try again.
+        m_bHaveApplied = false;
     } else {
         qDebug() << "DHCP Parsed Addr: " << Address;
         std::string IfOut;

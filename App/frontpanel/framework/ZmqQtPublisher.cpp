@@ -2,6 +2,7 @@
 
 #include <czmq.h>
 
+#include <QTimer>
 #include <cstdio>
 
 #include "FpVariant.h"
@@ -23,6 +24,39 @@ void cZmqQtPublisher::InitSocket(const char* pPort) {
         Own = "127.0.0.1";
     }
     InitSocket(Own.constData(), pPort);
+}
+
+void cZmqQtPublisher::InitSocketOnInterface(const char* pInterface, const char* pPort) {
+    m_WaitInterface = pInterface;
+    m_WaitPort = pPort;
+    const QByteArray Own =
+        cNetworkManageIp::GetBoardIpForInterface(QString::fromLatin1(m_WaitInterface)).toLatin1();
+    if (!Own.isEmpty()) {
+        if (m_pBindTimer != nullptr) m_pBindTimer->stop();
+        InitSocket(Own.constData(), pPort);
+        return;
+    }
+    std::printf(BRX_ERROR "No %s address yet: port %s is bound once it has one.\n",
+                m_WaitInterface.constData(), m_WaitPort.constData());
+    if (m_pBindTimer == nullptr) {
+        m_pBindTimer = new QTimer(this);
+        connect(m_pBindTimer, &QTimer::timeout, this, &cZmqQtPublisher::sltRetryBind);
+    }
+    m_pBindTimer->start(1000);
+}
+
+bool cZmqQtPublisher::IsWaitingForAddress() const {
+    return m_pBindTimer != nullptr && m_pBindTimer->isActive();
+}
+
+void cZmqQtPublisher::sltRetryBind() {
+    const QByteArray Own =
+        cNetworkManageIp::GetBoardIpForInterface(QString::fromLatin1(m_WaitInterface)).toLatin1();
+    if (Own.isEmpty()) return;
+    m_pBindTimer->stop();
+    std::printf("Publisher: %s has %s now, binding port %s.\n", m_WaitInterface.constData(), Own.constData(),
+                m_WaitPort.constData());
+    InitSocket(Own.constData(), m_WaitPort.constData());
 }
 
 void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {

@@ -96,8 +96,9 @@ void MainWindow::Init()
     pEncoderListener->SetupAndRun(MainBoard.constData());
     pMenuListener->SetupAndRun(MainBoard.constData());
     pLoudnessListener->SetupAndRun(MainBoard.constData());
-    // Only on the internal network: the board's own link-local address.
-    pPublisher->InitSocket(OwnIp.toLatin1().constData(), "5591");
+    // Only on the internal network: the board's own link-local address, bound
+    // once eth0 has it.
+    pPublisher->InitSocketOnInterface("eth0", "5591");
     pAudioMeter->InitClusterChannelPublisher(pPublisher);
     pDolbyMeter->InitClusterChannelPublisher(pPublisher);
     pToneMeters->InitPublisher(pPublisher);

@@ -226,4 +226,24 @@ TEST_F(BridgeTest, PublisherWithoutEth0AddressStaysOnLoopback) {
     EXPECT_TRUE(PortFreeOn("127.0.0.2", Port));
 }
 
+TEST_F(BridgeTest, PublisherOnAnInterfaceWithoutAddressBindsOnceItHasOne) {
+    QString Address;
+    cNetworkManageIp::SetInterfaceQueryForTests(
+        [&Address](const QString& Name, bool bMac) { return (Name == "eth0" && !bMac) ? Address : QString(); });
+    int Port = FpTest::FreeTcpPort();
+    cZmqQtPublisher Pub;
+    testing::internal::CaptureStdout();
+    Pub.InitSocketOnInterface("eth0", QByteArray::number(Port).constData());
+    EXPECT_NE(Captured().find("BRX_ERROR : No eth0 address yet"), std::string::npos);
+    EXPECT_FALSE(Pub.IsBound());
+    EXPECT_TRUE(Pub.IsWaitingForAddress());
+    // Neither the wildcard nor loopback in the meantime.
+    EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
+    Address = "127.0.0.2";
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return Pub.IsBound(); }));
+    EXPECT_FALSE(Pub.IsWaitingForAddress());
+    EXPECT_FALSE(PortFreeOn("127.0.0.2", Port));
+    EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
+}
+
 }  // namespace

@@ -346,6 +346,22 @@ TEST_F(NetworkTest, EleventhEmptyCheckEndsTheWaitWithFallbackValues) {
     EXPECT_FALSE(Manager.IsWaitingForLease());
 }
 
+TEST_F(NetworkTest, DhcpWithoutALeaseIsTriedAgainWhenSentAgain) {
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    // While the lease is awaited the same settings change nothing.
+    Commands();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_TRUE(Commands().empty());
+    for (int i = 0; i < 11; ++i) Manager.sltCheckIp();
+    ASSERT_EQ(Reports.size(), 1u);
+    ASSERT_STREQ(Reports[0].IpAddress, "0.0.0.0");
+    Commands();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    std::vector<std::string> List = Commands();
+    EXPECT_NE(std::find(List.begin(), List.end(), "dhclient -4 -nw mac0"), List.end());
+    EXPECT_TRUE(Manager.IsWaitingForLease());
+}
+
 TEST_F(NetworkTest, NullSettingsAreIgnored) {
     Manager.sltSetNetworkInfo(nullptr);
     EXPECT_TRUE(Commands().empty());

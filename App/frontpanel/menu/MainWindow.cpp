@@ -1,0 +1,254 @@
+#include "MainWindow.h"
+
+#include <QPalette>
+#include <QStackedWidget>
+#include <cstdio>
+
+#include "FpVariant.h"
+#include "JsonParseDaemons.h"
+#include "JsonParseLoudnessData.h"
+#include "JsonParsePeerBase.h"
+#include "JsonParseWebBase.h"
+#include "NetworkManageIp.h"
+#include "PageNetwork.h"
+#include "PeerCommHandler.h"
+#include "PlaceholderPage.h"
+#include "ZmqQtPublisher.h"
+
+MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
+    const FpVariant_s& V = FpVariant::Get();
+    setGeometry(0, 0, V.iScreenWidth, V.iScreenHeight);
+    QPalette Pal = palette();
+    Pal.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black, Qt::SolidPattern));
+    setPalette(Pal);
+    setAutoFillBackground(true);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+
+    m_pNetwork = new cNetworkManageIp(nullptr);
+    m_pStack = new QStackedWidget(this);
+    setCentralWidget(m_pStack);
+    m_pMainMenu = new cMainMenuPage(this);
+    m_pNetworkPage = new cPageNetwork(this);
+    m_pRelay = new cPeerCommHandler(this);
+    m_pPubWeb = new cZmqQtPublisher(this);
+    m_pPubMute = new cZmqQtPublisher(this);
+    m_pPubMeters = new cZmqQtPublisher(this);
+    m_pWebListener = new cJsonParseWebBase(this);
+    m_pDolbyListener = new cJsonParseDolby(this);
+    m_pHwStatusListener = new cJsonParseHwStatus(this);
+    m_pLoudnessListener = new cJsonParseLoudnessBase(this);
+    m_pMeter1Listener = new cJsonParsePeerBase(this);
+    m_pMeter2Listener = new cJsonParsePeerBase(this);
+    m_pLoudnessDataListener = new cJsonParseLoudnessData(this);
+    SetPageStack();
+}
+
+MainWindow::~MainWindow() { delete m_pNetwork; }
+
+void MainWindow::SetPageStack() {
+    m_pStack->setGeometry(rect());
+    struct {
+        const char* pButton;
+        const char* pName;
+    } const Later[PI_PAGE_COUNT] = {
+        {nullptr, "Main Menu"},
+        {"Audio \nPreset", "Audio Preset"},
+        {"Source \nSelect", "Source Select"},
+        {"System \nOptions", "System Options"},
+        {"Loudness\nMenu", "Loudness Menu"},
+        {nullptr, "Dolby Program"},
+        {nullptr, "Factory Reset"},
+        {nullptr, "Network Config"},
+        {nullptr, "System Update"},
+        {nullptr, "Reboot"},
+        {nullptr, "System Information"},
+#ifndef PANELMENU_B
+        {nullptr, "Audio Options"},
+#endif
+        {nullptr, "Loudness Meter"},
+        {nullptr, "Loudness Settings"},
+    };
+    for (int i = 0; i < PI_PAGE_COUNT; ++i) {
+        QWidget* pPage = nullptr;
+        if (i == PI_MAIN_MENU) {
+            pPage = m_pMainMenu;
+        } else if (i == PI_NETWORK) {
+            pPage = m_pNetworkPage;
+        } else {
+            pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
+        }
+        AddPage(QString::fromLatin1(Later[i].pButton != nullptr ? Later[i].pButton : ""), pPage, i,
+                Later[i].pButton != nullptr);
+    }
+    m_pStack->setCurrentIndex(PI_MAIN_MENU);
+}
+
+void MainWindow::AddPage(const QString& ButtonLabel, QWidget* pPage, int PageIndex, bool WithButton) {
+    m_pStack->addWidget(pPage);
+    m_Pages[PageIndex] = pPage;
+    if (WithButton) m_pMainMenu->AddButton(ButtonLabel, uint8_t(PageIndex));
+    cPageBase* pBase = static_cast<cPageBase*>(pPage);
+    bool Ok = bool(connect(pBase, &cPageBase::sigExitToMainMenu, this, &MainWindow::sltMainPage));
+    Ok &= bool(connect(pBase, &cPageBase::sigExitToPage, this, &MainWindow::sltExitToPage));
+    Ok &= bool(connect(this, &MainWindow::sigForceCancelExit, pBase, &cPageBase::sltForceCancelExit));
+    if (!Ok) printf("BRX_ERROR : Sig/Slot connect failure in AddPage().\n");
+}
+
+void MainWindow::Init() { InitWith(MenuEndpoints_s()); }
+
+void MainWindow::InitWith(const MenuEndpoints_s& E) {
+    const QByteArray Main = E.MainBoard.isEmpty() ? m_pNetwork->GetBoardIP().toLatin1() : E.MainBoard;
+    m_pWebListener->SetupAndRun(Main.constData(), E.WebPort.constData());
+    m_pDolbyListener->SetupAndRun(Main.constData(), E.DolbyPort.constData());
+    m_pHwStatusListener->SetupAndRun(Main.constData(), E.HwStatusPort.constData());
+    m_pLoudnessListener->SetupAndRun(Main.constData(), E.LoudnessPort.constData());
+    m_pLoudnessDataListener->SetupAndRun(Main.constData());
+    m_pMeter1Listener->SetupAndRun(E.Meter1.constData(), E.Meter1Port.constData());
+    m_pMeter2Listener->SetupAndRun(E.Meter2.constData(), E.Meter2Port.constData());
+
+    // Only on the internal network, never on every interface: the meter
+    // boards, the daemons and the web server reach these on the board's own
+    // link-local address.
+    auto Bind = [&E](cZmqQtPublisher* pPub, const QByteArray& Port) {
+        if (E.PublishAddress.isEmpty()) {
+            pPub->InitSocketOnInterface("eth0", Port.constData());
+        } else {
+            pPub->InitSocket(E.PublishAddress.constData(), Port.constData());
+        }
+    };
+    Bind(m_pPubWeb, E.WebPubPort);
+    Bind(m_pPubMute, E.MutePubPort);
+    m_pRelay->InitMutePublisher(m_pPubMute);
+    m_pRelay->InitTonePublisher(m_pPubWeb);
+    m_pRelay->InitWebPublisher(m_pPubWeb);
+    m_pRelay->InitLoudnessPublisher(m_pPubWeb);
+    Bind(m_pPubMeters, E.MetersPubPort);
+    m_pRelay->InitTonePubMeter(m_pPubMeters);
+    m_pRelay->InitPubMeter(m_pPubMeters);
+    m_pRelay->InitHwConfigPublisher(m_pPubMeters);
+    m_pNetworkPage->initIpPublisher(m_pPubWeb);
+    ConnectSignals();
+}
+
+void MainWindow::ConnectSignals() {
+    bool Ok = true;
+    Ok &= bool(connect(m_pMainMenu, &cMainMenuPage::sigSwitchScreen, this, &MainWindow::sltSwitchPage));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSystemInfo, m_pRelay,
+                       &cPeerCommHandler::sltSetIpsset));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewHwConfig, m_pRelay,
+                       &cPeerCommHandler::sltPublishHwConfig));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigApiInfo, m_pRelay,
+                       &cPeerCommHandler::sltPublishApiConfig));
+    Ok &=
+        bool(connect(m_pWebListener, &cJsonParseWebBase::sigSUStop, m_pRelay, &cPeerCommHandler::sltSuStop));
+    Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyMetaInfo, m_pRelay,
+                       &cPeerCommHandler::sltPublishDolbyInfoMeters));
+    Ok &= bool(connect(m_pHwStatusListener, &cJsonParseHwStatus::sigDolbyDetectInfo, m_pRelay,
+                       &cPeerCommHandler::sltPublishHwStatusInfoMeters));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebToneInfo, m_pRelay,
+                       &cPeerCommHandler::sltSetToneControlMeters));
+    Ok &= bool(connect(m_pNetwork, &cNetworkManageIp::sigNewIpSet, m_pNetworkPage,
+                       &cPageNetwork::sltNewConfigReceived));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigNewIpSetRecieved, m_pNetwork,
+                       &cNetworkManageIp::sltSetNetworkInfo));
+    for (cJsonParsePeerBase* pMeter : {m_pMeter1Listener, m_pMeter2Listener}) {
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigNewMutePublish, m_pRelay,
+                           &cPeerCommHandler::sltPublishMute));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigPeerToneInfo, m_pRelay,
+                           &cPeerCommHandler::sltSetToneControl));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetMetersPage, m_pRelay,
+                           &cPeerCommHandler::sltSetMetersPage));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSwitchPageModule, this,
+                           &MainWindow::sltSwitchPageModule));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigDolbyPair, m_pRelay,
+                           &cPeerCommHandler::sltPublishDolbyPair));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetFPControl, m_pRelay,
+                           &cPeerCommHandler::sltPublishFpControl));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigSetLoudClusterToWeb, m_pRelay,
+                           &cPeerCommHandler::sltPubSetLoudCluster));
+    }
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebRecalledPreset, this,
+                       &MainWindow::sltWebRecalledPreset));
+#ifndef PANELMENU_B
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigSoloAudio, this, &MainWindow::sltSoloAudio));
+#endif
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigExitToPage, this, &MainWindow::sltExitToPage));
+    // The web server's loudness cluster reaches the meter boards as the
+    // loudness calculation's does.
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessCluster, m_pRelay,
+                       &cPeerCommHandler::sltSetLoudnessFromWeb));
+    Ok &= bool(connect(m_pLoudnessListener, &cJsonParseLoudnessBase::sigLoudnessCluster, m_pRelay,
+                       &cPeerCommHandler::sltSetLoudnessFromWeb));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigRawLoudnessConfig, m_pRelay,
+                       &cPeerCommHandler::sltLoudnessConfig));
+    if (!Ok) printf("BRX_ERROR : Could not connect sig/slot in MainConnectSignals().\n");
+}
+
+int MainWindow::CurrentPage() const { return m_pStack->currentIndex(); }
+
+QWidget* MainWindow::Page(int Index) const {
+    return Index >= 0 && Index < PI_PAGE_COUNT ? m_Pages[Index] : nullptr;
+}
+
+void MainWindow::sltSwitchPage(int PageIndex) { sltExitToPage(PageIndex_e(PageIndex)); }
+
+void MainWindow::sltMainPage() { m_pStack->setCurrentIndex(PI_MAIN_MENU); }
+
+void MainWindow::sltExitToPage(PageIndex_e NewPage) {
+    const int Index = int(NewPage);
+    if (Index < 0) return;
+    if (Index >= PI_PAGE_COUNT) {
+        printf("BRX_ERROR : sltExitToPage got an invalid page index: %d", Index);
+        fflush(stdout);
+        m_pStack->setCurrentIndex(PI_MAIN_MENU);
+        return;
+    }
+    m_pStack->setCurrentIndex(Index);
+}
+
+void MainWindow::ShowFromOutside(int PageIndex) {
+    if (CurrentPage() == PageIndex) return;
+    emit sigForceCancelExit();
+    m_pStack->setCurrentIndex(PageIndex);
+}
+
+void MainWindow::sltSwitchPageModule(int PageId) {
+    if (PageId != 3) return;
+    emit sigForceCancelExit();
+    m_pStack->setCurrentIndex(PI_DOLBY_EXIT);
+}
+
+void MainWindow::sltSourcePresetSelectedFromFP(bool Selected) { m_bSelectedFromPanel = Selected; }
+
+void MainWindow::sltSoloAudio(bool On) {
+#ifdef PANELMENU_B
+    (void)On;
+#else
+    if (On == m_bSolo) return;
+    m_bSelectedFromPanel = false;
+    ShowFromOutside(On ? PI_AUDIO_OPTIONS : PI_MAIN_MENU);
+    m_bSolo = On;
+#endif
+}
+
+void MainWindow::sltWebRecalledPreset(const PresetRecall_s*) {
+#ifdef PANELMENU_B
+    ShowFromOutside(PI_MAIN_MENU);
+#else
+    const int Shown = CurrentPage();
+    if (m_bSolo) {
+        if (Shown == PI_SOURCE_SELECT && m_bSelectedFromPanel) {
+            m_bSelectedFromPanel = false;
+            return;
+        }
+        m_bSelectedFromPanel = false;
+        ShowFromOutside(PI_AUDIO_OPTIONS);
+        return;
+    }
+    if ((Shown == PI_PRESET_SELECT || Shown == PI_SOURCE_SELECT) && m_bSelectedFromPanel) {
+        m_bSelectedFromPanel = false;
+        return;
+    }
+    ShowFromOutside(PI_MAIN_MENU);
+#endif
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The menu program's window: its page stack, the listeners of the web
+// server, the daemons, the loudness calculation and both meter boards, the
+// relay between them and the three publishers.
+
+#include <QByteArray>
+#include <QMainWindow>
+
+#include "MenuPages.h"
+#include "MenuRecords.h"
+
+class QStackedWidget;
+class cNetworkManageIp;
+class cMainMenuPage;
+class cPageNetwork;
+class cPeerCommHandler;
+class cJsonParseWebBase;
+class cJsonParseDolby;
+class cJsonParseHwStatus;
+class cJsonParseLoudnessBase;
+class cJsonParsePeerBase;
+class cJsonParseLoudnessData;
+class cZmqQtPublisher;
+
+// Where the window listens and publishes. The defaults are the unit's; tests
+// put everything on 127.0.0.1.
+struct MenuEndpoints_s {
+    QByteArray MainBoard;  // empty: the address manager's main-board address
+    QByteArray WebPort = "9987";
+    QByteArray DolbyPort = "5600";
+    QByteArray HwStatusPort = "5601";
+    QByteArray LoudnessPort = "4454";
+    QByteArray Meter1 = "169.254.2.3";
+    QByteArray Meter2 = "169.254.2.4";
+    QByteArray Meter1Port = "5591";
+    QByteArray Meter2Port = "5591";
+    QByteArray PublishAddress;  // empty: eth0's own address, once it has one
+    QByteArray WebPubPort = "5560";
+    QByteArray MutePubPort = "5559";
+    QByteArray MetersPubPort = "5575";
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* pParent = nullptr);
+    ~MainWindow() override;
+    void Init();
+    void InitWith(const MenuEndpoints_s& Endpoints);
+
+    int CurrentPage() const;
+    QWidget* Page(int Index) const;
+    cPeerCommHandler* Relay() const { return m_pRelay; }
+    cNetworkManageIp* AddressManager() const { return m_pNetwork; }
+    cZmqQtPublisher* WebPublisher() const { return m_pPubWeb; }
+    cZmqQtPublisher* MutePublisher() const { return m_pPubMute; }
+    cZmqQtPublisher* MetersPublisher() const { return m_pPubMeters; }
+    cJsonParseWebBase* WebListener() const { return m_pWebListener; }
+
+signals:
+    void sigForceCancelExit();
+
+public slots:
+    void sltSwitchPage(int PageIndex);
+    void sltMainPage();
+    void sltExitToPage(PageIndex_e NewPage);
+    void sltWebRecalledPreset(const PresetRecall_s* pRecall);
+    void sltSwitchPageModule(int PageId);
+    void sltSoloAudio(bool On);
+    void sltSourcePresetSelectedFromFP(bool Selected);
+
+private:
+    void SetPageStack();
+    void AddPage(const QString& ButtonLabel, QWidget* pPage, int PageIndex, bool WithButton);
+    void ConnectSignals();
+    void ShowFromOutside(int PageIndex);
+
+    QStackedWidget* m_pStack;
+    cNetworkManageIp* m_pNetwork;
+    cMainMenuPage* m_pMainMenu;
+    cPageNetwork* m_pNetworkPage;
+    QWidget* m_Pages[PI_PAGE_COUNT] = {};
+    cPeerCommHandler* m_pRelay;
+    cJsonParseWebBase* m_pWebListener;
+    cJsonParseDolby* m_pDolbyListener;
+    cJsonParseHwStatus* m_pHwStatusListener;
+    cJsonParseLoudnessBase* m_pLoudnessListener;
+    cJsonParsePeerBase* m_pMeter1Listener;
+    cJsonParsePeerBase* m_pMeter2Listener;
+    cJsonParseLoudnessData* m_pLoudnessDataListener;
+    cZmqQtPublisher* m_pPubWeb;
+    cZmqQtPublisher* m_pPubMute;
+    cZmqQtPublisher* m_pPubMeters;
+    bool m_bSolo = false;
+    bool m_bSelectedFromPanel = false;
+};

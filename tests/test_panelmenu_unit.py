@@ -1,0 +1,115 @@
+"""End to end on the virtual unit with the menu program on the main board: a
+preset recalled through the web server reaches rackd and both meter boards,
+unit information applies the management address inside the main board only
+when it changed, and a service stop takes the meter boards to their stop
+page."""
+
+import json
+import os
+import shutil
+
+import pytest
+
+from conftest import wait_until
+import unit as vunit
+
+MAIN = "169.254.44.72"
+BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def fpga_state(unit):
+    return (unit.state("main", "rackd") or {}).get("fpga", {})
+
+
+def process(unit, name):
+    return [p for p in unit.processes if p.name == name][-1]
+
+
+def picture(unit, board, path):
+    inside = unit.sim_path(board, os.path.basename(path))
+    request = unit.sim_path(board, "screenshot-request")
+    with open(request + ".tmp", "w") as f:
+        f.write(inside + "\n")
+    os.replace(request + ".tmp", request)
+    wait_until(lambda: os.path.exists(inside), timeout=15, what="the picture " + inside)
+    shutil.copyfile(inside, path)
+
+
+def eth0_alias(unit):
+    """The management address on eth0:0 inside the main board, or None."""
+    code, out = unit.run("main", ["ip", "-4", "-o", "addr", "show", "dev", "eth0", "label", "eth0:0"])
+    assert code == 0, out
+    words = out.split()
+    return words[words.index("inet") + 1] if "inet" in words else None
+
+
+def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, build_dir):
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu", "rackd")):
+        pytest.skip("panelmeter, panelmenu and rackd are not built in " + build_dir)
+    shots = os.path.join(build_dir, "screenshots", "vunit")
+    os.makedirs(shots, exist_ok=True)
+
+    unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
+    unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    unit.start_programs(["rackd", "panelmeter", "panelmenu"])
+    client = unit.client("main")
+    own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}
+    relayed = client.sub("tcp://%s:5575" % MAIN, ["WebHwConfigFromMenu", "Page"])
+    web = unit.standin("webapi")
+
+    # The web server offers the shipped presets; recalling one reaches rackd and both meter boards.
+    with open(os.path.join(ROOT, "Standins", "webapi", "presets", "mono_16.json")) as f:
+        preset = json.load(f)[0]["payload"]
+    assert web.call({"cmd": "recall", "name": preset["PresetName"]})["id"] == preset["PresetId"]
+    frames = relayed.recv_until(lambda f: f[0] == b"WebHwConfigFromMenu", timeout=30)
+    assert frames is not None, process(unit, "panelmenu").output()[-2000:]
+    assert json.loads(frames[1])["Name"]["Preset"] == preset["PresetName"]
+    bank = {"Sfp-1": "sdi_a", "Madi": "madi"}[preset["MeterSet"]["1"]["Source"]["Type"]]
+    wait_until(lambda: [r.get("input") for r in fpga_state(unit).get("routes", [])][:1] == [bank], timeout=60,
+               what="rackd routing the recalled preset")
+    # Each board publishes the mutes of the layout it took: the preset's recall mutes, meter by meter.
+    layout = [1] * 16
+    for cluster in preset["Clusters"]:
+        for m in range(cluster["FirstMeter"], cluster["FirstMeter"] + cluster["NumberOfMeters"]):
+            layout[m - 1] = 1 if cluster["MuteOnPresetRecall"] else 0
+    for board, port in own_ports.items():
+        seen = []
+        mutes = port.recv_until(lambda f: seen.append(json.loads(f[1])) or seen[-1]["MuteArray"] == layout,
+                                timeout=30)
+        assert mutes is not None, "%s never showed the preset's layout: %r" % (board, seen[-3:])
+        picture(unit, board, os.path.join(shots, "panelmenu-recall-%s.png" % board))
+    web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+
+    # Unit information: a changed management address is applied inside the main board, an unchanged one not.
+    info = {"QORip_address": "10.20.30.40", "QORmask_address": "255.255.255.0", "QORgateway_address": "10.20.30.1",
+            "QORdns": "10.20.30.1", "QORdhcp": "N"}
+    assert web.call({"cmd": "sysinfo", "values": info})["published"] is True
+    wait_until(lambda: eth0_alias(unit) == "10.20.30.40/24", timeout=20, what="eth0:0 with the management address")
+    applies = lambda: sum(line.startswith("[stand-in] ifconfig eth0:0 ") for line in unit.commands("main"))  # noqa: E731
+    assert applies() == 1
+    # The same values again, then a later message: once that one is relayed the menu program has handled
+    # the repeat, and applied nothing for it.
+    web.call({"cmd": "publish", "on": "9987", "topic": "SysInfo", "payload": [info]})
+    speakers = client.sub("tcp://%s:5575" % MAIN, ["Speakers"])
+    wait_until(lambda: web.call({"cmd": "publish", "on": "9987", "topic": "Speakers",
+                                 "payload": {"SpeakerMute": "Never"}}) and speakers.recv(0.3) is not None,
+               timeout=20, what="a later web message relayed")
+    assert applies() == 1
+    info["QORip_address"] = "10.20.30.41"
+    assert web.call({"cmd": "sysinfo", "values": info})["published"] is True
+    wait_until(lambda: eth0_alias(unit) == "10.20.30.41/24", timeout=20, what="the changed management address")
+    assert applies() == 2
+
+    # A service stop: the meter boards receive page 4, show their notice and end.
+    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}],
+              "repeat": True})
+    page = relayed.recv_until(lambda f: f[0] == b"Page", timeout=20)
+    assert page is not None and json.loads(page[1]) == {"PageId": 4}
+    for board in BOARDS:
+        meter = process(unit, "panelmeter.%s" % board)
+        wait_until(lambda: not meter.running(), timeout=20, what="%s leaving on the stop page" % board)
+        assert meter.returncode == 0, meter.output()[-2000:]
+    menu = process(unit, "panelmenu")
+    assert menu.running(), menu.output()[-2000:]
+    assert "ASSERT" not in menu.output()
