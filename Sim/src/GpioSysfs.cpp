@@ -95,6 +95,37 @@ int Board::GpioLevel(unsigned Number) {
     return Text[0] == '0' ? 0 : 1;
 }
 
+bool GpioExportDirectionIsValid(const json_t* pValue) {
+    if (!json_is_string(pValue)) return false;
+    std::string Text = json_string_value(pValue);
+    return Text == "in" || Text == "out" || Text == "low" || Text == "high";
+}
+
+void GpioApplyExports(Board::Impl& B, const json_t* pExports) {
+    const char* pKey = nullptr;
+    json_t* pValue = nullptr;
+    json_object_foreach(const_cast<json_t*>(pExports), pKey, pValue) {
+        unsigned Number = 0;
+        if (!ParseNumber(pKey, &Number) || Number >= NumProcessorGpios || !GpioExportDirectionIsValid(pValue))
+            continue;
+        std::string Dir = PinDir(B, Number);
+        if (IsDir(Dir)) continue;
+        std::string Direction = json_string_value(pValue);
+        bool High = false;
+        if (Direction == "in") {
+            auto Level = B.GpioInputs.find(Number);
+            High = Level != B.GpioInputs.end() && Level->second;
+        } else {
+            High = Direction == "high";
+        }
+        MakeDirs(Dir);
+        WriteWholeFile(Dir + "/direction", Direction == "in" ? "in\n" : "out\n");
+        WriteWholeFile(Dir + "/value", High ? "1\n" : "0\n");
+        WriteWholeFile(Dir + "/edge", "none\n");
+        WriteWholeFile(Dir + "/active_low", "0\n");
+    }
+}
+
 ssize_t GpioWrite(Board::Impl& B, int Fd, OpenDevice& D, const void* pBuf, size_t NumBytes) {
     if (pBuf == nullptr) return Fail(B, D, "", 0, EFAULT);
     std::string Text = Stripped(pBuf, NumBytes);
