@@ -52,7 +52,8 @@ int ConfigFlashChip::Transfer(std::vector<SpiSegment>& Segments) {
     if (!Out.empty() && Selected()) Execute(Out, &In);
     size_t Pos = 0;
     for (SpiSegment& Seg : Segments) {
-        Seg.Rx.assign(In.begin() + static_cast<long>(Pos), In.begin() + static_cast<long>(Pos + Seg.Tx.size()));
+        Seg.Rx.assign(In.begin() + static_cast<long>(Pos),
+                      In.begin() + static_cast<long>(Pos + Seg.Tx.size()));
         Pos += Seg.Tx.size();
     }
     return 0;
