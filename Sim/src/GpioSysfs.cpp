@@ -38,9 +38,11 @@ bool ParseNumber(const std::string& Text, unsigned* pNumber) {
 std::string PinDir(Board::Impl& B, unsigned Number) { return B.GpioDir() + "/gpio" + std::to_string(Number); }
 
 // Replaces the text of an attribute file through an open descriptor.
+// Written first and cut to length after: emptying the file first makes some
+// file systems flush it to disk on every write of a chip-select line.
 bool Replace(int Fd, const std::string& Text) {
-    if (::ftruncate(Fd, 0) != 0) return true;
-    return ::pwrite(Fd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size());
+    if (::pwrite(Fd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size())) return true;
+    return ::ftruncate(Fd, static_cast<off_t>(Text.size())) != 0;
 }
 
 void Record(Board::Impl& B, const std::string& Device, XferKind Kind, const std::string& Tx,

@@ -129,7 +129,12 @@ TEST_F(ConfigFlashTest, BusyFlashAnswersOnlyItsStatus) {
     EXPECT_EQ(0u, Flash->PagePrograms());
 
     Flash->SetStuckBusy(true);
+    EXPECT_EQ(0, WaitIdle());  // nothing started yet
+    Cycle({0x06});
+    Cycle({0xC7});
     EXPECT_EQ(101, WaitIdle());
+    Flash->SetStuckBusy(false);
+    EXPECT_EQ(1, WaitIdle());
 }
 
 TEST_F(ConfigFlashTest, SectorAndBulkErase) {

@@ -48,7 +48,8 @@ public:
     size_t Size() const { return Mem.size(); }
     void SetCapacityCode(uint8_t Code) { Capacity = Code; }
     void SetProtected(bool Protected);
-    void SetStuckBusy(bool Stuck) { StuckBusy = Stuck; }
+    // Every program or erase started from now on stays busy until cleared.
+    void SetStuckBusy(bool Stuck);
     void SetNeedsAccessLines(bool Needs) { NeedsAccessLines = Needs; }
     unsigned PagePrograms() const { return PageProgramCount; }
     unsigned Erases() const { return EraseCount; }
@@ -57,6 +58,7 @@ private:
     bool Selected() const;
     void Execute(const std::vector<uint8_t>& Out, std::vector<uint8_t>* pIn);
     void StartBusy(unsigned StatusReads);
+    static constexpr unsigned Forever = ~0u;
     std::vector<uint8_t> Mem;
     uint8_t Capacity = 0x19;
     uint8_t StatusReg = 0;

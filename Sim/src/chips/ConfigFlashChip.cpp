@@ -24,8 +24,14 @@ ConfigFlashChip::ConfigFlashChip(size_t NumBytes) : Mem(NumBytes, 0xFF) {}
 
 uint8_t ConfigFlashChip::Status() const {
     uint8_t Value = StatusReg & static_cast<uint8_t>(~StatusBusy);
-    if (BusyReads > 0 || StuckBusy) Value |= StatusBusy;
+    if (BusyReads > 0) Value |= StatusBusy;
     return Value;
+}
+
+void ConfigFlashChip::SetStuckBusy(bool Stuck) {
+    StuckBusy = Stuck;
+    // A hung operation finishes once the fault is gone.
+    if (!Stuck && BusyReads == Forever) BusyReads = 1;
 }
 
 void ConfigFlashChip::SetProtected(bool Protected) {
@@ -42,7 +48,7 @@ bool ConfigFlashChip::Selected() const {
            B.GpioLevel(7) == 0;
 }
 
-void ConfigFlashChip::StartBusy(unsigned StatusReads) { BusyReads = StatusReads; }
+void ConfigFlashChip::StartBusy(unsigned StatusReads) { BusyReads = StuckBusy ? Forever : StatusReads; }
 
 int ConfigFlashChip::Transfer(std::vector<SpiSegment>& Segments) {
     // One chip-select cycle: the descriptors are one stream of bytes.
@@ -65,7 +71,7 @@ void ConfigFlashChip::Execute(const std::vector<uint8_t>& Out, std::vector<uint8
     const bool Busy = (Status() & StatusBusy) != 0;
     if (Command == 0x05) {
         for (size_t i = 1; i < Out.size(); ++i) In[i] = Status();
-        if (BusyReads > 0) {
+        if (BusyReads > 0 && BusyReads != Forever) {
             --BusyReads;
             // The latch clears when the operation that used it is done.
             if (BusyReads == 0) StatusReg &= static_cast<uint8_t>(~StatusWriteEnabled);
@@ -137,7 +143,7 @@ bool ConfigFlashChip::UpdateFromJson(const json_t* pDescription) {
     long Code = JsonMember(pDescription, "capacity", 0x19);
     if (Code >= 0 && Code <= 0xFF) Capacity = static_cast<uint8_t>(Code);
     SetProtected(json_is_true(json_object_get(pDescription, "protected")));
-    StuckBusy = json_is_true(json_object_get(pDescription, "stuck_busy"));
+    SetStuckBusy(json_is_true(json_object_get(pDescription, "stuck_busy")));
     NeedsAccessLines = !json_is_false(json_object_get(pDescription, "access_lines"));
     const char* pKey = nullptr;
     json_t* pValue = nullptr;
