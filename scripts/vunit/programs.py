@@ -28,6 +28,9 @@ PROGRAMS = [
             ["{py}", "{standins}/loudness/loudness_calc.py", "--record", "{sim}/standins/loudness.received"], True),
     Program("fpio", ("main",),
             ["{py}", "{standins}/frontpanel/fpio.py", "--control", "{ctl}", "serve"], True),
+    Program("responder", ("main",),
+            ["{py}", "{standins}/discovery/responder.py", "--control", "{ctl}",
+             "--record", "{sim}/standins/responder.records"], True),
     # The unit's programs.
     Program("rackd", ("main",), ["{binary}"], False),
     Program("decoderd", ("main",), ["{binary}"], False),
