@@ -57,8 +57,9 @@ int fb_open(int Number, FbInfo_s* pInfo) {
     size_t Bytes = static_cast<size_t>(pInfo->Var.yres_virtual) * pInfo->Fix.line_length;
     // Never map past the memory the driver has.
     if (pInfo->Fix.smem_len != 0 && Bytes > pInfo->Fix.smem_len) Bytes = pInfo->Fix.smem_len;
-    void* pMap =
-        Bytes == 0 ? MAP_FAILED : Platform::Mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pInfo->Fd, 0);
+    void* pMap = Bytes == 0
+                     ? MAP_FAILED
+                     : Platform::Mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pInfo->Fd, 0);
     if (pMap == MAP_FAILED) {
         if (Bytes == 0) errno = EINVAL;
         Report("assert(common:50): ");
@@ -73,7 +74,8 @@ void draw_pixel(FbInfo_s* pInfo, unsigned x, unsigned y, uint32_t Rgb) {
     if (pInfo->pMap == nullptr || x >= pInfo->Var.xres || y >= pInfo->Var.yres) return;
     const unsigned Bpp = pInfo->Var.bits_per_pixel;
     const size_t BytesPerPixel = (Bpp + 7) / 8;
-    const size_t Offset = static_cast<size_t>(y) * pInfo->Fix.line_length + static_cast<size_t>(x) * BytesPerPixel;
+    const size_t Offset =
+        static_cast<size_t>(y) * pInfo->Fix.line_length + static_cast<size_t>(x) * BytesPerPixel;
     if (BytesPerPixel == 0 || BytesPerPixel > 4 || Offset + BytesPerPixel > pInfo->MapBytes) return;
     uint8_t* p = pInfo->pMap + Offset;
     if (Bpp == 8) {
@@ -81,8 +83,8 @@ void draw_pixel(FbInfo_s* pInfo, unsigned x, unsigned y, uint32_t Rgb) {
         return;
     }
     // The panel says where each colour goes (an RGB or a BGR panel).
-    const uint32_t Value = Field((Rgb >> 16) & 0xFF, pInfo->Var.red) | Field((Rgb >> 8) & 0xFF, pInfo->Var.green) |
-                           Field(Rgb & 0xFF, pInfo->Var.blue);
+    const uint32_t Value = Field((Rgb >> 16) & 0xFF, pInfo->Var.red) |
+                           Field((Rgb >> 8) & 0xFF, pInfo->Var.green) | Field(Rgb & 0xFF, pInfo->Var.blue);
     for (size_t i = 0; i < BytesPerPixel; ++i) p[i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 

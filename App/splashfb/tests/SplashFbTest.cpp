@@ -84,9 +84,9 @@ TEST_P(SplashScreenTest, PictureIsDrawnFromTheTopLeftInThePanelsFormat) {
     ASSERT_EQ(0, display_image());
     const unsigned W = std::min(480u, P.Width), H = std::min(272u, P.Height);
     EXPECT_EQ("fb res " + std::to_string(P.Width) + "x" + std::to_string(P.Height) + " virtual " +
-                  std::to_string(P.Width) + "x" + std::to_string(P.Height) + ", line_len " + std::to_string(Line) +
-                  ", bpp " + std::to_string(P.Bpp) + "\nw = " + std::to_string(W) + " h = " + std::to_string(H) +
-                  "\n",
+                  std::to_string(P.Width) + "x" + std::to_string(P.Height) + ", line_len " +
+                  std::to_string(Line) + ", bpp " + std::to_string(P.Bpp) + "\nw = " + std::to_string(W) +
+                  " h = " + std::to_string(H) + "\n",
               testing::internal::GetCapturedStdout());
     const uint8_t* pScreen = splash_fb_info()->pMap;
     ASSERT_NE(nullptr, pScreen);
@@ -94,8 +94,9 @@ TEST_P(SplashScreenTest, PictureIsDrawnFromTheTopLeftInThePanelsFormat) {
         for (size_t Byte = 0; Byte < Line; ++Byte) {
             const size_t x = Byte / BytesPerPixel;
             uint8_t Want = 0x5A;
-            if (x < W && y < H) Want = Expected(decode_pixel(header_data + (y * 480 + x) * 4), P.Bpp, P.Bgr)
-                                    [Byte % BytesPerPixel];
+            if (x < W && y < H)
+                Want = Expected(decode_pixel(header_data + (y * 480 + x) * 4), P.Bpp,
+                                P.Bgr)[Byte % BytesPerPixel];
             ASSERT_EQ(Want, pScreen[y * Line + Byte]) << "x " << x << " y " << y << " byte " << Byte;
         }
     }
