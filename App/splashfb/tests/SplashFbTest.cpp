@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Panels, SplashScreenTest,
                          ::testing::Values(Panel{480, 272, 16, false, 0}, Panel{480, 272, 16, true, 0},
                                            Panel{320, 240, 16, true, 0}, Panel{320, 240, 32, false, 0},
                                            Panel{480, 272, 32, true, 2048}, Panel{320, 240, 24, false, 0},
-                                           Panel{800, 480, 24, true, 2432}, Panel{480, 272, 8, false, 0}));
+                                           Panel{800, 480, 24, true, 2432}, Panel{480, 272, 8, false, 0}),
+                         [](const ::testing::TestParamInfo<Panel>& Info) {
+                             const Panel& P = Info.param;
+                             return std::to_string(P.Width) + "x" + std::to_string(P.Height) + "_" +
+                                    std::to_string(P.Bpp) + (P.Bgr ? "bgr" : "rgb") +
+                                    (P.Line != 0 ? "_line" + std::to_string(P.Line) : "");
+                         });
 
 TEST(SplashDrawing, PixelsOutsideTheMappingAreNotDrawn) {
     // A driver that reports a larger screen than the memory mapped.
