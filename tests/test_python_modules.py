@@ -220,8 +220,11 @@ def test_discovery_drops_answers_of_another_kind_or_size(unit, build_dir, answer
     finally:
         peer_responder(unit).call({"cmd": "answer", "id": 0, "extra_bytes": 0})
     assert answers[1] == {"result": []}
+    # The answer did arrive: read and dropped, or read and left out.
     if answer["extra_bytes"]:
         assert "dropped a datagram of %d bytes" % (320 + answer["extra_bytes"]) in out
+    else:
+        assert "id        3\n" in out and "sn        B00042\n" in out
 
 
 @pytest.mark.parametrize("config, interfaces", [
@@ -262,7 +265,8 @@ def test_bad_settings_are_refused_before_anything_is_sent(unit, build_dir, mac, 
     assert "py_set_network called" not in out
     # A discovery afterwards is the first beacon the peer sees.
     drive(unit, build_dir, [{"prominfo": [PROM]}, beacon("qor_return_discovery", 100)])
-    received = peer_responder(unit).call({"cmd": "received"})["received"][seen:]
+    received = wait_until(lambda: peer_responder(unit).call({"cmd": "received"})["received"][seen:],
+                          what="the discovery beacon at the peer")
     assert [r["discovery"] for r in received] == [1]
 
 
