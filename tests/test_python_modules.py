@@ -304,3 +304,29 @@ def test_sfp_report_is_retired(build_dir):
                                          "PY SFP DISCOVER NO LONGER SUPPORTED! ", "LISTS True",
                                          "return populated sfps."]
     assert "TypeError" in r.stderr
+
+
+def test_dhcp_management_port_is_reported_and_discovers_through_mac0(unit, build_dir):
+    main = unit.board("main")
+    mode = os.path.join(main.dir, "root", "qor_sysapp", "static_dhcp")
+    main.ip("link", "add", "mac0", "link", "eth0", "type", "macvlan", "mode", "bridge")
+    try:
+        main.ip("addr", "add", "192.168.50.11/24", "brd", "+", "dev", "mac0")
+        main.ip("link", "set", "mac0", "up")
+        with open(mode, "w") as f:
+            f.write("dhcp:Y")
+        seen = len(peer_responder(unit).call({"cmd": "received"})["received"])
+        answers, out = drive(unit, build_dir, [
+            {"prominfo": [PROM]}, beacon("qor_get_network_config"), beacon("qor_return_discovery", 200)])
+    finally:
+        main.ip("link", "del", "mac0")
+        os.remove(mode)
+    own = answers[1]["result"][0]
+    assert (own["ipaddr"], own["dhcp"]) == ("192.168.50.11", 1)
+    assert "name      mac0\n" in out
+    assert [u["serial"] for u in answers[2]["result"]] == ["B00042"]
+    assert "Cannot configure socket" not in out
+    # The beacon left through mac0, so it carries mac0's address.
+    received = wait_until(lambda: peer_responder(unit).call({"cmd": "received"})["received"][seen:],
+                          what="the beacon at the peer")
+    assert [r["from"] for r in received] == ["192.168.50.11"]
