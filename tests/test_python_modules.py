@@ -5,7 +5,6 @@ between two boards on the internal network, and the retired SFP report."""
 import json
 import os
 import subprocess
-import sys
 
 import pytest
 
