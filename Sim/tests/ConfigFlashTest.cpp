@@ -194,3 +194,58 @@ TEST_F(ConfigFlashTest, DescriptionSetsCapacityProtectionAndBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileOf(const std::string& Path) {
+    std::string Text;
+    if (FILE* f = std::fopen(Path.c_str(), "r")) {
+        char Buf[64];
+        size_t N = std::fread(Buf, 1, sizeof(Buf), f);
+        Text.assign(Buf, N);
+        std::fclose(f);
+    }
+    return Text;
+}
+
+using FlashLinesTest = SimTest;
+
+// The platform exports the flash's lines at boot in their FPGA positions; a
+// line already exported keeps what a program made of it.
+TEST_F(FlashLinesTest, DefaultBoardExportsTheFlashLines) {
+    Board().LoadDefault();
+    const std::string Dir = Board().SimRoot() + "/sys/class/gpio/gpio";
+    struct Line {
+        unsigned Pin;
+        const char* pDirection;
+        int Level;
+    };
+    for (const Line& L : {Line{44, "in\n", 1}, Line{54, "out\n", 1}, Line{55, "out\n", 0},
+                          Line{60, "out\n", 1}, Line{7, "out\n", 1}}) {
+        EXPECT_EQ(L.pDirection, FileOf(Dir + std::to_string(L.Pin) + "/direction")) << L.Pin;
+        EXPECT_EQ(L.Level, Board().GpioLevel(L.Pin)) << L.Pin;
+    }
+    int Fd = Platform::Open("/sys/class/gpio/gpio55/value", O_WRONLY);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(1, Platform::Write(Fd, "1", 1));
+    Platform::Close(Fd);
+    const std::string Path = Board().SimRoot() + "/board.json";
+    FILE* f = std::fopen(Path.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    std::fputs(R"({"gpio_exports": {"55": "low", "61": "high"}})", f);
+    std::fclose(f);
+    ASSERT_FALSE(Board().LoadJson(Path));
+    EXPECT_EQ(1, Board().GpioLevel(55));
+    EXPECT_EQ(1, Board().GpioLevel(61));
+    std::remove(Path.c_str());
+    // A line that is not a processor line, or a direction the kernel does not know, refuses the description.
+    for (const char* pBad : {R"({"gpio_exports": {"160": "in"}})", R"({"gpio_exports": {"5": "up"}})"}) {
+        f = std::fopen(Path.c_str(), "w");
+        std::fputs(pBad, f);
+        std::fclose(f);
+        EXPECT_TRUE(Board().LoadJson(Path)) << pBad;
+    }
+    std::remove(Path.c_str());
+}
+
+}  // namespace
