@@ -287,6 +287,16 @@ void Board::SetFrameBuffer(unsigned Number, unsigned Width, unsigned Height, uns
     pImpl->FrameBuffers[Number] = FbGeometry{Width, Height, BitsPerPixel};
 }
 
+void Board::SetFrameBufferFormat(unsigned Number, bool Bgr, unsigned LineLength) {
+    std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
+    pImpl->EnsureLoaded();
+    auto It = pImpl->FrameBuffers.find(Number);
+    SIM_CHECK(It != pImpl->FrameBuffers.end());
+    SIM_CHECK(LineLength == 0 || LineLength >= It->second.Width * ((It->second.Bpp + 7) / 8));
+    It->second.Bgr = Bgr;
+    It->second.Line = LineLength;
+}
+
 std::string Board::FrameBufferPath(unsigned Number) { return SimRoot() + "/fb" + std::to_string(Number); }
 
 }  // namespace Sim

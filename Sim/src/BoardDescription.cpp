@@ -11,6 +11,7 @@
 #include "BoardImpl.h"
 #include "Sim/AudioChips.h"
 #include "Sim/EepromChip.h"
+#include "Sim/ConfigFlash.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
@@ -52,9 +53,10 @@ const char DefaultText[] = R"JSON({
   "spi": {
     "2.0": {"model": "fpga", "version": "0xa352", "die_temp_c": 45,
             "inputs": {"default": {"level_db": -20, "frequency_hz": 1000}}},
-    "2.1": {}
+    "2.1": {"model": "config_flash"}
   },
-  "gpio": {},
+  "gpio": {"44": 1},
+  "gpio_exports": {"7": "high", "44": "in", "54": "high", "55": "low", "60": "high"},
   "serial": {},
   "fb": {"0": {"width": 480, "height": 272, "bpp": 16}},
   "faults": []
@@ -93,6 +95,7 @@ Registry& Models() {
         };
         AddAudioChipFactories(p->I2c, p->Spi);
         AddIdentityChipFactories(p->I2c);
+        AddConfigFlashFactory(p->Spi);
         return p;
     }();
     return *pRegistry;
@@ -212,6 +215,17 @@ bool Validate(const json_t* pDesc, std::string* pError) {
         long Bpp = JsonMember(pValue, "bpp", 16);
         if (W < 1 || W > 8192 || H < 1 || H > 8192 || !(Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32))
             return Bad("fb: bad geometry");
+        long Line = JsonMember(pValue, "line_length", 0);
+        if (Line != 0 && (Line < W * ((Bpp + 7) / 8) || Line > 65536)) return Bad("fb: bad line_length");
+        const json_t* pOrder = json_object_get(pValue, "order");
+        if (pOrder != nullptr && !(json_is_string(pOrder) && (std::strcmp(json_string_value(pOrder), "rgb") == 0 ||
+                                                              std::strcmp(json_string_value(pOrder), "bgr") == 0)))
+            return Bad("fb: order is \"rgb\" or \"bgr\"");
+    }
+    json_object_foreach(json_object_get(pDesc, "gpio_exports"), pKey, pValue) {
+        unsigned Number = 0;
+        if (!ParseUnsigned(pKey, 159, &Number) || !GpioExportDirectionIsValid(pValue))
+            return Bad("gpio_exports: use {\"pin\": \"in\" | \"out\" | \"low\" | \"high\"}");
     }
     size_t Index = 0;
     json_array_foreach(json_object_get(pDesc, "faults"), Index, pValue) {
@@ -454,6 +468,9 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
         B.FrameBuffers[Number] = FbGeometry{static_cast<unsigned>(JsonMember(pValue, "width", 480)),
                                             static_cast<unsigned>(JsonMember(pValue, "height", 272)),
                                             static_cast<unsigned>(JsonMember(pValue, "bpp", 16))};
+        const json_t* pOrder = json_object_get(pValue, "order");
+        B.FrameBuffers[Number].Bgr = json_is_string(pOrder) && std::strcmp(json_string_value(pOrder), "bgr") == 0;
+        B.FrameBuffers[Number].Line = static_cast<unsigned>(JsonMember(pValue, "line_length", 0));
     }
     // Input levels: only those that changed, so levels set since (by a chip
     // or a test) are not thrown back.
@@ -465,6 +482,8 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
         B.GpioInputs[Number] = JsonNumber(pValue, 0) > 0;
         B.WriteGpioValue(Number, B.GpioInputs[Number]);
     }
+    // Lines the platform exports at boot; a line already exported keeps its state.
+    GpioApplyExports(B, json_object_get(pNew, "gpio_exports"));
     // Faults: armed again only when the list changed.
     const json_t* pFaults = json_object_get(pNew, "faults");
     if (!json_equal(const_cast<json_t*>(pFaults), json_object_get(pOld, "faults")) && pFaults != nullptr) {

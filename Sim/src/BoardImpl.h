@@ -41,7 +41,9 @@ struct FbGeometry {
     unsigned Width = 480;
     unsigned Height = 272;
     unsigned Bpp = 16;
-    unsigned LineLength() const { return Width * ((Bpp + 7) / 8); }
+    bool Bgr = false;   // red in the low bits, blue in the high bits
+    unsigned Line = 0;  // bytes a line when the panel pads its lines; 0: packed
+    unsigned LineLength() const { return Line != 0 ? Line : Width * ((Bpp + 7) / 8); }
     size_t Bytes() const { return static_cast<size_t>(LineLength()) * Height; }
 };
 
@@ -147,6 +149,12 @@ json_t* ReadDescriptionFile(const std::string& Path, std::string* pError);
 // "registers" and "read_only" of a register-file chip description.
 void ApplyRegisterDescription(const json_t* pDescription, std::vector<uint8_t>* pRegs,
                               std::vector<bool>* pReadOnly);
+
+// ---- GPIO (GpioSysfs.cpp) ----
+// "in", "out", "low" or "high", as the kernel's direction attribute takes them.
+bool GpioExportDirectionIsValid(const json_t* pValue);
+// Exports the lines of a "gpio_exports" object that are not exported yet.
+void GpioApplyExports(Board::Impl& B, const json_t* pExports);
 
 // ---- shared helpers ----
 uint64_t RealMonotonicNs();

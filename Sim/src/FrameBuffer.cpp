@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "BoardImpl.h"
 
@@ -35,9 +36,10 @@ int FbOpen(Board::Impl& B, unsigned Number, int Flags, OpenDevice* pDev) {
     }
     int Fd = ::open(Path.c_str(), Flags & ~(O_TRUNC | O_EXCL | O_CREAT));
     if (Fd < 0) return -1;
-    char Text[160];
-    std::snprintf(Text, sizeof(Text), "{\"width\": %u, \"height\": %u, \"bpp\": %u, \"line_length\": %u}\n",
-                  G.Width, G.Height, G.Bpp, G.LineLength());
+    char Text[200];
+    std::snprintf(Text, sizeof(Text),
+                  "{\"width\": %u, \"height\": %u, \"bpp\": %u, \"line_length\": %u, \"order\": \"%s\"}\n",
+                  G.Width, G.Height, G.Bpp, G.LineLength(), G.Bgr ? "bgr" : "rgb");
     WriteWholeFile(Path + ".json", Text);
     pDev->Kind = DevKind::Fb;
     pDev->RealPath = Path;
@@ -75,6 +77,7 @@ int FbIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
             V.green = {8, 8, 0};
             V.blue = {0, 8, 0};
         }
+        if (G.Bgr) std::swap(V.red, V.blue);
         V.height = V.width = static_cast<uint32_t>(-1);
         std::memcpy(pArg, &V, sizeof(V));
         return 0;

@@ -38,9 +38,11 @@ bool ParseNumber(const std::string& Text, unsigned* pNumber) {
 std::string PinDir(Board::Impl& B, unsigned Number) { return B.GpioDir() + "/gpio" + std::to_string(Number); }
 
 // Replaces the text of an attribute file through an open descriptor.
+// Written first and cut to length after: emptying the file first makes some
+// file systems flush it to disk on every write of a chip-select line.
 bool Replace(int Fd, const std::string& Text) {
-    if (::ftruncate(Fd, 0) != 0) return true;
-    return ::pwrite(Fd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size());
+    if (::pwrite(Fd, Text.data(), Text.size(), 0) != static_cast<ssize_t>(Text.size())) return true;
+    return ::ftruncate(Fd, static_cast<off_t>(Text.size())) != 0;
 }
 
 void Record(Board::Impl& B, const std::string& Device, XferKind Kind, const std::string& Tx,
@@ -93,6 +95,37 @@ int Board::GpioLevel(unsigned Number) {
     std::string Text;
     if (ReadWholeFile(PinDir(*pImpl, Number) + "/value", &Text) || Text.empty()) return -1;
     return Text[0] == '0' ? 0 : 1;
+}
+
+bool GpioExportDirectionIsValid(const json_t* pValue) {
+    if (!json_is_string(pValue)) return false;
+    std::string Text = json_string_value(pValue);
+    return Text == "in" || Text == "out" || Text == "low" || Text == "high";
+}
+
+void GpioApplyExports(Board::Impl& B, const json_t* pExports) {
+    const char* pKey = nullptr;
+    json_t* pValue = nullptr;
+    json_object_foreach(const_cast<json_t*>(pExports), pKey, pValue) {
+        unsigned Number = 0;
+        if (!ParseNumber(pKey, &Number) || Number >= NumProcessorGpios || !GpioExportDirectionIsValid(pValue))
+            continue;
+        std::string Dir = PinDir(B, Number);
+        if (IsDir(Dir)) continue;
+        std::string Direction = json_string_value(pValue);
+        bool High = false;
+        if (Direction == "in") {
+            auto Level = B.GpioInputs.find(Number);
+            High = Level != B.GpioInputs.end() && Level->second;
+        } else {
+            High = Direction == "high";
+        }
+        MakeDirs(Dir);
+        WriteWholeFile(Dir + "/direction", Direction == "in" ? "in\n" : "out\n");
+        WriteWholeFile(Dir + "/value", High ? "1\n" : "0\n");
+        WriteWholeFile(Dir + "/edge", "none\n");
+        WriteWholeFile(Dir + "/active_low", "0\n");
+    }
 }
 
 ssize_t GpioWrite(Board::Impl& B, int Fd, OpenDevice& D, const void* pBuf, size_t NumBytes) {

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <utility>
 
 #include "BoardImpl.h"
 #include "Sim/SimModels.h"
@@ -56,6 +57,8 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
     long Height = JsonMember(pGeometry, "height", -1);
     long Bpp = JsonMember(pGeometry, "bpp", -1);
     long Line = JsonMember(pGeometry, "line_length", -1);
+    const json_t* pOrder = json_object_get(pGeometry, "order");
+    bool Bgr = json_is_string(pOrder) && std::strcmp(json_string_value(pOrder), "bgr") == 0;
     json_decref(pGeometry);
     if (Width < 1 || Height < 1 || Line < 1 || !(Bpp == 8 || Bpp == 16 || Bpp == 24 || Bpp == 32)) {
         std::fprintf(stderr, "simfb2png: no frame buffer %u under %s\n", Number, SimRoot.c_str());
@@ -80,6 +83,7 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
                 unsigned R = (V >> 11) & 0x1F;
                 unsigned G = (V >> 5) & 0x3F;
                 unsigned B = V & 0x1F;
+                if (Bgr) std::swap(R, B);
                 pOut[0] = static_cast<uint8_t>((R << 3) | (R >> 2));
                 pOut[1] = static_cast<uint8_t>((G << 2) | (G >> 4));
                 pOut[2] = static_cast<uint8_t>((B << 3) | (B >> 2));
@@ -87,9 +91,9 @@ bool WriteFrameBufferPng(const std::string& SimRoot, unsigned Number, const std:
                 pOut[0] = pOut[1] = pOut[2] = p[0];  // grey: no palette here
             } else {
                 // 24 and 32 bits: blue, green, red in memory order.
-                pOut[0] = p[2];
+                pOut[0] = Bgr ? p[0] : p[2];
                 pOut[1] = p[1];
-                pOut[2] = p[0];
+                pOut[2] = Bgr ? p[2] : p[0];
             }
         }
     }

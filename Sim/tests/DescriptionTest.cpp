@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Sim/SimModels.h"
+#include "Sim/ConfigFlash.h"
 #include "SimTestSupport.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST_F(DescriptionTest, DefaultBoardIsTheFittedUnit) {
     auto Fpga = std::dynamic_pointer_cast<Sim::SpiRegisterFileChip>(Board().GetSpiChip(2, 0));
     ASSERT_NE(nullptr, Fpga);
     EXPECT_EQ(128u, Fpga->Size());
-    EXPECT_EQ(nullptr, Board().GetSpiChip(2, 1));
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<Sim::ConfigFlashChip>(Board().GetSpiChip(2, 1)));
     // A description over the default changes only what it names.
     WriteBoard(R"({"spi": {"2.1": null}, "i2c": {"1": {"0x20": {"model": "regfile"}}}})");
     ASSERT_FALSE(Board().LoadJson(Path));

@@ -155,4 +155,49 @@ TEST_F(FrameBufferTest, OtherGeometryAndMissingBuffer) {
     EXPECT_TRUE(Sim::WriteFrameBufferPng(Board().SimRoot(), 2, Board().SimRoot() + "/x.png"));
 }
 
+// A pixel written with the offsets the panel reports comes out in its own
+// colour, whatever the order and depth, and padded lines keep their stride.
+TEST_F(FrameBufferTest, PixelOrderAndPaddedLinesReachThePicture) {
+    struct Case {
+        unsigned Bpp;
+        bool Bgr;
+    };
+    for (const Case& C : {Case{16, false}, Case{16, true}, Case{24, true}, Case{32, false}, Case{32, true}}) {
+        SCOPED_TRACE("bpp " + std::to_string(C.Bpp) + (C.Bgr ? " bgr" : " rgb"));
+        const unsigned Bytes = C.Bpp / 8;
+        const unsigned Line = 8 * Bytes + 16;  // padded
+        Board().SetFrameBuffer(1, 8, 4, C.Bpp);
+        Board().SetFrameBufferFormat(1, C.Bgr, Line);
+        ::unlink(Board().FrameBufferPath(1).c_str());
+        int Fd = Platform::Open("/dev/fb1", O_RDWR);
+        ASSERT_GE(Fd, 0);
+        struct fb_var_screeninfo V;
+        struct fb_fix_screeninfo F;
+        ASSERT_EQ(0, Platform::Ioctl(Fd, FBIOGET_VSCREENINFO, &V));
+        ASSERT_EQ(0, Platform::Ioctl(Fd, FBIOGET_FSCREENINFO, &F));
+        EXPECT_EQ(Line, F.line_length);
+        EXPECT_EQ(C.Bgr ? 0u : (C.Bpp == 16 ? 11u : 16u), V.red.offset);
+        EXPECT_EQ(C.Bgr ? (C.Bpp == 16 ? 11u : 16u) : 0u, V.blue.offset);
+        void* pMap = Platform::Mmap(nullptr, Line * 4, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+        ASSERT_NE(MAP_FAILED, pMap);
+        auto* pBytes = static_cast<uint8_t*>(pMap);
+        // Full red at (3, 2), built from the reported field of red.
+        uint32_t Red = ((1u << V.red.length) - 1) << V.red.offset;
+        for (unsigned i = 0; i < Bytes; ++i)
+            pBytes[2 * Line + 3 * Bytes + i] = static_cast<uint8_t>(Red >> (8 * i));
+        Platform::Munmap(pMap, Line * 4);
+        Platform::Close(Fd);
+        std::string PngPath = Board().SimRoot() + "/order.png";
+        ASSERT_FALSE(Sim::WriteFrameBufferPng(Board().SimRoot(), 1, PngPath));
+        unsigned W = 0, H = 0;
+        std::vector<uint8_t> Rgb;
+        ASSERT_TRUE(DecodePng(FileText(PngPath), &W, &H, &Rgb));
+        ASSERT_EQ(8u, W);
+        const uint8_t* p = &Rgb[(2 * W + 3) * 3];
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), (std::vector<int>{p[0], p[1], p[2]}));
+        const uint8_t* q = &Rgb[(2 * W + 4) * 3];
+        EXPECT_EQ((std::vector<int>{0, 0, 0}), (std::vector<int>{q[0], q[1], q[2]}));
+    }
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ PROGRAMS = [
     Program("usbstick", ("main",),
             ["{py}", "{standins}/usbstick/usbstick.py", "--control", "{ctl}", "--stick", "{sim}/usb0",
              "--file", "presets-mirno.zdb"], True),
+    Program("responder", ("main",),
+            ["{py}", "{standins}/discovery/responder.py", "--control", "{ctl}",
+             "--record", "{sim}/standins/responder.records"], True),
     # The unit's programs.
     Program("rackd", ("main",), ["{binary}"], False),
     # The decoder module at the other end of the serial line (the simulated board's).

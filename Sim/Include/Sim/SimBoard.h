@@ -249,6 +249,9 @@ public:
     // Frame buffer N: a file <sim root>/fbN of this geometry (default fb0:
     // 480 x 272, 16 bits per pixel, RGB565).
     void SetFrameBuffer(unsigned Number, unsigned Width, unsigned Height, unsigned BitsPerPixel);
+    // Its pixel order (Bgr: red in the low bits) and a padded line length in
+    // bytes (0: packed lines).
+    void SetFrameBufferFormat(unsigned Number, bool Bgr, unsigned LineLength = 0);
     // Path of the frame-buffer file (it exists once a program opened the device).
     std::string FrameBufferPath(unsigned Number);
 

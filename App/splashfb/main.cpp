@@ -1,0 +1,7 @@
+// splashfb: draws the boot picture on frame buffer 0 and leaves it there.
+#include "SplashFb.h"
+
+int main() {
+    display_image();
+    return 0;
+}
