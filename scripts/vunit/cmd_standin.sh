@@ -38,6 +38,14 @@ if grep -q board_init /proc/1/cmdline 2>/dev/null; then
         dhclient)
             exec /usr/bin/python3 @VUNIT@/nettools.py dhclient "$@"
             ;;
+        pkill)
+            # On the unit "pkill python" stops the web/API server, its only
+            # Python program. Here every stand-in runs in Python: only the
+            # web/API stand-in is ended.
+            if [ $# -ge 1 ] && [[ ${!#} == python* ]]; then
+                exec /usr/bin/python3 @VUNIT@/pkill_standin.py "${@: -1}"
+            fi
+            ;;
     esac
 fi
 

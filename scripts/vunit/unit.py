@@ -144,6 +144,7 @@ class Unit:
                 if self.log_dir:
                     board.keep.append(self.log_dir)
                 board.up(self.network)
+                self._link_tools(board)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
                 if name.startswith("meter"):
                     # The meter program finds the main board through this file.
@@ -154,6 +155,12 @@ class Unit:
             self.stop()
             raise
         return self
+
+    def _link_tools(self, board):
+        for tool in getattr(program_table, "TOOLS", ()):
+            path = find_binary(self.build_dir, tool)
+            if path:
+                os.symlink(path, os.path.join(board.bin_dir, tool))
 
     def board(self, name="main"):
         return self.boards[name]
