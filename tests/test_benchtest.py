@@ -68,7 +68,8 @@ class Console:
     @property
     def output(self):
         with self.lock:
-            return b"".join(self.chunks).decode("utf-8", "replace")
+            # The terminal turns each line end into CR LF.
+            return b"".join(self.chunks).decode("utf-8", "replace").replace("\r\n", "\n")
 
     def type(self, line):
         os.write(self.master, (line + "\n").encode())
@@ -113,8 +114,12 @@ def unit(build_dir, tmp_path_factory):
     maker = UnitMaker(build_dir, str(tmp_path_factory.mktemp("units")))
     try:
         u = maker(meters=0, programs=("procmon", "webapi", "loudness"))
-        u.standin("procmon").call({"cmd": "status", "text": "Ok"})
+        procmon = u.standin("procmon")
+        procmon.call({"cmd": "status", "text": "Ok"})
         u.start_programs(["rackd"])
+        # Its loop runs (and its readers take commands) from its first beat on.
+        wait_until(lambda: any(b["name"] == "HardwareManager" for b in procmon.call({"cmd": "beats"})["beats"]),
+                   timeout=60, what="the hardware manager's first heartbeat")
         yield u
     finally:
         maker.stop_all()
@@ -139,8 +144,7 @@ def loopback(unit, wires):
 
 
 def test_main_menu_commands_reach_the_hardware_manager(unit, console):
-    wait_until(lambda: rackd_state(unit).get("led", {}).get("aes_terminations_on") == [True] * 4,
-               timeout=30, what="rackd up with every termination on")
+    assert rackd_state(unit)["led"]["aes_terminations_on"] == [True] * 4
     console.type("?")
     menu = console.expect(" ? = This Menu.")
     assert " G = Test xgpio" in menu and " 8 = Toggle Aes 4 Term On/Off." in menu
@@ -199,7 +203,7 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
     others = [p for p in unit.processes if p.name in ("procmon", "loudness", "rackd")]
     console.type("B")
     console.expect("Killing web process")
-    console.expect("Speaker settings are now default.")
+    assert "Unable to bind" not in console.expect("Speaker settings are now default.")
     console.expect("\n Amp -> ")
     wait_until(lambda: not webapi.running(), what="the web/API stand-in ended")
     assert all(p.running() for p in others)
@@ -219,10 +223,12 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
     wait_until(lambda: amps("tone") == (0xA6, 0xA6), what="tone of both amplifiers")
     console.type("L")
     console.expect("Low cut is now On")
-    wait_until(lambda: amps("low_cut")[0] not in (None, "none"), what="low cut on")
+    # Low cut on is the 200 Hz filter, off the 60 Hz one.
+    wait_until(lambda: amps("low_cut") == ("200Hz", "200Hz"), what="low cut on")
     console.type("F")
     console.expect("Speaker settings are now default.")
-    wait_until(lambda: amps("tone") == (0x77, 0x77) and amps("low_cut") == ("none", "none"), what="flat again")
+    wait_until(lambda: amps("tone") == (0x77, 0x77) and amps("low_cut") == ("60Hz", "60Hz"),
+               what="flat again (now %r %r)" % (amps("tone"), amps("low_cut")))
     console.type("z")
     console.expect("Unrecognized action Z (0x5a)")
     console.type("X")
@@ -281,13 +287,13 @@ def test_monitors_show_live_messages(unit, console):
     console.expect("Continue -> ")
     console.type("")
     console.expect("\n Main-> ")
-    for key, header, row in (("M", " Channel:    1", " Peak   : -20.00 "),
-                             ("U", " Loudness DSP Data:", " Momentory.   :  0x")):
+    for key, header, row in (("M", " Channel:    1", r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}"),
+                             ("U", " Loudness DSP Data:", r" Momentory\. +:  0x[0-9a-f]{16} \d+ Max: 0x[0-9a-f]{16}")):
         console.type(key)
         console.expect("Continue -> ")
         console.type("Y")
         console.expect(header)
-        console.expect(row, timeout=15)
+        wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
         console.type("X")
         console.expect("\n Main-> ")
 

@@ -66,7 +66,8 @@ void cAmpConsole::Init(const char* pEth0Address) {
     std::printf("\n\n Killing web process ... \n");
     Flush();
     SysRun("pkill python");
-    JsonPublishWebInit(pEth0Address);
+    // The web process needs a moment to let go of its port.
+    JsonPublishWebInit(pEth0Address, 30);
     SetAmpControlsDefault();
 }
 

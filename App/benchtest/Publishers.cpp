@@ -1,5 +1,6 @@
 #include "Publishers.h"
 
+#include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
@@ -164,12 +165,18 @@ static int WebSubscription(zloop_t*, zsock_t* pSocket, void*) {
     return 0;
 }
 
-bool JsonPublishWebBind(const char* pEndpoint) {
+bool JsonPublishWebBind(const char* pEndpoint, int Tries) {
     if (pWebPub != nullptr) return false;
     zsock_t* pSocket = zsock_new(ZMQ_XPUB);
     UNIT_ASSERT(nullptr != pSocket);
     zsock_set_xpub_verbose(pSocket, 1);
-    if (zsock_bind(pSocket, "%s", pEndpoint) < 0) {
+    // A process just told to stop may hold the port a moment longer.
+    int Result = zsock_bind(pSocket, "%s", pEndpoint);
+    for (int Try = 1; Result < 0 && Try < Tries; Try++) {
+        Platform::Usleep(100000);
+        Result = zsock_bind(pSocket, "%s", pEndpoint);
+    }
+    if (Result < 0) {
         std::printf("%sUnable to bind web publishing socket: %s.\n", FT_ERROR, pEndpoint);
         zsock_destroy(&pSocket);
         return true;
@@ -184,10 +191,10 @@ bool JsonPublishWebBind(const char* pEndpoint) {
     return false;
 }
 
-bool JsonPublishWebInit(const char* pEth0Address) {
+bool JsonPublishWebInit(const char* pEth0Address, int Tries) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
-    return JsonPublishWebBind(Endpoint);
+    return JsonPublishWebBind(Endpoint, Tries);
 }
 
 bool JsonPublishWebIsBound() { return pWebPub != nullptr; }

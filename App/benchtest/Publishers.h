@@ -43,8 +43,9 @@ void FanPubCleanup();
 // an XPUB: each time a subscriber joins, the latest value of every speaker
 // setting goes out again, so a reader that connects after a setting was
 // sent (the daemon reconnecting to the new owner of the port) still gets it.
-bool JsonPublishWebInit(const char* pEth0Address);
-bool JsonPublishWebBind(const char* pEndpoint);
+// Tries: binds attempted, 100 ms apart.
+bool JsonPublishWebInit(const char* pEth0Address, int Tries = 1);
+bool JsonPublishWebBind(const char* pEndpoint, int Tries = 1);
 bool JsonPublishWebIsBound();
 void JsonPublishWebAttach(zloop_t* pLoop);
 // One "Speakers" message holding only this member (the value is taken).
