@@ -287,13 +287,17 @@ def test_monitors_show_live_messages(unit, console):
     console.expect("Continue -> ")
     console.type("")
     console.expect("\n Main-> ")
-    for key, header, row in (("M", " Channel:    1", r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}"),
-                             ("U", " Loudness DSP Data:", r" Momentory\. +:  0x[0-9a-f]{16} \d+ Max: 0x[0-9a-f]{16}")):
+    # The hardware manager's meters fill the meter monitor; the loudness
+    # streams need a loudness configuration, so only their screens are looked at.
+    meters = r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}\n PI: ( *[01]\.00 ){16}"
+    for key, header, row in (("M", " Channel:    1", meters), ("U", " Loudness DSP Data:", None),
+                             ("L", " Loudness Data:", None)):
         console.type(key)
         console.expect("Continue -> ")
         console.type("Y")
         console.expect(header)
-        wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
+        if row:
+            wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
         console.type("X")
         console.expect("\n Main-> ")
 
