@@ -184,8 +184,13 @@ def test_relay_loop_back_passes_when_wired_and_fails_with_a_cut_wire(unit, conso
     result = console.expect(" tests.\n", timeout=30)
     assert " -   0 failures out of 100 tests." in result
     console.expect("\n Main-> ")
-    console.type("S")
-    assert "\n Gpi 1 is open.\n" in console.expect(" Gpi 2 is open.\n")
+
+    def both_open():
+        # The test ends with both relays open; their inputs follow.
+        console.type("S")
+        shown = console.expect(" Gpi 2 is ") + console.expect(".\n")
+        return shown.endswith("\n Gpi 1 is open.\n Gpi 2 is open.\n")
+    wait_until(both_open, what="both inputs open")
 
     loopback(unit, {"8": 0})
     console.type("G")
