@@ -30,14 +30,6 @@ printf '%s\n' "$line" >>"$log"
 # binds the lease offered in <sim root>/standins/dhcp.offer.json.
 if grep -q board_init /proc/1/cmdline 2>/dev/null; then
     case $name in
-        ifconfig)
-            if [ $# -le 1 ]; then
-                exec /usr/bin/python3 @VUNIT@/nettools.py ifconfig "$@"
-            fi
-            ;;
-        dhclient)
-            exec /usr/bin/python3 @VUNIT@/nettools.py dhclient "$@"
-            ;;
         pkill)
             # On the unit "pkill python" stops the web/API server, its only
             # Python program. Here every stand-in runs in Python: only the
@@ -45,6 +37,14 @@ if grep -q board_init /proc/1/cmdline 2>/dev/null; then
             if [ $# -ge 1 ] && [[ ${!#} == python* ]]; then
                 exec /usr/bin/python3 @VUNIT@/pkill_standin.py "${@: -1}"
             fi
+            ;;
+        ifconfig)
+            if [ $# -le 1 ]; then
+                exec /usr/bin/python3 @VUNIT@/nettools.py ifconfig "$@"
+            fi
+            ;;
+        dhclient)
+            exec /usr/bin/python3 @VUNIT@/nettools.py dhclient "$@"
             ;;
     esac
 fi

@@ -156,12 +156,6 @@ class Unit:
             raise
         return self
 
-    def _link_tools(self, board):
-        for tool in getattr(program_table, "TOOLS", ()):
-            path = find_binary(self.build_dir, tool)
-            if path:
-                os.symlink(path, os.path.join(board.bin_dir, tool))
-
     def board(self, name="main"):
         return self.boards[name]
 
@@ -176,6 +170,12 @@ class Unit:
             elif b in self.boards:
                 names.append(b)
         return names
+
+    def _link_tools(self, board):
+        for tool in getattr(program_table, "TOOLS", ()):
+            path = find_binary(self.build_dir, tool)
+            if path:
+                os.symlink(path, os.path.join(board.bin_dir, tool))
 
     def resolve(self, program, board_name):
         """The command line of a table program on a board, or None when it does not exist."""
