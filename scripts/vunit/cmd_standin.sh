@@ -30,6 +30,14 @@ printf '%s\n' "$line" >>"$log"
 # binds the lease offered in <sim root>/standins/dhcp.offer.json.
 if grep -q board_init /proc/1/cmdline 2>/dev/null; then
     case $name in
+        pkill)
+            # On the unit "pkill python" stops the web/API server, its only
+            # Python program. Here every stand-in runs in Python: only the
+            # web/API stand-in is ended.
+            if [ $# -ge 1 ] && [[ ${!#} == python* ]]; then
+                exec /usr/bin/python3 @VUNIT@/pkill_standin.py "${@: -1}"
+            fi
+            ;;
         ifconfig)
             if [ $# -le 1 ]; then
                 exec /usr/bin/python3 @VUNIT@/nettools.py ifconfig "$@"

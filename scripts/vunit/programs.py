@@ -56,3 +56,8 @@ PROGRAMS = [
     Program("panelmenu", ("main",), ["{binary}"], False),
     Program("panelmeter", ("meters",), ["{binary}"], False),
 ]
+
+# Programs run by hand inside a board (scripts/unit.sh exec main -- benchtest):
+# each one built is linked into the boards' command folder, so its name
+# alone runs it there.
+TOOLS = ["benchtest"]

@@ -155,6 +155,7 @@ class Unit:
                 if self.log_dir:
                     board.keep.append(self.log_dir)
                 board.up(self.network)
+                self._link_tools(board)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
                 if name == "main":
                     # The unit keeps its network mode there.
@@ -209,6 +210,12 @@ class Unit:
             elif b in self.boards:
                 names.append(b)
         return names
+
+    def _link_tools(self, board):
+        for tool in getattr(program_table, "TOOLS", ()):
+            path = find_binary(self.build_dir, tool)
+            if path:
+                os.symlink(path, os.path.join(board.bin_dir, tool))
 
     def resolve(self, program, board_name):
         """The command line of a table program on a board, or None when it does not exist."""

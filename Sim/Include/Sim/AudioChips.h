@@ -247,16 +247,24 @@ private:
 
 // SX1509 whose output pins the state file shows: the status LED ("led") or
 // the external relays ("relays").
+//
+// "loopback" ({"8": 0, "9": 1}: output pin -> input pin) wires a relay's
+// contact to an input, as the relay test connector does: a closed relay
+// (output high) pulls its input low. A pin left out is not wired; its input
+// shows the level of "inputs" again.
 class StateSx1509Chip : public Sx1509Chip {
 public:
     StateSx1509Chip(int InterruptGpio, const std::string& Role);
+    bool UpdateFromJson(const json_t* pDescription) override;
 
 protected:
     void RegisterWritten(size_t Register, uint8_t Value) override;
 
 private:
     void PublishState();
+    void ApplyLoopback();
     std::string Role;
+    std::map<unsigned, unsigned> Loopback;  // output pin -> input pin
 };
 
 // A process-wide count of state changes, so a test can tell in which order

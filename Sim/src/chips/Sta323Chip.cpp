@@ -1,4 +1,6 @@
 // The class-D amplifier and the expanders whose outputs the state file shows.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Sim/AudioChips.h"
@@ -78,7 +80,33 @@ StateSx1509Chip::StateSx1509Chip(int InterruptGpio, const std::string& InitRole)
 
 void StateSx1509Chip::RegisterWritten(size_t Register, uint8_t Value) {
     Sx1509Chip::RegisterWritten(Register, Value);
+    ApplyLoopback();
     PublishState();
+}
+
+bool StateSx1509Chip::UpdateFromJson(const json_t* pDescription) {
+    std::map<unsigned, unsigned> Wires;
+    const char* pKey = nullptr;
+    json_t* pValue = nullptr;
+    json_object_foreach(json_object_get(pDescription, "loopback"), pKey, pValue) {
+        char* pEnd = nullptr;
+        const long Out = std::strtol(pKey, &pEnd, 0);
+        const long In = json_is_integer(pValue) ? static_cast<long>(json_integer_value(pValue)) : -1;
+        if (pEnd == pKey || *pEnd != '\0' || Out < 0 || Out > 15 || In < 0 || In > 15) {
+            std::fprintf(stderr, "SIM BOARD : bad sx1509 loopback %s\n", pKey);
+            continue;
+        }
+        Wires[static_cast<unsigned>(Out)] = static_cast<unsigned>(In);
+    }
+    Loopback = Wires;
+    // "inputs" first, so an unwired input shows its described level.
+    const bool Recreate = Sx1509Chip::UpdateFromJson(pDescription);
+    ApplyLoopback();
+    return Recreate;
+}
+
+void StateSx1509Chip::ApplyLoopback() {
+    for (const auto& Wire : Loopback) SetInputLevel(Wire.second, !OutputLevel(Wire.first));
 }
 
 void StateSx1509Chip::PublishState() {

@@ -1,0 +1,75 @@
+#include "MainCzmq.h"
+
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "FanConsole.h"
+#include "FtConsole.h"
+#include "LiveMonitors.h"
+#include "MonitorChannels.h"
+#include "NetworkUtils.h"
+#include "Publishers.h"
+#include "XgTest.h"
+#include "ZmqMonitorConsole.h"
+
+cMainCzmq::cMainCzmq() {
+    // eth0's address names the TCP endpoints; without one, this host.
+    if (GetLinkLocalAddressFromIoctl("eth0", Eth0Address))
+        std::snprintf(Eth0Address, sizeof(Eth0Address), "127.0.0.1");
+    pMainConsole = new cFtConsole(nullptr, Eth0Address);
+    pZmqConsole = new cConsoleZmqMonitor(Eth0Address);
+    pMainConsole->SetZmqConsole(pZmqConsole);
+    cFanConsole::GetInstance();
+}
+
+int cMainCzmq::ConsoleTick(zloop_t*, int, void* pArg) {
+    auto* pMain = static_cast<cMainCzmq*>(pArg);
+    return pMain->pMainConsole->Update() ? -1 : 0;
+}
+
+void cMainCzmq::AssignEvents() {
+    pLoop = zloop_new();
+    UNIT_ASSERT(nullptr != pLoop);
+    ConsoleTimer = zloop_timer(pLoop, 10, 0, ConsoleTick, this);
+    UNIT_ASSERT(0 <= ConsoleTimer);
+    GpiListenerInit(pLoop, "ipc:///run/shm/zmq/xGpiStat");
+    JpgInitSocket();
+    XgTestInit();
+    pHwmCmdPub = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(nullptr != pHwmCmdPub);
+    UNIT_ASSERT(0 == zsock_connect(pHwmCmdPub, "%s", HWM_CMD_ENDPOINT));
+    pMainConsole->pHwmCmdPub = pHwmCmdPub;
+    char Meter[TCP_SOCKET_STRING_SIZE], Loudness[TCP_SOCKET_STRING_SIZE], LuDsp[TCP_SOCKET_STRING_SIZE];
+    CreateTcpSocketStringFromIpAndPort(Meter, Eth0Address, "5558");
+    CreateTcpSocketStringFromIpAndPort(LuDsp, "127.0.0.1", "4444");
+    CreateTcpSocketStringFromIpAndPort(Loudness, Eth0Address, "4454");
+    LiveMonitorsInit(pLoop, Meter, Loudness, LuDsp);
+    MonChannelsInit(pLoop, Eth0Address);
+    FanPubInitSocket(Eth0Address);
+    char Vitals[TCP_SOCKET_STRING_SIZE];
+    CreateTcpSocketStringFromIpAndPort(Vitals, Eth0Address, "5602");
+    VitalsListenerInit(pLoop, Vitals);
+    JsonPublishWebAttach(pLoop);
+}
+
+void cMainCzmq::LoopUntilExit() {
+    pMainConsole->PrintMenu();
+    pMainConsole->Prompt();
+    zloop_start(pLoop);
+}
+
+cMainCzmq::~cMainCzmq() {
+    if (pLoop != nullptr && ConsoleTimer >= 0) zloop_timer_end(pLoop, ConsoleTimer);
+    GpiListenerCleanup();
+    JpgCleanup();
+    MonChannelsCleanup();
+    zsock_destroy(&pHwmCmdPub);
+    LiveMonitorsCleanup();
+    FanPubCleanup();
+    VitalsListenerCleanup();
+    zloop_destroy(&pLoop);
+    delete pMainConsole;
+    delete pZmqConsole;
+}

@@ -1,0 +1,192 @@
+#include "MonitorChannels.h"
+
+#include <Platform/UnitAssert.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NetworkUtils.h"
+
+namespace {
+
+struct MonChannel_s {
+    bool Listening = true;
+    zloop_t* pLoop = nullptr;
+    zsock_t* pZmqSock = nullptr;
+    std::string SocketAddress;
+    const char* pName = nullptr;
+};
+
+enum Where_e { W_IPC, W_ETH0, W_LOCAL, W_METER_BOARDS };
+
+struct ChannelDef_s {
+    const char* pName;
+    Where_e Where;
+    const char* pPathOrPort;
+};
+
+const ChannelDef_s Table[NUM_MON_CHANNELS] = {
+    {"Process Monitor", W_IPC, "HbStatus"},
+    {"XGPIO Status", W_IPC, "xGpiStat"},
+    {"XGPIO Command", W_IPC, "xGpoCmd"},
+    {"rackd Status/Version ICP", W_IPC, "rackd"},
+    {"rackd Status TCP", W_ETH0, "5601"},
+    {"rackd Commands", W_IPC, "HwCmd"},
+    {"rackd Vitals", W_ETH0, "5602"},
+    {"Front Panel to Web", W_ETH0, "5560"},
+    {"Front Panel Menu", W_ETH0, "5575"},
+    {"Front Panel Peer", W_METER_BOARDS, "5591"},
+    {"Right LCD", W_ETH0, "5559"},
+    {"Volume", W_IPC, "FpVolume"},
+    {"Dolby Status TCP", W_ETH0, "5600"},
+    {"Dolby Command", W_IPC, "DolbyCommand"},
+    {"EEPROM Status IPC", W_IPC, "PromStat"},
+    {"EEPROM Status TCP", W_ETH0, "5610"},
+    {"EEPROM Command", W_IPC, "PromCmd"},
+    {"Encoder Status", W_ETH0, "5573"},
+    {"Fan Control", W_ETH0, "5603"},
+    {"Web", W_ETH0, "9987"},
+    {"Loudness for LC", W_LOCAL, "4444"},
+    {"Loudness for FP", W_ETH0, "4454"},
+};
+
+// The loudness ports carry binary streams as well; only these are shown.
+const char* const LoudnessTopics[] = {"LoudnessCluster", "LoudnessCmd", "LoudnessConfiguration"};
+const char* const MeterBoards[] = {"169.254.2.3", "169.254.2.4"};
+
+MonChannel_s Channels[NUM_MON_CHANNELS];
+
+bool IsLoudness(int Index) { return Index == 20 || Index == 21; }
+
+std::string Tcp(const char* pAddress, const char* pPort) {
+    char Text[TCP_SOCKET_STRING_SIZE];
+    CreateTcpSocketStringFromIpAndPort(Text, pAddress, pPort);
+    return Text;
+}
+
+int ChannelReader(zloop_t*, zsock_t* pSocket, void* pArg) {
+    Frames_t Frames;
+    if (!ReceiveFrames(pSocket, &Frames)) return 0;
+    const int Index = static_cast<int>(reinterpret_cast<intptr_t>(pArg));
+    if (Channels[Index].Listening) MonChannelPrintMessage(Index, Frames);
+    return 0;
+}
+
+void Subscribe(int Index, bool On) {
+    zsock_t* pSock = Channels[Index].pZmqSock;
+    if (IsLoudness(Index)) {
+        for (const char* pTopic : LoudnessTopics) {
+            if (On)
+                zsock_set_subscribe(pSock, pTopic);
+            else
+                zsock_set_unsubscribe(pSock, pTopic);
+        }
+    } else if (On) {
+        zsock_set_subscribe(pSock, "");
+    } else {
+        zsock_set_unsubscribe(pSock, "");
+    }
+}
+
+}  // namespace
+
+void MonChannelsInit(zloop_t* pLoop, const char* pEth0Address) {
+    UNIT_ASSERT(nullptr != pLoop);
+    for (int i = 0; i < NUM_MON_CHANNELS; i++) {
+        MonChannel_s& C = Channels[i];
+        const ChannelDef_s& D = Table[i];
+        UNIT_ASSERT(nullptr != D.pName && D.pName[0] != '\0' && std::strlen(D.pName) <= MON_NAME_MAX);
+        C.pName = D.pName;
+        C.pLoop = pLoop;
+        std::vector<std::string> Endpoints;
+        switch (D.Where) {
+            case W_IPC:
+                Endpoints.push_back(std::string("ipc:///run/shm/zmq/") + D.pPathOrPort);
+                break;
+            case W_ETH0:
+                Endpoints.push_back(Tcp(pEth0Address, D.pPathOrPort));
+                break;
+            case W_LOCAL:
+                Endpoints.push_back(Tcp("127.0.0.1", D.pPathOrPort));
+                break;
+            case W_METER_BOARDS:
+                for (const char* pBoard : MeterBoards) Endpoints.push_back(Tcp(pBoard, D.pPathOrPort));
+                break;
+        }
+        C.pZmqSock = zsock_new(ZMQ_SUB);
+        UNIT_ASSERT(nullptr != C.pZmqSock);
+        C.SocketAddress.clear();
+        for (const std::string& E : Endpoints) {
+            UNIT_ASSERT(0 == zsock_connect(C.pZmqSock, "%s", E.c_str()));
+            C.SocketAddress += (C.SocketAddress.empty() ? "" : ",") + E;
+        }
+        UNIT_ASSERT(0 == zloop_reader(pLoop, C.pZmqSock, ChannelReader,
+                                      reinterpret_cast<void*>(static_cast<intptr_t>(i))));
+        zloop_reader_set_tolerant(pLoop, C.pZmqSock);
+        // Made subscribed and then stopped, so every channel starts quiet.
+        C.Listening = true;
+        Subscribe(i, true);
+        MonChannelStop(i);
+    }
+}
+
+void MonChannelsCleanup() {
+    for (MonChannel_s& C : Channels) {
+        if (C.pLoop != nullptr && C.pZmqSock != nullptr) zloop_reader_end(C.pLoop, C.pZmqSock);
+        zsock_destroy(&C.pZmqSock);
+        C.pLoop = nullptr;
+    }
+}
+
+static bool ValidIndex(int Index) {
+    return Index >= 0 && Index < NUM_MON_CHANNELS && Channels[Index].pZmqSock != nullptr;
+}
+
+void MonChannelStart(int Index) {
+    UNIT_ASSERT(ValidIndex(Index));
+    MonChannel_s& C = Channels[Index];
+    if (C.Listening) {
+        std::printf("Already listening to %s.\n", C.pName);
+        return;
+    }
+    Subscribe(Index, true);
+    C.Listening = true;
+    std::printf("Listening to %s.\n", C.pName);
+}
+
+void MonChannelStop(int Index) {
+    UNIT_ASSERT(ValidIndex(Index));
+    MonChannel_s& C = Channels[Index];
+    if (C.Listening) Subscribe(Index, false);
+    C.Listening = false;
+    std::printf("Ignoring %s.\n", C.pName);
+}
+
+void MonChannelsStopAll() {
+    for (int i = 0; i < NUM_MON_CHANNELS; i++) MonChannelStop(i);
+}
+
+bool MonChannelListening(int Index) { return ValidIndex(Index) && Channels[Index].Listening; }
+
+const char* MonChannelName(int Index) { return Table[Index].pName; }
+
+const char* MonChannelEndpoint(int Index) { return Channels[Index].SocketAddress.c_str(); }
+
+void MonChannelsPrintList() {
+    std::printf("\n\n Available Zmq Sockets: \n");
+    for (int i = 0; i < NUM_MON_CHANNELS; i++)
+        std::printf(" - %2d %-24s (%s)\n", i, Table[i].pName, Channels[i].SocketAddress.c_str());
+}
+
+void MonChannelPrintMessage(int Index, const Frames_t& Frames) {
+    std::printf("\n\n Message received from %s (%s):\n", Table[Index].pName,
+                Channels[Index].SocketAddress.c_str());
+    for (size_t f = 0; f < Frames.size(); f++) {
+        std::printf(" String %d: ", static_cast<int>(f));
+        const std::string Shown = FormatMonitoredFrame(Frames[f]);
+        std::fwrite(Shown.data(), 1, Shown.size(), stdout);
+    }
+    std::fflush(stdout);
+}
