@@ -248,7 +248,10 @@ static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
             Muted = true;
             Error = true;
         }
-        long long Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
+        // Only a first meter of 1 or more gives a last meter; LLONG_MAX - First
+        // itself overflows for a negative First.
+        long long Last = 0;
+        if (First >= 1 && Num >= 1) Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
         if (First > PRESET_NUM_METERS) {
             printf("PRESET ERR: Cluster object contained invalid first meter: %lld\n", First);
             Error = true;
