@@ -1,5 +1,7 @@
 #include "HeartBeater.h"
 
+#include "ZmqUtils.h"
+
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -21,7 +23,7 @@ std::string CollectorEndpoint() {
 cHeartBeater::cHeartBeater(const char* pInitProcessName) : pPubSocket(nullptr), ProcessName{} {
     UNIT_ASSERT(pInitProcessName != nullptr);
     std::snprintf(ProcessName, sizeof(ProcessName), "%s", pInitProcessName);
-    pPubSocket = zsock_new(ZMQ_PUB);
+    pPubSocket = ZmqCreatePublisher();
     UNIT_ASSERT(pPubSocket != nullptr);
     int Result = zsock_connect(pPubSocket, "%s", CollectorEndpoint().c_str());
     UNIT_ASSERT(Result >= 0);
