@@ -33,12 +33,20 @@ void SendFrame(zsock_t* pSocket, size_t Size) {
 }
 
 // Sends a frame of Size until the listener has one (the connection may still
-// be forming), for at most 5 s; true when one arrived.
-bool Delivered(zsock_t* pPub, zsock_t* pListener, size_t Size) {
+// be forming), for at most 5 s; false when it never came or when a frame above
+// Limit reached the listener. Earlier sends may arrive as duplicates.
+bool Delivered(zsock_t* pPub, zsock_t* pListener, size_t Size, size_t Limit) {
     for (int i = 0; i < 50; ++i) {
         SendFrame(pPub, Size);
-        std::vector<size_t> Sizes = ReceiveSizes(pListener, 100);
-        if (!Sizes.empty()) return Sizes == std::vector<size_t>{Size};
+        bool Got = false;
+        for (std::vector<size_t> Sizes = ReceiveSizes(pListener, 100); !Sizes.empty();
+             Sizes = ReceiveSizes(pListener, 0)) {
+            for (size_t S : Sizes) {
+                if (S > Limit) return false;
+                Got |= S == Size;
+            }
+        }
+        if (Got) return true;
     }
     return false;
 }
@@ -50,13 +58,13 @@ TEST(MessageSizeLimit, ListenerRefusesAFrameAboveItsLimitAndStillHearsTheRest) {
     zsock_t* pPub = zsock_new(ZMQ_PUB);
     ASSERT_EQ(zsock_connect(pPub, "%s", zsock_endpoint(pListener)), 0);
 
-    EXPECT_TRUE(Delivered(pPub, pListener, 1000));  // exactly the limit passes
+    EXPECT_TRUE(Delivered(pPub, pListener, 1000, 1000));  // exactly the limit passes
     SendFrame(pPub, 1001);
     // ZeroMQ drops the connection on the oversized frame; the publisher
     // connects again and its next small frames arrive, never the big one.
-    EXPECT_TRUE(Delivered(pPub, pListener, 10));
+    EXPECT_TRUE(Delivered(pPub, pListener, 10, 1000));
     SendFrame(pPub, 5000);
-    EXPECT_TRUE(Delivered(pPub, pListener, 20));
+    EXPECT_TRUE(Delivered(pPub, pListener, 20, 1000));
 
     zsock_destroy(&pPub);
     zsock_destroy(&pListener);
