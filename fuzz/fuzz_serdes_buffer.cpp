@@ -99,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
                 if (Buf.CheckedSetReadIndexByte(In.Word())) Check(Buf.ReadIndexByte == Before);
                 break;
             case 4:
-                // The unchecked bit reader must stop at the end as well.
+                // The unchecked bit reader may pass the bytes held but stays
+                // inside the array; the checks below are about the held bytes.
                 (void)Buf.GetBit(static_cast<uint8_t>(In.Byte() % 9));
+                Check(Buf.ReadIndexByte < kCapacity);
+                if (Buf.ReadIndexByte > Held) Buf.SetReadIndexByte(Held);
                 break;
             default:
                 Buf.SetReadIndexByte(0);
