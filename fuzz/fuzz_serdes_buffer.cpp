@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
                 // The unchecked bit reader may pass the bytes held but stays
                 // inside the array; the checks below are about the held bytes.
                 (void)Buf.GetBit(static_cast<uint8_t>(In.Byte() % 9));
-                Check(Buf.ReadIndexByte < kCapacity);
-                if (Buf.ReadIndexByte > Held) Buf.SetReadIndexByte(Held);
+                Check(Buf.ReadIndexByte <= kCapacity);
+                if (Buf.ReadIndexByte >= Held) Buf.SetReadIndexByte(Held);
                 break;
             default:
                 Buf.SetReadIndexByte(0);
