@@ -1,12 +1,12 @@
 #include "HeartBeater.h"
 
-#include "ZmqUtils.h"
-
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "ZmqUtils.h"
 
 namespace {
 const char HB_ERROR[] = "HB ERROR  : ";

@@ -194,7 +194,8 @@ void cAudioClock::UpdateClockingRoutingState() {
         case CRS_OP_MUTED:
             pDevices->SetDevicesForAudioClockUnlocked();
             // What did not reach the FPGA is written again by the next pass.
-            MatrixUpdateNeeded = cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
+            MatrixUpdateNeeded =
+                cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
             MatrixUpdateNeeded |= FpgaWriteMatrices();
             OutputUpdateNeeded = false;
             State = CRS_REROUTE_COMPLETE;
@@ -263,7 +264,8 @@ void cAudioClock::UpdateClockingRoutingState() {
             break;
         case CRS_REROUTE_OUTPUTS:
             // Outputs stay muted until their routing is on the FPGA.
-            State = cFpgaOutMix::GetInstance()->Write() ? CRS_MUTE_FOR_OUTPUT_REROUTE : CRS_BEGIN_OUTPUT_UNMUTE;
+            State =
+                cFpgaOutMix::GetInstance()->Write() ? CRS_MUTE_FOR_OUTPUT_REROUTE : CRS_BEGIN_OUTPUT_UNMUTE;
             break;
         case CRS_BEGIN_OUTPUT_UNMUTE:
             pDevices->UnmuteAllOutputs();

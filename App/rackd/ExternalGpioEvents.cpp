@@ -1,7 +1,6 @@
 // "GpiStatus" publisher, "GpoCommand" reader and their timers.
-#include <Platform/UnitAssert.h>
-
 #include <Platform/OutsideText.h>
+#include <Platform/UnitAssert.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -119,8 +118,8 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
             } else {
                 // Reported once per message, however many members it has.
                 if (Pin == INVALID_XGPO && !PinReported)
-                    printf("XGPIO_ERR : \n Unknown pin:       %s (%s, %s)\n", OutsideText::Quote(pKey).c_str(),
-                           "xGpo1", "xGpo2");
+                    printf("XGPIO_ERR : \n Unknown pin:       %s (%s, %s)\n",
+                           OutsideText::Quote(pKey).c_str(), "xGpo1", "xGpo2");
                 PinReported = true;
                 Error = true;
             }

@@ -64,8 +64,8 @@ public:
     SysInputTypes_e InputType;
     uint8_t InputChannel;
     float UserTrimDb;
-    float LastTrimDb;        // on the FPGA; TRIM_NOT_WRITTEN after a failed write
-    uint8_t DelayMs;         // on the FPGA; DELAY_NOT_WRITTEN after a failed write
+    float LastTrimDb;  // on the FPGA; TRIM_NOT_WRITTEN after a failed write
+    uint8_t DelayMs;   // on the FPGA; DELAY_NOT_WRITTEN after a failed write
     uint8_t WantedDelayMs;
 
 private:

@@ -23,7 +23,8 @@ void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
     CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
     pWebLoop = pLoop;
     pWebSub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, PreparseWebMessage,
-                                sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr, ZMQ_PRESET_MAX_MSG_BYTES);
+                                sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr,
+                                ZMQ_PRESET_MAX_MSG_BYTES);
     UNIT_ASSERT(nullptr != pWebSub);
 }
 

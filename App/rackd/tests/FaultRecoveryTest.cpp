@@ -50,7 +50,7 @@ protected:
         BoardFixture::TearDown();
     }
     void RunUntilNormal(int MaxTicks = 600) {
-        Tick(2);   // a change takes effect from the next update on
+        Tick(2);  // a change takes effect from the next update on
         for (int i = 0; i < MaxTicks && !RoutingIsNormal(); i++) Tick();
         Tick(30);  // channels unmute after their lock wait
     }
