@@ -86,3 +86,39 @@ def test_oversized_subscription_is_refused_and_memory_stays(unit):
     assert rackd(unit).running()
     grown = rss_kb(pid) - before
     assert grown < 32 * 1024, "rackd grew by %d kB after an oversized subscription" % grown
+
+
+def fpga_delays(unit):
+    """(channel, delay) of the first two mixer channels on the FPGA."""
+    routes = (unit.state("main", "rackd") or {}).get("fpga", {}).get("routes", [])
+    return [(r["channel"], r["delay_ms"]) for r in routes][:2]
+
+
+def test_preset_recalled_while_the_fpga_fails_reaches_it_once_it_answers(unit):
+    wait_until(lambda: "its TCP sockets are made" in rackd(unit).output(), timeout=30,
+               what="rackd making its TCP sockets")
+    webapi = unit.standin("webapi")
+    webapi.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": STEREO_ANALOG,
+                 "repeat": True})
+    wait_until(lambda: fpga_delays(unit) == [(0, 5), (1, 0)], timeout=30, what="the first preset in the FPGA")
+
+    failing_since = len(rackd(unit).output())
+    unit.edit_board_json("main", {"faults": [{"device": "/dev/spidev2.0", "count": 1000000000, "errno": "EIO"}]})
+    wait_until(lambda: "rackdFpga FAILED" in rackd(unit).output()[failing_since:], timeout=30,
+               what="the FPGA failing")
+    other = dict(STEREO_ANALOG, MeterSet={
+        "1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0, "DelayMs": 9},
+        "2": {"Source": {"Type": "Analog", "Channel": 3}, "Speaker": "Right", "VolumeDb": 0, "DelayMs": 4}})
+    webapi.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": other,
+                 "repeat": True})
+    # The recall is taken (its loudness settings follow at once) while no write reaches the FPGA.
+    wait_until(lambda: "Problem writing route matrix" in rackd(unit).output()[failing_since:], timeout=30,
+               what="the reroute failing")
+    assert fpga_delays(unit) == [(0, 5), (1, 0)]
+
+    unit.edit_board_json("main", {"faults": []})
+    wait_until(lambda: fpga_delays(unit) == [(0, 9), (2, 4)], timeout=30, what="the second preset in the FPGA")
+    log = rackd(unit).output()[failing_since:]
+    assert "rackdFpga answers again" in log
+    # Reported when the fault starts and ends, not for every access.
+    assert log.count("\n") < 60, log[:3000]
