@@ -122,3 +122,18 @@ def test_preset_recalled_while_the_fpga_fails_reaches_it_once_it_answers(unit):
     assert "rackdFpga answers again" in log
     # Reported when the fault starts and ends, not for every access.
     assert log.count("\n") < 60, log[:3000]
+
+
+def test_an_aes_receiver_declared_dead_is_read_again_once_it_answers(unit):
+    wait_until(lambda: "its TCP sockets are made" in rackd(unit).output(), timeout=30,
+               what="rackd making its TCP sockets")
+    since = len(rackd(unit).output())
+    unit.edit_board_json("main", {"faults": [{"device": "/dev/i2c-0", "address": "0x15", "count": 1000000000,
+                                              "errno": "EREMOTEIO"}]})
+    wait_until(lambda: "AesRx1 (Addr 0x15) is being declared dead" in rackd(unit).output()[since:], timeout=30,
+               what="the receiver declared dead")
+    unit.edit_board_json("main", {"faults": []})
+    wait_until(lambda: "AesRx1 (Addr 0x15) answers again and is back in use." in rackd(unit).output()[since:],
+               timeout=30, what="the receiver revived")
+    wait_until(lambda: "AES_ERROR : Reading AesRx1 works again." in rackd(unit).output()[since:], timeout=30,
+               what="the receiver read again")
