@@ -13,15 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "AudioClock.h"
 #include "Devices.h"
 #include "ExternalGpio.h"
 #include "I2cBus.h"
 #include "MainCzmq.h"
+#include "MixChanSet.h"
 #include "ParseLoudnessReq.h"
 #include "PresetParser.h"
 #include "VersionsFp.h"
 
 namespace rackdfuzz {
+
+// The readers' diagnostics would fill the run's log and slow every input.
+inline void Quiet() {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+}
 
 inline void BringUp() {
     static const bool Done = [] {
@@ -43,11 +50,15 @@ inline void BringUp() {
     (void)Done;
 }
 
-// Runs the 10 ms device update Count times, so what a message set is applied.
+// Runs the state machines that take a message's settings to the devices Count
+// times. The status polls of the full update (receivers, SDI, amplifiers) read
+// nothing a message sets and cost most of a run, so they are left out.
 inline void Update(int Count) {
+    cDevices* pDevices = cDevices::GetInstance();
     for (int i = 0; i < Count; i++) {
         Sim::Clock::AdvanceMs(10);
-        cDevices::GetInstance()->Update();
+        pDevices->pMixChanSet->UpdateStateMachines();
+        pDevices->pAudioClock->UpdateClockingRoutingState();
     }
     // Keep each run's cost flat.
     Sim::Board::Instance().GetJournal().Clear();

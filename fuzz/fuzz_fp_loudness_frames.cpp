@@ -5,10 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "FuzzFrames.h"
 #include "LoudnessFrames.h"
+
+// Diagnostics would fill the run's log and slow every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     zmsg_t* pMessage = zmsg_new();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "JsonParseUtils.h"
@@ -41,6 +42,12 @@ void Walk(json_t* pjValue, int Depth) {
 }
 
 }  // namespace
+
+// Diagnostics would fill the run's log and slow every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     std::string Text(reinterpret_cast<const char*>(pData), Size);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FuzzFrames.h"
@@ -26,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     MeterData_s Before = Data;
     const bool bRead = MeterFrames::ReadMeterData(pMessage, &Data);
 
-    const bool bWellFormed =
-        Frames.size() >= 4 && Frames[1].size() == 32 && Frames[2].size() == 32 && Frames[3].size() == 4;
+    const bool bWellFormed = Frames.size() >= 4 &&
+                             std::string(Frames[0].begin(), Frames[0].end()) == "MeterData" &&
+                             Frames[1].size() == 32 && Frames[2].size() == 32 && Frames[3].size() == 4;
     if (bRead != bWellFormed) __builtin_trap();
     if (!bRead) {
         if (memcmp(&Data, &Before, sizeof Data) != 0) __builtin_trap();

@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
         }
         case 8: {
             int Channel = -7;
-            if (RelayText::ReadApiSoloChannel(pText, &Channel) ? Channel < 0 : Channel != -7) __builtin_trap();
+            if (RelayText::ReadApiSoloChannel(pText, &Channel) ? Channel < 0 : Channel != -7)
+                __builtin_trap();
             break;
         }
         default: {

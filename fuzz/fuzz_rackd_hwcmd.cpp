@@ -10,6 +10,11 @@
 #include "MainCzmq.h"
 #include "RackdFuzzUnit.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    rackdfuzz::Quiet();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     if (Size == 0) return 0;
     rackdfuzz::BringUp();

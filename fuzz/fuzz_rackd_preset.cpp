@@ -7,6 +7,11 @@
 
 #include "RackdFuzzUnit.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    rackdfuzz::Quiet();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     rackdfuzz::BringUp();
     std::string Text(reinterpret_cast<const char*>(pData), Size);

@@ -34,6 +34,11 @@ const Reader Readers[] = {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    rackdfuzz::Quiet();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     if (Size == 0) return 0;
     rackdfuzz::BringUp();

@@ -29,4 +29,5 @@ void cGpioExp::InitRegisters() {
         if (WriteReadCompare(&pDeviceRegs[Index], true)) AnyFailed = true;
     }
     if (AnyFailed) std::printf("GPIO ERROR: Error initializing Gpio Expander %s\n", Name);
+    RegistersWritten = !AnyFailed;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 
 cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNewDeviceName,
@@ -10,23 +11,37 @@ cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, cons
     : cGpioExp(NewI2cAddress, NewBusName, pNewDeviceName, InitInterruptPinModule, InitInterruptPinNumber,
                pInitDeviceRegs, kNumDeviceRegs),
       OutputData(0),
-      Pin{} {
+      Pin{},
+      DirectionsKnown(false),
+      LastDirectionTryMs(0) {
     InitLocalPinStates();
 }
 
 cGpioExpSx1509::~cGpioExpSx1509() = default;
 
+namespace {
+uint64_t NowMs() {
+    struct timespec Now {};
+    Platform::ClockGetMonotonic(&Now);
+    return static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
+}
+}  // namespace
+
 void cGpioExpSx1509::InitLocalPinStates() {
     for (tsGpioSx1509Pin& P : Pin) P = {GPIO_TYPE_UNKNOWN, PIN_UNKNOWN_STATE};
+    DirectionsKnown = false;
+    LastDirectionTryMs = NowMs();
     if (!ExpanderExists) return;
-
-    uint16_t Direction = 0;
-    if (ReadPairedRegistersChecked(SX9_DIR_B, SX9_DIR_A, &Direction)) {
-        // Without the directions no pin can be used safely: treat the chip as
-        // absent rather than guess outputs and inputs.
-        ExpanderExists = false;
-        return;
+    if (ReadDirectionsAndLevels()) {
+        // Without the directions no pin can be used safely: none is guessed,
+        // and the registers are read again until they answer.
+        std::printf("GPIO ERROR: %s directions unknown; its pins are unused until they can be read.\n", Name);
     }
+}
+
+bool cGpioExpSx1509::ReadDirectionsAndLevels() {
+    uint16_t Direction = 0;
+    if (ReadPairedRegistersChecked(SX9_DIR_B, SX9_DIR_A, &Direction)) return true;
     uint16_t Data = 0;
     bool DataKnown = !ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data);
     OutputData = Data;
@@ -37,6 +52,18 @@ void cGpioExpSx1509::InitLocalPinStates() {
         // output is written by the next SetPin whatever level it asks for.
         Pin[N].LastState = DataKnown ? (((Data >> N) & 1) ? PIN_HIGH : PIN_LOW) : PIN_UNKNOWN_STATE;
     }
+    DirectionsKnown = true;
+    return false;
+}
+
+void cGpioExpSx1509::RetryDirections() {
+    if (!ExpanderExists || DirectionsKnown) return;
+    const uint64_t Now = NowMs();
+    if (Now - LastDirectionTryMs < kDirectionRetryMs) return;
+    LastDirectionTryMs = Now;
+    // A set-up that did not take at start-up is written before the directions are trusted.
+    if (!RegistersWritten) InitRegisters();
+    if (!ReadDirectionsAndLevels()) std::printf("GPIO ERROR: %s directions read; its pins are in use.\n", Name);
 }
 
 bool cGpioExpSx1509::ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue) {
@@ -77,7 +104,8 @@ GpioPinTypes_e cGpioExpSx1509::GetPinType(uint8_t PinNum) {
 
 PinStates_e cGpioExpSx1509::GetPin(uint8_t GpioNum) {
     UNIT_ASSERT(GpioNum < kNumPins);
-    if (!ExpanderExists) return PIN_UNKNOWN_STATE;
+    RetryDirections();
+    if (!ExpanderExists || !DirectionsKnown) return PIN_UNKNOWN_STATE;
     const GpioPinTypes_e Type = Pin[GpioNum].PinType;
     if (Type != GPIO_TYPE_INPUT && Type != GPIO_TYPE_OUTPUT) {
         std::printf("GPIO ERROR: Unknown Sx1509 Pin Type: %d \n", static_cast<int>(Type));
@@ -88,7 +116,8 @@ PinStates_e cGpioExpSx1509::GetPin(uint8_t GpioNum) {
 
 void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
     UNIT_ASSERT(GpioNum < kNumPins);
-    if (!ExpanderExists) return;
+    RetryDirections();
+    if (!ExpanderExists || !DirectionsKnown) return;
     if (Pin[GpioNum].PinType != GPIO_TYPE_OUTPUT) {
         std::printf("GPIO ERROR: Tried to set a pin that is not an output. (%s, Num: %d, State: %d)\n", Name,
                     GpioNum, static_cast<int>(NewState));
@@ -114,7 +143,8 @@ void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
 }
 
 void cGpioExpSx1509::UpdateAllInputPins() {
-    if (!ExpanderExists) return;
+    RetryDirections();
+    if (!ExpanderExists || !DirectionsKnown) return;
     uint16_t Data = 0;
     // A failed read keeps the last known levels.
     if (ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data)) return;
@@ -124,7 +154,8 @@ void cGpioExpSx1509::UpdateAllInputPins() {
 }
 
 bool cGpioExpSx1509::ScanInputs() {
-    if (!ExpanderExists) return false;
+    RetryDirections();
+    if (!ExpanderExists || !DirectionsKnown) return false;
     if (pInterruptPin == nullptr) {
         UpdateAllInputPins();
         return false;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ZmqUtils.h"
+
 namespace {
 const char HB_ERROR[] = "HB ERROR  : ";
 const char HB_TOPIC[] = "HbMon";
@@ -21,7 +23,7 @@ std::string CollectorEndpoint() {
 cHeartBeater::cHeartBeater(const char* pInitProcessName) : pPubSocket(nullptr), ProcessName{} {
     UNIT_ASSERT(pInitProcessName != nullptr);
     std::snprintf(ProcessName, sizeof(ProcessName), "%s", pInitProcessName);
-    pPubSocket = zsock_new(ZMQ_PUB);
+    pPubSocket = ZmqCreatePublisher();
     UNIT_ASSERT(pPubSocket != nullptr);
     int Result = zsock_connect(pPubSocket, "%s", CollectorEndpoint().c_str());
     UNIT_ASSERT(Result >= 0);

@@ -11,8 +11,16 @@
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 
+namespace {
+uint64_t NowMs() {
+    struct timespec Now {};
+    Platform::ClockGetMonotonic(&Now);
+    return static_cast<uint64_t>(Now.tv_sec) * 1000u + static_cast<uint64_t>(Now.tv_nsec) / 1000000u;
+}
+}  // namespace
+
 cI2cDevice::cI2cDevice(uint8_t NewAddress, eBusNames NewBusName, const char* NewDeviceName)
-    : BusFd(-1), Address(NewAddress), Name{}, DeviceHealth{true, 0} {
+    : BusFd(-1), Address(NewAddress), Name{}, DeviceHealth{true, 0}, LastProbeMs(NowMs()) {
     UNIT_ASSERT(NewDeviceName != nullptr);
     UNIT_ASSERT(NewBusName >= I2C_BUS_0 && NewBusName < NUM_I2C_BUSSES);
     std::strncpy(Name, NewDeviceName, sizeof(Name) - 1);
@@ -30,6 +38,16 @@ cI2cDevice::cI2cDevice(uint8_t NewAddress, eBusNames NewBusName, const char* New
     }
 }
 
+bool cI2cDevice::IsDead() {
+    if (DeviceHealth.DeviceIsOperational) return false;
+    const uint64_t Now = NowMs();
+    if (Now - LastProbeMs < kReviveProbeMs) return true;
+    LastProbeMs = Now;
+    if (!DeviceExists()) return true;
+    std::printf("I2C Error : %s (Addr 0x%02x) answers again and is back in use.\n", Name, Address);
+    return false;
+}
+
 bool cI2cDevice::Transfer(struct i2c_msg* pMsgs, unsigned NumMsgs) {
     struct i2c_rdwr_ioctl_data Data {};
     Data.msgs = pMsgs;
@@ -38,7 +56,7 @@ bool cI2cDevice::Transfer(struct i2c_msg* pMsgs, unsigned NumMsgs) {
 }
 
 bool cI2cDevice::Write(uint8_t* pWrBuf, uint16_t NumBytes, bool TrackErrors) {
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     UNIT_ASSERT(pWrBuf != nullptr);
     if (NumBytes == 0) return false;
 
@@ -47,7 +65,7 @@ bool cI2cDevice::Write(uint8_t* pWrBuf, uint16_t NumBytes, bool TrackErrors) {
 
 bool cI2cDevice::Read(uint8_t* pRdBuf, uint16_t NumBytes, bool TrackErrors) {
     // An untracked read still reaches a dead device: DeviceExists probes with it.
-    if (!DeviceHealth.DeviceIsOperational && TrackErrors) return true;
+    if (TrackErrors && IsDead()) return true;
     if (NumBytes == 0) return false;
     UNIT_ASSERT(pRdBuf != nullptr);
 
@@ -73,7 +91,7 @@ bool cI2cDevice::ReadRegsArbMapSize(uint8_t* Map, uint8_t NumBytesMap, uint8_t* 
                                     bool PrintError) {
     UNIT_ASSERT(pRdBuf != nullptr);
     UNIT_ASSERT(Map != nullptr);
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     if (NumBytesPacket == 0) return false;
 
     struct i2c_msg Msgs[2] {};
@@ -106,7 +124,7 @@ bool cI2cDevice::ReadRegs16(uint16_t Map, uint8_t* pRdBuf, uint16_t NumBytes, bo
 
 bool cI2cDevice::ReadOneReg(RwRegister_s* pReg, bool TrackErrors) {
     UNIT_ASSERT(pReg != nullptr);
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     if (pReg->Mask == 0) {
         pReg->Value = 0;
         return false;
@@ -120,7 +138,7 @@ bool cI2cDevice::ReadOneReg(RwRegister_s* pReg, bool TrackErrors) {
 
 bool cI2cDevice::WriteOneReg(const RwRegister_s* pReg, bool PrintError) {
     UNIT_ASSERT(pReg != nullptr);
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     if (pReg->Mask == 0) return false;
 
     bool Failed = false;
@@ -142,7 +160,7 @@ bool cI2cDevice::WriteOneReg(const RwRegister_s* pReg, bool PrintError) {
 
 bool cI2cDevice::WriteOneRegWithAttempts(const WoRegister_s* pReg) {
     UNIT_ASSERT(pReg != nullptr);
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     bool Failed = true;
     for (int Attempt = 0; Attempt < kNumAttempts && Failed; ++Attempt) {
         uint8_t Bytes[2] = {pReg->Map, pReg->Value};
@@ -156,7 +174,7 @@ bool cI2cDevice::WriteOneRegWithAttempts(const WoRegister_s* pReg) {
 }
 
 bool cI2cDevice::ReadRegsWithAttempts(uint8_t Map, uint8_t* pRdBuf, uint16_t NumBytes) {
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     if (NumBytes == 0) return false;
     UNIT_ASSERT(pRdBuf != nullptr);
     bool Failed = true;
@@ -170,7 +188,7 @@ bool cI2cDevice::ReadRegsWithAttempts(uint8_t Map, uint8_t* pRdBuf, uint16_t Num
 
 bool cI2cDevice::WriteReadCompare(const RwRegister_s* pReg, bool TrackErrors) {
     UNIT_ASSERT(pReg != nullptr);
-    if (!DeviceHealth.DeviceIsOperational) return true;
+    if (IsDead()) return true;
     if (pReg->Mask == 0) return false;
 
     const int NumAttempts = TrackErrors ? kNumAttempts : 1;
@@ -204,6 +222,7 @@ void cI2cDevice::UpdateDeviceHealth(bool Error) {
     if (DeviceHealth.NumConsecutiveErrors >= kMaxConsecutiveErrors && DeviceHealth.DeviceIsOperational) {
         // Reported once, when the device goes dead.
         DeviceHealth.DeviceIsOperational = false;
+        LastProbeMs = NowMs();
         std::printf("I2C Error : %s (Addr 0x%02x) is being declared dead due to communication errors.\n", Name,
                     Address);
     }

@@ -1,5 +1,7 @@
 #include "JsonParseUtils.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,7 +56,7 @@ bool JsonGetEnable(const char* pKey, json_t* pjObject, bool* pEnable) {
         return false;
     }
     if (std::strcmp(pText, "Disable") == 0) return false;
-    std::printf("%sExpected enable or disable, but got: %s\n", JUTL_ERROR, pText);
+    std::printf("%sExpected enable or disable, but got: %s\n", JUTL_ERROR, OutsideText::Quote(pText).c_str());
     return true;
 }
 

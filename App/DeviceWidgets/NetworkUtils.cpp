@@ -44,6 +44,14 @@ void CreateTcpSocketStringFromIpAndPort(char* pSs, const char* pIp, const char* 
 bool GetLinkLocalAddressFromIoctl(const char* pIface, char* Llip) {
     UNIT_ASSERT(pIface != nullptr);
     UNIT_ASSERT(Llip != nullptr);
+    const bool Failed = GetLinkLocalAddressQuietly(pIface, Llip);
+    if (Failed) std::printf("%s - getting link local IP address.\n", NET_ERROR);
+    return Failed;
+}
+
+bool GetLinkLocalAddressQuietly(const char* pIface, char* Llip) {
+    UNIT_ASSERT(pIface != nullptr);
+    UNIT_ASSERT(Llip != nullptr);
     std::memset(Llip, 0, IP_STRING_SIZE);
     bool Failed = true;
     int Fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -63,7 +71,6 @@ bool GetLinkLocalAddressFromIoctl(const char* pIface, char* Llip) {
             }
         }
     }
-    if (Failed) std::printf("%s - getting link local IP address.\n", NET_ERROR);
     return Failed;
 }
 

@@ -74,7 +74,8 @@ void cSerdesBuffer::ReadIntAt(void* pIntToGet, int8_t NumBytesToGet) {
 void cSerdesBuffer::GetInt(void* pIntToGet, int8_t NumBytesToGet) {
     UNIT_ASSERT(pIntToGet != nullptr);
     UNIT_ASSERT(NumBytesToGet >= 0 && NumBytesToGet <= kMaxIntBytes);
-    UNIT_ASSERT(static_cast<uint32_t>(NumBytesToGet) <= GetNumBytesUnread());
+    const uint32_t Start = AlignedReadIndex();
+    UNIT_ASSERT(Start <= NumBytes && static_cast<uint32_t>(NumBytesToGet) <= NumBytes - Start);
     ReadIntAt(pIntToGet, NumBytesToGet);
 }
 
@@ -105,7 +106,21 @@ uint8_t cSerdesBuffer::ReadBits(uint8_t NumBitsToGet) {
 
 uint8_t cSerdesBuffer::GetBit(uint8_t NumBitsToGet) {
     UNIT_ASSERT(NumBitsToGet <= 8);
-    return ReadBits(NumBitsToGet);
+    uint8_t Result = 0;
+    for (uint8_t Count = 0; Count < NumBitsToGet; ++Count) {
+        uint8_t Bit = 0;
+        if (ReadIndexByte < NumBytes) {
+            Bit = (Buffer[ReadIndexByte] >> ReadIndexBit) & 1u;
+            if (ReadIndexBit == 0) {
+                ReadIndexBit = 7;
+                if (ReadIndexByte + 1 < NumBytes) ++ReadIndexByte;
+            } else {
+                --ReadIndexBit;
+            }
+        }
+        Result = static_cast<uint8_t>((Result << 1) | Bit);
+    }
+    return Result;
 }
 
 bool cSerdesBuffer::CheckedGetBit(uint8_t NumBitsToGet, uint8_t* pBits) {

@@ -1,15 +1,15 @@
 #include "SpiDev.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
-
-cSpiDev::cSpiDev(const cSpiBus* pInitSpiBus, uint32_t InitBaudRate, uint16_t InitDelay, const char* InitDeviceName)
+cSpiDev::cSpiDev(const cSpiBus* pInitSpiBus, uint32_t InitBaudRate, uint16_t InitDelay,
+                 const char* InitDeviceName)
     : Packet{},
       WriteBuf{},
       ReadBuf{},
@@ -18,7 +18,8 @@ cSpiDev::cSpiDev(const cSpiBus* pInitSpiBus, uint32_t InitBaudRate, uint16_t Ini
       BaudRate(InitBaudRate),
       Delay(InitDelay),
       DeviceName{},
-      PrintingPacket(false) {
+      PrintingPacket(false),
+      FailedTransfers(0) {
     UNIT_ASSERT(pSpiBus != nullptr);
     UNIT_ASSERT(InitDeviceName != nullptr);
     BusFd = pSpiBus->Fd;
@@ -48,8 +49,20 @@ bool cSpiDev::Transfer(unsigned NumDescriptors) {
     } else {
         Result = Platform::Ioctl(BusFd, SPI_IOC_MESSAGE(2), Packet);
     }
-    return Result < 0;
+    if (Result < 0) {
+        const int Err = errno;
+        if (FailedTransfers < UINT32_MAX) ++FailedTransfers;
+        errno = Err;
+        return true;
+    }
+    if (FailedTransfers > 0) {
+        std::printf("SPI Error:  %s answers again after %u failed transfers.\n", DeviceName, FailedTransfers);
+        FailedTransfers = 0;
+    }
+    return false;
 }
+
+bool cSpiDev::FailureIsNew() { return FailedTransfers == 1; }
 
 bool cSpiDev::Write(const uint8_t* pWriteBuf, uint32_t NumBytes) {
     if (NumBytes == 0) return false;
@@ -58,7 +71,9 @@ bool cSpiDev::Write(const uint8_t* pWriteBuf, uint32_t NumBytes) {
     PrepareDescriptor(0, NumBytes);
     std::memcpy(WriteBuf[0], pWriteBuf, NumBytes);
     if (Transfer(1)) {
-        std::printf("SPI Error:  Spi Write to %s FAILED.  Reason: %s\n", DeviceName, std::strerror(errno));
+        if (FailureIsNew())
+            std::printf("SPI Error:  Spi Write to %s FAILED.  Reason: %s\n", DeviceName,
+                        std::strerror(errno));
         return true;
     }
     return false;
@@ -70,7 +85,9 @@ bool cSpiDev::Read(uint8_t* pRdBuf, uint16_t NumBytes) {
     if (NumBytes == 0) return false;
     PrepareDescriptor(0, NumBytes);
     if (Transfer(1)) {
-        std::printf("SPI Error:   -- Spi Read From %s FAILED.  Reason: %s\n", DeviceName, std::strerror(errno));
+        if (FailureIsNew())
+            std::printf("SPI Error:   -- Spi Read From %s FAILED.  Reason: %s\n", DeviceName,
+                        std::strerror(errno));
         return true;
     }
     std::memcpy(pRdBuf, ReadBuf[0], NumBytes);
@@ -91,7 +108,8 @@ bool cSpiDev::ReadRegs(uint8_t Map, uint8_t* pBuf, uint8_t NumBytesToRead, uint8
     UNIT_ASSERT(NumBytesToRead <= kMaxTransferBytes);
     if (NumBytesToRead == 0) return false;
     if (CommandRead(static_cast<uint8_t>(Map | ReadBits), pBuf, NumBytesToRead)) {
-        std::printf("SPI Error:  Spi ReadFrom %s FAILED. Reason: %s\n", DeviceName, std::strerror(errno));
+        if (FailureIsNew())
+            std::printf("SPI Error:  Spi ReadFrom %s FAILED. Reason: %s\n", DeviceName, std::strerror(errno));
         return true;
     }
     return false;
@@ -102,7 +120,8 @@ bool cSpiDev::WriteAddrReadBytes(uint8_t Address, uint8_t* pBuf, uint8_t NumByte
     UNIT_ASSERT(NumBytesToRead <= kMaxTransferBytes);
     if (NumBytesToRead == 0) return false;
     if (CommandRead(Address, pBuf, NumBytesToRead)) {
-        std::printf("SPI Error:  Spi ReadFrom %s. Reason: %s\n", DeviceName, std::strerror(errno));
+        if (FailureIsNew())
+            std::printf("SPI Error:  Spi ReadFrom %s. Reason: %s\n", DeviceName, std::strerror(errno));
         return true;
     }
     return false;
@@ -111,14 +130,15 @@ bool cSpiDev::WriteAddrReadBytes(uint8_t Address, uint8_t* pBuf, uint8_t NumByte
 bool cSpiDev::ReadReg(RwRegister_s* pReg, uint8_t ReadBits) {
     UNIT_ASSERT(pReg != nullptr);
     bool Failed = ReadRegs(pReg->Map, &pReg->Value, 1, ReadBits);
-    if (Failed) std::printf("SPI Error:  Unable to read register 0x%02x\n", pReg->Map);
+    if (Failed && FailedTransfers <= 1)
+        std::printf("SPI Error:  Unable to read register 0x%02x\n", pReg->Map);
     pReg->Value &= pReg->Mask;
     return Failed;
 }
 
 bool cSpiDev::ReadReg(uint8_t Map, uint8_t* pData, uint8_t ReadBits) {
     bool Failed = ReadRegs(Map, pData, 1, ReadBits);
-    if (Failed) std::printf("SPI Error:  Unable to read MAP 0x%02x.\n", Map);
+    if (Failed && FailedTransfers <= 1) std::printf("SPI Error:  Unable to read MAP 0x%02x.\n", Map);
     return Failed;
 }
 
@@ -147,7 +167,8 @@ bool cSpiDev::WriteVerifyReg(const RwRegister_s* pReg, uint8_t ReadBits) {
     if (ReadRegs(pReg->Map, &ReadBack, 1, ReadBits)) return true;
     if ((ReadBack & pReg->Mask) != Wanted) {
         std::printf("SPI Error:  Write/read mismatch in %s. (WVR1)\n", DeviceName);
-        std::printf("SPI Error:  Map: 0x%02x,  Written: 0x%02x, Readback: 0x%02x\n", pReg->Map, Bytes[1], ReadBack);
+        std::printf("SPI Error:  Map: 0x%02x,  Written: 0x%02x, Readback: 0x%02x\n", pReg->Map, Bytes[1],
+                    ReadBack);
         return true;
     }
     return false;
@@ -175,7 +196,7 @@ bool cSpiDev::WriteVerifyBlock(uint8_t Map, uint8_t* pBytesToWrite, uint8_t NumB
     uint8_t ReadBack[kMaxTransferBytes] = {};
     bool Failed = Write(Out, NumBytes + 1u) || ReadRegs(Map, ReadBack, NumBytes, ReadBits) ||
                   std::memcmp(ReadBack, pBytesToWrite, NumBytes) != 0;
-    if (Failed) {
+    if (Failed && FailedTransfers <= 1) {
         std::printf("SPI Error:   %s unable to write block starting at MAP 0x%02x\n", DeviceName, Map);
     }
     return Failed;

@@ -11,12 +11,43 @@ const char SYS_STATUS_TOPIC[] = "SysStatus";
 const char SERVICE_STOP_TOPIC[] = "ServiceStop";
 }  // namespace
 
+void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes) {
+    UNIT_ASSERT(pSocket != nullptr);
+    UNIT_ASSERT(MaxBytes > 0);
+    UNIT_ASSERT(zmq_setsockopt(zsock_resolve(pSocket), ZMQ_MAXMSGSIZE, &MaxBytes, sizeof MaxBytes) == 0);
+}
+
+zsock_t* ZmqCreatePublisher() {
+    zsock_t* pSocket = zsock_new(ZMQ_PUB);
+    UNIT_ASSERT(pSocket != nullptr);
+    ZmqLimitMessageSize(pSocket, ZMQ_PUBLISHER_MAX_MSG_BYTES);
+    return pSocket;
+}
+
+bool ZmqFrameIsTopic(zframe_t* pFrame, const char* pTopic) {
+    if (pFrame == nullptr || pTopic == nullptr) return false;
+    const size_t Length = std::strlen(pTopic);
+    return zframe_size(pFrame) == Length && std::memcmp(zframe_data(pFrame), pTopic, Length) == 0;
+}
+
+char* ZmqPopTopic(zmsg_t* pMsg) {
+    if (pMsg == nullptr) return nullptr;
+    zframe_t* pFrame = zmsg_pop(pMsg);
+    if (pFrame == nullptr) return nullptr;
+    char* pTopic = nullptr;
+    if (std::memchr(zframe_data(pFrame), 0, zframe_size(pFrame)) == nullptr) pTopic = zframe_strdup(pFrame);
+    zframe_destroy(&pFrame);
+    return pTopic;
+}
+
 zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenConnectType ConnectType,
-                           pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg) {
+                           pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg,
+                           int64_t MaxMsgBytes) {
     UNIT_ASSERT(pLoop != nullptr);
     UNIT_ASSERT(pSocketAddress != nullptr);
     zsock_t* pSocket = zsock_new(ZMQ_SUB);
     UNIT_ASSERT(pSocket != nullptr);
+    ZmqLimitMessageSize(pSocket, MaxMsgBytes);
     // The endpoint goes in as an argument, never as the format.
     int Result = ConnectType == LCT_CONNECT ? zsock_connect(pSocket, "%s", pSocketAddress)
                                             : zsock_bind(pSocket, "%s", pSocketAddress);
@@ -41,7 +72,7 @@ int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {
     teSystemStatus Status = SS_UNKNOWN;
     zmsg_t* pMsg = zmsg_recv_nowait(socket);
     if (pMsg != nullptr) {
-        char* pTopic = zmsg_popstr(pMsg);
+        char* pTopic = ZmqPopTopic(pMsg);
         if (pTopic != nullptr && std::strcmp(pTopic, SYS_STATUS_TOPIC) == 0) {
             char* pWord = zmsg_popstr(pMsg);
             if (pWord != nullptr) {
@@ -66,7 +97,7 @@ int ParseSystemControl(zloop_t* loop, zsock_t* socket, void* arg) {
     zmsg_t* pMsg = zmsg_recv_nowait(socket);
     if (pMsg == nullptr) return 0;
     int Result = 0;
-    char* pTopic = zmsg_popstr(pMsg);
+    char* pTopic = ZmqPopTopic(pMsg);
     if (pTopic != nullptr && std::strcmp(pTopic, SERVICE_STOP_TOPIC) == 0) {
         char* pData = zmsg_popstr(pMsg);
         if (pData != nullptr && JsonParseStop(pData)) Result = -1;

@@ -193,9 +193,10 @@ void cAudioClock::UpdateClockingRoutingState() {
             break;
         case CRS_OP_MUTED:
             pDevices->SetDevicesForAudioClockUnlocked();
-            cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
-            FpgaWriteMatrices();
-            MatrixUpdateNeeded = false;
+            // What did not reach the FPGA is written again by the next pass.
+            MatrixUpdateNeeded =
+                cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
+            MatrixUpdateNeeded |= FpgaWriteMatrices();
             OutputUpdateNeeded = false;
             State = CRS_REROUTE_COMPLETE;
             break;
@@ -262,8 +263,9 @@ void cAudioClock::UpdateClockingRoutingState() {
             }
             break;
         case CRS_REROUTE_OUTPUTS:
-            cFpgaOutMix::GetInstance()->Write();
-            State = CRS_BEGIN_OUTPUT_UNMUTE;
+            // Outputs stay muted until their routing is on the FPGA.
+            State =
+                cFpgaOutMix::GetInstance()->Write() ? CRS_MUTE_FOR_OUTPUT_REROUTE : CRS_BEGIN_OUTPUT_UNMUTE;
             break;
         case CRS_BEGIN_OUTPUT_UNMUTE:
             pDevices->UnmuteAllOutputs();

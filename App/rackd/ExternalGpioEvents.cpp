@@ -1,4 +1,5 @@
 // "GpiStatus" publisher, "GpoCommand" reader and their timers.
+#include <Platform/OutsideText.h>
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
@@ -35,7 +36,7 @@ void ExternalGpioEventsAssign(zloop_t* pLoop) {
     static const tsTopic GpoTopics[] = {{"GpoCommand"}};
     pGpoSub = ZmqCreateListener(pLoop, XGPO_CMD_ENDPOINT, LCT_BIND, ParseGpoCmds, 1, GpoTopics, nullptr);
     UNIT_ASSERT(nullptr != pGpoSub);
-    pPubSocket = zsock_new(ZMQ_PUB);
+    pPubSocket = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pPubSocket);
     UNIT_ASSERT(0 <= zsock_bind(pPubSocket, "%s", XGPI_STAT_ENDPOINT));
 }
@@ -83,11 +84,11 @@ int ScanGpis(zloop_t*, int, void*) {
 int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
     zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
     UNIT_ASSERT(nullptr != pMessage);
-    char* pTopic = zmsg_popstr(pMessage);
+    char* pTopic = ZmqPopTopic(pMessage);
     char* pText = nullptr;
     json_t* pjRoot = nullptr;
     if (pTopic == nullptr || strcmp(pTopic, "GpoCommand") != 0) {
-        printf("XGPIO_ERR : Unknown Command String: %s", pTopic != nullptr ? pTopic : "(none)");
+        printf("XGPIO_ERR : Unknown Command String: %s\n", OutsideText::Quote(pTopic).c_str());
         fflush(stdout);
         goto done;
     }
@@ -105,6 +106,8 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
         XGPO_e Pin = INVALID_XGPO;
         RelayToSx_e State = XGP_UNKNOWN;
         bool Error = false;
+        bool PinReported = false;
+        bool StateReported = false;
         const char* pKey;
         json_t* pjValue;
         json_object_foreach(pjRoot, pKey, pjValue) {
@@ -113,8 +116,11 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
             } else if (strcmp(pKey, "xGpo2") == 0) {
                 Pin = XGPO2;
             } else {
-                if (Pin == INVALID_XGPO)
-                    printf("XGPIO_ERR : \n Unknown pin:       %s (%s, %s)\n", pKey, "xGpo1", "xGpo2");
+                // Reported once per message, however many members it has.
+                if (Pin == INVALID_XGPO && !PinReported)
+                    printf("XGPIO_ERR : \n Unknown pin:       %s (%s, %s)\n",
+                           OutsideText::Quote(pKey).c_str(), "xGpo1", "xGpo2");
+                PinReported = true;
                 Error = true;
             }
             const char* pValue = json_string_value(pjValue);
@@ -125,9 +131,11 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
                 State = XGPO_CLOSED;
             } else {
                 // A value that is not a string counts as an unknown state.
-                if (State == XGP_UNKNOWN)
+                if (State == XGP_UNKNOWN && !StateReported)
                     printf("XGPIO_ERR : \n Unknown pin state: %s (%s, %s) \n",
-                           pValue != nullptr ? pValue : "(not a string)", "Open", "Closed");
+                           pValue != nullptr ? OutsideText::Quote(pValue).c_str() : "(not a string)", "Open",
+                           "Closed");
+                StateReported = true;
                 Error = true;
                 ValidValue = false;
             }

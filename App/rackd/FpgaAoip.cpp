@@ -42,18 +42,18 @@ bool cFpgaAoip::ChannelSelectSet(uint8_t Index, uint8_t Channel) {
 }
 
 bool cFpgaAoip::ChannelSelectsWrite() {
-    bool Failed = false;
+    bool AddressFailed = false;
+    bool DataFailed = false;
     for (uint8_t n = 0; n < 16; n++) {
-        if (pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG)) {
-            printf("FPGA_ERROR: FPGA: Unable to write extended register group address.\n");
-            Failed = true;
-        }
-        if (pCore->WriteVerifyReg(AOIP_GROUP_DATA, ChannelSelects[n], FPGA_READ_FLAG)) {
-            printf("FPGA_ERROR: FPGA: Unable to write index register group data.\n");
-            Failed = true;
-        }
+        AddressFailed |= pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG);
+        DataFailed |= pCore->WriteVerifyReg(AOIP_GROUP_DATA, ChannelSelects[n], FPGA_READ_FLAG);
     }
-    return Failed;
+    static cFpgaFaultReport Report("FPGA_ERROR: FPGA: AOIP channel selects written again.");
+    if (Report.Starts(AddressFailed || DataFailed)) {
+        if (AddressFailed) printf("FPGA_ERROR: FPGA: Unable to write extended register group address.\n");
+        if (DataFailed) printf("FPGA_ERROR: FPGA: Unable to write index register group data.\n");
+    }
+    return AddressFailed || DataFailed;
 }
 
 bool cFpgaAoip::InputIsLocked() {

@@ -51,6 +51,13 @@ void cFpgaCore::Init() {
     WriteVerifyReg(0x08, 0x00, 0x00);
 }
 
+bool cFpgaFaultReport::Starts(bool Failed) {
+    const bool Started = Failed && !Failing;
+    if (!Failed && Failing) printf("%s\n", pEndLine);
+    Failing = Failed;
+    return Started;
+}
+
 cFpgaCoreInstance::cFpgaCoreInstance() {
     if (pCore == nullptr) pCore = cFpgaCore::GetInstance();
 }

@@ -26,8 +26,21 @@ private:
     explicit cFpgaCore(cSpiBus* pInitBus);
     ~cFpgaCore();
 
-    cSpiBus* pBus;   // owned; deleted after the device
+    cSpiBus* pBus;  // owned; deleted after the device
     static cFpgaCore* pInstance;
+};
+
+// A failure that repeats at every update while the FPGA does not answer:
+// its line is printed when a run of failures starts, EndLine when it ends.
+class cFpgaFaultReport {
+public:
+    explicit cFpgaFaultReport(const char* pInitEndLine) : pEndLine(pInitEndLine), Failing(false) {}
+    // True when this failure starts a run (the caller prints it).
+    bool Starts(bool Failed);
+
+private:
+    const char* pEndLine;
+    bool Failing;
 };
 
 // Empty base of the FPGA block classes: they reach the FPGA through pCore.

@@ -58,8 +58,10 @@ uint64_t cFpgaLoudness::AddWeighted(uint64_t Acc, double Weight, uint64_t Sum) {
 unsigned cFpgaLoudness::PendingBlocks(bool* pFailed) {
     uint8_t Positions[2] = {0, 0};
     *pFailed = false;
-    if (pCore->ReadRegs(LOUD_WR_PTR_MAP, Positions, 2, FPGA_READ_FLAG)) {
-        printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_WR_PTR ...\n");
+    static cFpgaFaultReport Report("HWM_LU_ER: FPGA_LOUD_WR_PTR readable again.");
+    const bool Failed = pCore->ReadRegs(LOUD_WR_PTR_MAP, Positions, 2, FPGA_READ_FLAG);
+    if (Report.Starts(Failed)) printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_WR_PTR ...\n");
+    if (Failed) {
         mllErrCount++;
         *pFailed = true;
         return 0;
@@ -92,8 +94,10 @@ bool cFpgaLoudness::ReadLoudnessAndPeakData() {
             Failed = true;
             continue;
         }
-        if (pCore->ReadRegs(LOUD_SUM_MAP, SumBytes, 8, FPGA_READ_FLAG)) {
-            printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_INT_B7 ...\n");
+        static cFpgaFaultReport SumReport("HWM_LU_ER: FPGA_LOUD_INT_B7 readable again.");
+        const bool SumFailed = pCore->ReadRegs(LOUD_SUM_MAP, SumBytes, 8, FPGA_READ_FLAG);
+        if (SumReport.Starts(SumFailed)) printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_INT_B7 ...\n");
+        if (SumFailed) {
             Failed = true;
             continue;
         }

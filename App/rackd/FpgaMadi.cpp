@@ -41,7 +41,8 @@ bool cFpgaMadi::ChannelSelectsWrite() {
     uint8_t Selects[16];
     for (int n = 0; n < 16; n++) Selects[n] = ChannelSelects[n];
     bool Failed = pCore->WriteVerifyBlock(0x10, Selects, 16, FPGA_READ_FLAG);
-    if (Failed) printf("FPGA_ERROR: Unable to write madi selects to FPGA.\n");
+    static cFpgaFaultReport Report("FPGA_ERROR: MADI selects written again.");
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Unable to write madi selects to FPGA.\n");
     return Failed;
 }
 
@@ -54,9 +55,11 @@ bool cFpgaMadi::CoaxOrOpticalSet(MadiType_e Type) {
 
 bool cFpgaMadi::CoaxOrOpticalWrite() {
     if (InputIsCoax == CoaxIsDesired) return false;
-    InputIsCoax = CoaxIsDesired;
-    bool Failed = pCore->WriteVerifyReg(InputIsCoax ? &FpgaSelectMadiCoax : &FpgaSelectMadiOptical, FPGA_READ_FLAG);
-    if (Failed) printf("FPGA_ERROR: Unable to write to FPGA madi select.\n");
+    bool Failed = pCore->WriteVerifyReg(CoaxIsDesired ? &FpgaSelectMadiCoax : &FpgaSelectMadiOptical, FPGA_READ_FLAG);
+    // Only a selection the FPGA took counts as made.
+    if (!Failed) InputIsCoax = CoaxIsDesired;
+    static cFpgaFaultReport Report("FPGA_ERROR: FPGA madi select written again.");
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Unable to write to FPGA madi select.\n");
     return Failed;
 }
 

@@ -100,14 +100,15 @@ bool cFpgaMatrix::Set(uint8_t DisplayIndex, SysInputTypes_e Type, uint8_t Channe
 bool cFpgaMatrix::Write() {
     cFpgaMadi::GetInstance()->ChannelSelectsWrite();
     bool Failed = false;
+    int FailedBank = 0;
     for (uint8_t Bank = 0; Bank < FBS_NUM_BANKS; Bank++) {
+        FailedBank = Bank;
         Failed = pCore->WriteVerifyReg(FPGA_REG_BANK_SELECT, Bank, FPGA_READ_FLAG);
         if (!Failed) Failed = pCore->WriteVerifyBlock(FPGA_REG_BANK_WINDOW, Matrix[Bank], NUM_MIXER_CHANNELS, FPGA_READ_FLAG);
-        if (Failed) {
-            printf("FPGA_ERROR: Problem writing route matrix. Bank index %d\n", Bank);
-            break;
-        }
+        if (Failed) break;
     }
+    static cFpgaFaultReport Report("FPGA_ERROR: Route matrix written again.");
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Problem writing route matrix. Bank index %d\n", FailedBank);
     return Failed;
 }
 

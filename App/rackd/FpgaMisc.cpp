@@ -90,21 +90,27 @@ int8_t cFpgaMisc::GetEncoderCountChange() {
 }
 
 void cFpgaMisc::AesOutputsMute() {
-    if (WriteBits(&FpgaAesMute)) printf("FPGA_ERROR: Unable to write AES mute bit.\n");
+    static cFpgaFaultReport Report("FPGA_ERROR: AES mute bit written again.");
+    if (Report.Starts(WriteBits(&FpgaAesMute))) printf("FPGA_ERROR: Unable to write AES mute bit.\n");
 }
 
 void cFpgaMisc::AesOutputsUnmute() {
-    if (WriteBits(&FpgaAesUnMute)) printf("FPGA_ERROR: Unable to write AES unmute bit.\n");
+    static cFpgaFaultReport Report("FPGA_ERROR: AES unmute bit written again.");
+    if (Report.Starts(WriteBits(&FpgaAesUnMute))) printf("FPGA_ERROR: Unable to write AES unmute bit.\n");
 }
 
 // The resync bit shares register 0x08 with mono, phase reverse and boost:
 // change bit 0 alone (read-modify-write) so those settings survive.
 void cFpgaMisc::ResyncBuffersAssert() {
-    if (WriteBits(&FpgaResyncBuffersAssert)) printf("FPGA_ERROR: Unable to send ResyncBuffersAssert to FPGA.\n");
+    static cFpgaFaultReport Report("FPGA_ERROR: ResyncBuffersAssert sent again.");
+    if (Report.Starts(WriteBits(&FpgaResyncBuffersAssert)))
+        printf("FPGA_ERROR: Unable to send ResyncBuffersAssert to FPGA.\n");
 }
 
 void cFpgaMisc::ResyncBuffersRelease() {
-    if (WriteBits(&FpgaResyncBuffersRelease)) printf("FPGA_ERROR: Unable to send ResyncBuffersRelease to FPGA.\n");
+    static cFpgaFaultReport Report("FPGA_ERROR: ResyncBuffersRelease sent again.");
+    if (Report.Starts(WriteBits(&FpgaResyncBuffersRelease)))
+        printf("FPGA_ERROR: Unable to send ResyncBuffersRelease to FPGA.\n");
 }
 
 bool cFpgaMisc::WriteClockSelect(SystemClockType_e Type, uint8_t Channel) {
@@ -138,10 +144,10 @@ bool cFpgaMisc::WriteClockSelect(SystemClockType_e Type, uint8_t Channel) {
 
 void cFpgaMisc::UpdateDieTemp() {
     uint8_t Raw = 0;
-    if (pCore->ReadReg(FPGA_REG_DIE_TEMP, &Raw, FPGA_READ_FLAG)) {
-        printf("FPGA_ERROR: Reading die temperature.\n");
-        return;
-    }
+    static cFpgaFaultReport Report("FPGA_ERROR: Die temperature readable again.");
+    const bool Failed = pCore->ReadReg(FPGA_REG_DIE_TEMP, &Raw, FPGA_READ_FLAG);
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Reading die temperature.\n");
+    if (Failed) return;
     double Celsius = Raw * 0.98433 - 21.16;
     if (Celsius >= -120.0 && Celsius < 120.0) {
         DieTemp.Update(static_cast<int>(std::lround(Celsius)));

@@ -47,9 +47,9 @@ cFpgaMixer::~cFpgaMixer() {
     if (pCore != nullptr) WriteSpeakerDelay(0);
 }
 
-void cFpgaMixer::WritePlain(uint8_t Map, uint8_t Value) {
+bool cFpgaMixer::WritePlain(uint8_t Map, uint8_t Value) {
     const RwRegister_s Reg = {Map, Value, 0xFF};
-    pCore->WriteReg(&Reg);
+    return pCore->WriteReg(&Reg);
 }
 
 uint16_t cFpgaMixer::ConvertDbToCoeff(double Db) {
@@ -81,30 +81,32 @@ void cFpgaMixer::WriteMasterVolume(uint8_t Volume, bool Force) {
     MasterVolume = Volume;
 }
 
-void cFpgaMixer::WriteChannelTrim(uint8_t Channel, float Db) {
+bool cFpgaMixer::WriteChannelTrim(uint8_t Channel, float Db) {
     if (Channel > 15) {
         printf("FPGA_ERROR: Channel index out of bounds in write channel trim: %d\n", Channel);
-        return;
+        return false;
     }
     uint16_t Coefficient = 0;
     if (!(Db < -60.0f) && !VersionMute) Coefficient = ConvertDbToCoeff(Db);
-    WriteChannelCoefficient(Coefficient, Channel);
+    return WriteChannelCoefficient(Coefficient, Channel);
 }
 
-void cFpgaMixer::WriteChannelCoefficient(uint16_t Coefficient, uint8_t Channel) {
-    WritePlain(FPGA_REG_TRIM_MAP, static_cast<uint8_t>(2 * Channel));
-    WritePlain(FPGA_REG_TRIM_DATA, static_cast<uint8_t>(Coefficient >> 8));
-    WritePlain(FPGA_REG_TRIM_MAP, static_cast<uint8_t>(2 * Channel + 1));
-    WritePlain(FPGA_REG_TRIM_DATA, static_cast<uint8_t>(Coefficient & 0xFF));
+bool cFpgaMixer::WriteChannelCoefficient(uint16_t Coefficient, uint8_t Channel) {
+    bool Failed = WritePlain(FPGA_REG_TRIM_MAP, static_cast<uint8_t>(2 * Channel));
+    Failed |= WritePlain(FPGA_REG_TRIM_DATA, static_cast<uint8_t>(Coefficient >> 8));
+    Failed |= WritePlain(FPGA_REG_TRIM_MAP, static_cast<uint8_t>(2 * Channel + 1));
+    Failed |= WritePlain(FPGA_REG_TRIM_DATA, static_cast<uint8_t>(Coefficient & 0xFF));
+    return Failed;
 }
 
-void cFpgaMixer::WriteChannelDelay(uint8_t Channel, uint8_t DelayMs) {
+bool cFpgaMixer::WriteChannelDelay(uint8_t Channel, uint8_t DelayMs) {
     if (Channel > 15) {
         printf("FPGA_ERROR: Channel index out of bounds in write delay: %d\n", Channel);
-        return;
+        return false;
     }
-    WritePlain(FPGA_REG_DELAY_MAP, Channel);
-    WritePlain(FPGA_REG_DELAY_DATA, DelayMs);
+    bool Failed = WritePlain(FPGA_REG_DELAY_MAP, Channel);
+    Failed |= WritePlain(FPGA_REG_DELAY_DATA, DelayMs);
+    return Failed;
 }
 
 void cFpgaMixer::WriteSpeakerDelay(uint8_t Delay) {

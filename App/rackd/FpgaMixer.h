@@ -18,9 +18,10 @@ public:
 
     static uint16_t ConvertDbToCoeff(double Db);
     void WriteMasterVolume(uint8_t Volume, bool Force);
-    void WriteChannelTrim(uint8_t Channel, float Db);
-    void WriteChannelCoefficient(uint16_t Coefficient, uint8_t Channel);
-    void WriteChannelDelay(uint8_t Channel, uint8_t DelayMs);
+    // True when a register write failed: the FPGA may not hold the value.
+    bool WriteChannelTrim(uint8_t Channel, float Db);
+    bool WriteChannelCoefficient(uint16_t Coefficient, uint8_t Channel);
+    bool WriteChannelDelay(uint8_t Channel, uint8_t DelayMs);
     void WriteSpeakerDelay(uint8_t Delay);
     void SetRefLevel(int8_t Analog, int8_t Digital);
     void Init();
@@ -33,6 +34,6 @@ public:
 private:
     cFpgaMixer();
     ~cFpgaMixer();
-    void WritePlain(uint8_t Map, uint8_t Value);
+    bool WritePlain(uint8_t Map, uint8_t Value);
     static cFpgaMixer* pInstance;
 };

@@ -40,9 +40,8 @@ bool cFpgaOutMix::Set(uint8_t DisplayIndex, OutputAssignments_e Assignment) {
 bool cFpgaOutMix::Write() {
     uint8_t Bytes[4];
     for (int i = 0; i < 4; i++) Bytes[i] = static_cast<uint8_t>(OutputMixer >> (8 * i));
-    if (pCore->WriteVerifyBlock(FPGA_REG_OUTPUT_ROUTER, Bytes, 4, FPGA_READ_FLAG)) {
-        printf("FPGA_ERROR: Unable to write mixer output router.\n");
-        return true;
-    }
-    return false;
+    const bool Failed = pCore->WriteVerifyBlock(FPGA_REG_OUTPUT_ROUTER, Bytes, 4, FPGA_READ_FLAG);
+    static cFpgaFaultReport Report("FPGA_ERROR: Mixer output router written again.");
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Unable to write mixer output router.\n");
+    return Failed;
 }

@@ -58,8 +58,10 @@ bool cFpgaPhase::ReadEntry(uint8_t Position, uint32_t* pValue) {
 }
 
 bool cFpgaPhase::UpdatePhaseData() {
-    if (pCore->ReadReg(PHASE_WR_PTR_MAP, &mbWrAddr, FPGA_READ_FLAG)) {
-        printf("HWM_PH_ER: Failed to read regs @ FPGA_PHASE_WR_PTR ...\n");
+    static cFpgaFaultReport Report("HWM_PH_ER: FPGA_PHASE_WR_PTR readable again.");
+    const bool Failed = pCore->ReadReg(PHASE_WR_PTR_MAP, &mbWrAddr, FPGA_READ_FLAG);
+    if (Report.Starts(Failed)) printf("HWM_PH_ER: Failed to read regs @ FPGA_PHASE_WR_PTR ...\n");
+    if (Failed) {
         mllErrCount++;
         return true;
     }

@@ -44,9 +44,10 @@ bool cFpgaSdiRaw::UpdateSdiStatus() {
     ThisFpgaStatus = FPGA_STATUS_INVALID;
     uint8_t Global = 0;
     uint8_t Pll = 0;
-    if (pCore->ReadReg(0x03, &Global, FPGA_READ_FLAG) || pCore->ReadReg(0x40, &Pll, FPGA_READ_FLAG)) {
-        printf("FPGA_ERROR: Reading from FPGA status regs.\n");
-    } else {
+    static cFpgaFaultReport Report("FPGA_ERROR: FPGA status regs readable again.");
+    const bool Failed = pCore->ReadReg(0x03, &Global, FPGA_READ_FLAG) || pCore->ReadReg(0x40, &Pll, FPGA_READ_FLAG);
+    if (Report.Starts(Failed)) printf("FPGA_ERROR: Reading from FPGA status regs.\n");
+    if (!Failed) {
         ThisFpgaStatus.GlobalStatus = Global;
         ThisFpgaStatus.PllStatus = Pll;
     }

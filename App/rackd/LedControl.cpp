@@ -42,6 +42,9 @@ void UpdateLedState(FledColor_e Color) {
         pStatusLedGreen->SetPin(Green);
         pStatusLedRed->SetPin(Red);
     }
+    // A pin that did not take its level (its expander did not answer) is set
+    // again by the next update, even when the colour stays the same.
+    if (pStatusLedGreen->GetPin() != Green || pStatusLedRed->GetPin() != Red) LastLedColor = FLED_UNKNOWN;
 }
 
 void LcUpdateLedUnitState(teSystemStatus Status) {

@@ -36,6 +36,8 @@ static cEncoder* pEncoder = nullptr;
 static cLoudness* pLu = nullptr;
 static cPhase* pPhase = nullptr;
 static teSystemStatus LoopUnitStatus = SS_UNKNOWN;
+static char Eth0Address[16];
+static int AddressTimer = -1;
 
 static constexpr size_t MAX_LOOP_TIMERS = 10;
 
@@ -65,11 +67,32 @@ int PhaseCallback(zloop_t*, int, void*) {
     return 0;
 }
 
+// The sockets on eth0's address: publishers bound to it, listeners connected
+// to the parties there.
+static void CreateTcpSockets() {
+    JsonPublishMetersInit(Eth0Address, pHwMonLoop, pDevices);
+    JsonParseMuteCreate(pHwMonLoop, Eth0Address);
+    JsonParseAudioOptionsCreate(pHwMonLoop, Eth0Address);
+    JsonParseWebCreate(pHwMonLoop, Eth0Address);
+    EncoderPublishCreateSocket(Eth0Address);
+    JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
+    ParseRefCreate(pHwMonLoop, Eth0Address);
+}
+
+// A daemon started before eth0 has its address makes its TCP sockets once
+// the address is there.
+static int WaitForEth0Address(zloop_t* pLoop, int TimerId, void*) {
+    if (GetLinkLocalAddressQuietly("eth0", Eth0Address)) return 0;
+    zloop_timer_end(pLoop, TimerId);
+    AddressTimer = -1;
+    printf("HWM ERR   : eth0 has its address %s now; its TCP sockets are made.\n", Eth0Address);
+    CreateTcpSockets();
+    return 0;
+}
+
 void InitCzmqLoop() {
-    char Eth0Address[16];
     memset(Eth0Address, 0, sizeof(Eth0Address));
-    // On failure the text stays empty; the endpoints are built from it anyway.
-    GetLinkLocalAddressFromIoctl("eth0", Eth0Address);
+    const bool NoAddress = GetLinkLocalAddressFromIoctl("eth0", Eth0Address);
 
     pHeartBeater = new cHeartBeater("HardwareManager");
     pHwMonLoop = zloop_new();
@@ -84,18 +107,19 @@ void InitCzmqLoop() {
     UNIT_ASSERT(nullptr != pPhase);
     LoopUnitStatus = SS_UNKNOWN;
 
-    JsonPublishMetersInit(Eth0Address, pHwMonLoop, pDevices);
     JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
     JsonPublishHwmStatCreate();
     JsonParseHwCommandCreate(pHwMonLoop);
-    JsonParseMuteCreate(pHwMonLoop, Eth0Address);
-    JsonParseAudioOptionsCreate(pHwMonLoop, Eth0Address);
     VolumeCreateSocket(pHwMonLoop);
-    JsonParseWebCreate(pHwMonLoop, Eth0Address);
-    EncoderPublishCreateSocket(Eth0Address);
     ExternalGpioEventsAssign(pHwMonLoop);
-    JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
+    if (NoAddress) {
+        printf("HWM ERR   : eth0 has no address yet; its TCP sockets wait for it.\n");
+        AddressTimer = zloop_timer(pHwMonLoop, 1000, 0, WaitForEth0Address, nullptr);
+        UNIT_ASSERT(0 <= AddressTimer);
+    } else {
+        CreateTcpSockets();
+    }
     ParsePresetInit();
     ParseLoudnessReqInit();
 
@@ -108,7 +132,6 @@ void InitCzmqLoop() {
     PhTimer = zloop_timer(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
     UNIT_ASSERT(0 <= PhTimer);
     zloop_set_max_timers(pHwMonLoop, MAX_LOOP_TIMERS);
-    ParseRefCreate(pHwMonLoop, Eth0Address);
 }
 
 void RunCzmqLoop() {
@@ -124,6 +147,8 @@ void CleanupCzmqLoop() {
     if (SysUpdateTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, SysUpdateTimer);
     if (LuTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, LuTimer);
     if (PhTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, PhTimer);
+    if (AddressTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, AddressTimer);
+    AddressTimer = -1;
     if (Failed != 0) printf("HWM ERR   : Unable to free one or more of the timers.\n");
     OneSecTimer = SysUpdateTimer = LuTimer = PhTimer = -1;
 

@@ -28,6 +28,7 @@ void cMixChan::Init() {
     IsDolby = false;
     InputLocked = false;
     DelayMs = 0;
+    WantedDelayMs = 0;
     StateMute = true;
     UserMute = true;
     CurrentState = MCS_MUTED;
@@ -38,8 +39,7 @@ void cMixChan::Init() {
 void cMixChan::UpdateChannelGain() {
     const float Gain = (StateMute || UserMute) ? MIXER_CHANNEL_MUTED_DB : UserTrimDb;
     if (Gain == LastTrimDb) return;
-    pMixer->WriteChannelTrim(MixIndex, Gain);
-    LastTrimDb = Gain;
+    LastTrimDb = pMixer->WriteChannelTrim(MixIndex, Gain) ? TRIM_NOT_WRITTEN : Gain;
 }
 
 void cMixChan::SetUserMute(bool Mute) {
@@ -53,9 +53,9 @@ void cMixChan::SetUserTrim(float Db) {
 }
 
 void cMixChan::SetDelay(uint8_t Ms) {
+    WantedDelayMs = Ms;
     if (Ms == DelayMs) return;
-    pMixer->WriteChannelDelay(MixIndex, Ms);
-    DelayMs = Ms;
+    DelayMs = pMixer->WriteChannelDelay(MixIndex, Ms) ? DELAY_NOT_WRITTEN : Ms;
 }
 
 void cMixChan::GoToMuteState() {
@@ -169,6 +169,9 @@ void cMixChan::UpdateSingleState() {
 }
 
 bool cMixChan::UpdateState() {
+    // A gain or delay whose write failed is written again.
+    UpdateChannelGain();
+    if (DelayMs != WantedDelayMs) SetDelay(WantedDelayMs);
     RefreshLockStatus();
     UpdateMetaState();
     UpdateSingleState();

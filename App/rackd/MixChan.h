@@ -33,6 +33,11 @@ class cFpgaMixer;
 // Trim written while a channel is muted; lands below the -60 dB floor.
 constexpr float MIXER_CHANNEL_MUTED_DB = -61.0f;
 
+// What a channel remembers of a write that failed: nothing the FPGA could
+// hold, so the next update writes the wanted value again.
+constexpr float TRIM_NOT_WRITTEN = 1000.0f;
+constexpr uint8_t DELAY_NOT_WRITTEN = 0xFF;
+
 class cMixChan {
 public:
     explicit cMixChan(uint8_t InitMixIndex);
@@ -59,8 +64,9 @@ public:
     SysInputTypes_e InputType;
     uint8_t InputChannel;
     float UserTrimDb;
-    float LastTrimDb;
-    uint8_t DelayMs;
+    float LastTrimDb;  // on the FPGA; TRIM_NOT_WRITTEN after a failed write
+    uint8_t DelayMs;   // on the FPGA; DELAY_NOT_WRITTEN after a failed write
+    uint8_t WantedDelayMs;
 
 private:
     void RefreshLockStatus();

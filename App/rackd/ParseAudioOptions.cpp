@@ -1,5 +1,7 @@
 #include "ParseAudioOptions.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,10 +63,10 @@ bool ReadAudioOptions(const char* pText, AudioOptionsMsg_s* pMsg) {
             pMsg->Mono.Type = MONO_CLUSTER;
         else
             pMsg->Mono.Type = MONO_CHANNEL;
-        AO_LOG("MonoType = %s \n", pType ? pType : "(none)");
+        AO_LOG("MonoType = %s \n", OutsideText::Quote(pType).c_str());
         const char* pSpeaker = JsonGetString("SpeakerAssignment", pMono);
         pMsg->Mono.SpeakerAssignment = ParseOutputAssignmentString(pSpeaker, nullptr);
-        AO_LOG("pSpeakerAssignment = %s \n", pSpeaker ? pSpeaker : "(none)");
+        AO_LOG("pSpeakerAssignment = %s \n", OutsideText::Quote(pSpeaker).c_str());
         json_int_t MeterNo = JsonGetInt("MeterNo", pMono);
         pMsg->Mono.ChannelNo =
             (MeterNo >= 1 && MeterNo <= 16) ? static_cast<uint8_t>(MeterNo - 1) : MONO_NO_CHANNEL;
@@ -79,7 +81,7 @@ int ParseDisplayControlAudioOptionsMessage(zloop_t*, zsock_t* pSocket, void*) {
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
     if (Topic != "AudioOptions") return 0;
-    AO_LOG("%s\n", Text.c_str());
+    AO_LOG("%s\n", OutsideText::Quote(Text, 256).c_str());
     AudioOptionsMsg_s Msg;
     if (ReadAudioOptions(Text.c_str(), &Msg)) return 0;
     cAudioOptions* pOptions = cAudioOptions::GetInstance();

@@ -1,6 +1,8 @@
 // Hardware commands of the factory console: AES input terminations and
 // ASRC bypass.
 #include <Platform/UnitAssert.h>
+
+#include <Platform/OutsideText.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -46,7 +48,8 @@ static void ParseAesTerm(const char* pText) {
         else if (strcmp(pValue, "Off") == 0)
             SetAesTermOn(n, false);
         else {
-            printf("%s:%u JSNHWM ERR: Unrecognized value for AES term: %s", HWM_SOURCE, __LINE__, pValue);
+            printf("%s:%u JSNHWM ERR: Unrecognized value for AES term: %s\n", HWM_SOURCE, __LINE__,
+                   OutsideText::Quote(pValue).c_str());
             fflush(stdout);
         }
     }
@@ -56,12 +59,13 @@ static void ParseAesTerm(const char* pText) {
 int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
     zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
     UNIT_ASSERT(nullptr != pMessage);
-    char* pTopic = zmsg_popstr(pMessage);
+    char* pTopic = ZmqPopTopic(pMessage);
     char* pText = zmsg_popstr(pMessage);
     if (pTopic == nullptr) {
         printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
     } else if (strcmp(pTopic, "AesTerm") != 0 && strcmp(pTopic, "ASRC") != 0) {
-        printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__, pTopic);
+        printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__,
+               OutsideText::Quote(pTopic).c_str());
     } else if (pText == nullptr) {
         printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
     } else if (strcmp(pTopic, "AesTerm") == 0) {
@@ -71,7 +75,8 @@ int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
     } else if (strcmp(pText, "False") == 0) {
         cAsrc::GetInstance()->SetBypassMode(false);
     } else {
-        printf("%s:%u JSNHWM ERR: Unrecognized ASRC command received: %s\n", HWM_SOURCE, __LINE__, pText);
+        printf("%s:%u JSNHWM ERR: Unrecognized ASRC command received: %s\n", HWM_SOURCE, __LINE__,
+               OutsideText::Quote(pText).c_str());
     }
     free(pText);
     free(pTopic);

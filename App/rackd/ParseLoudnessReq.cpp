@@ -1,5 +1,7 @@
 #include "ParseLoudnessReq.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +20,9 @@ static json_t* ParseRequest(const char* pText) {
     }
     json_t* pRoot = pText ? JsonConvertStringToObject(pText) : nullptr;
     if (pRoot == nullptr || !json_is_object(pRoot)) {
-        printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", pText ? pText : "(null)");
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pText);
+        if (Report.ShouldReport(Quoted)) printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
         json_decref(pRoot);
         return nullptr;
     }
@@ -75,7 +79,7 @@ void ParseLoudnessCommand(const char* pText) {
     } else {
         int Index = MatchPrefix(pCmd, Words, 6);
         if (Index < 0) {
-            printf("PRESET ERR: Unrecognized loudness cmd: %s\n", pCmd);
+            printf("PRESET ERR: Unrecognized loudness cmd: %s\n", OutsideText::Quote(pCmd).c_str());
         } else {
             pLu->mOriginFromFp4Cmd = ReadOrigin(pRoot);
             pLu->mLuCmd = Codes[Index];
@@ -109,7 +113,7 @@ void ParseLoudnessConf(const char* pText) {
     } else {
         int Index = MatchPrefix(pWin, WinWords, 3);
         if (Index < 0)
-            printf("PRESET ERR: Unrecognized loudness win type: %s\n", pWin);
+            printf("PRESET ERR: Unrecognized loudness win type: %s\n", OutsideText::Quote(pWin).c_str());
         else
             Win = static_cast<LoudWinType_e>(Index);
     }
@@ -121,7 +125,7 @@ void ParseLoudnessConf(const char* pText) {
     } else {
         int Index = MatchPrefix(pMode, ModeWords, 2);
         if (Index < 0)
-            printf("PRESET ERR: Unrecognized loudness mode: %s\n", pMode);
+            printf("PRESET ERR: Unrecognized loudness mode: %s\n", OutsideText::Quote(pMode).c_str());
         else
             Mode = Index == 0 ? LOUD_MODE_START_STOP : LOUD_MODE_CONTINUOUS;
     }

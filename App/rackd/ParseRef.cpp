@@ -41,6 +41,8 @@ int PreparseRefMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
+    // The subscription also lets longer topics through.
+    if (Topic != "HwConfiguration") return 0;
     json_t* pRoot = HasText ? JsonConvertStringToObject(Text.c_str()) : nullptr;
     if (pRoot != nullptr) ParseRefObject(pRoot);
     json_decref(pRoot);

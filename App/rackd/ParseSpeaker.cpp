@@ -1,5 +1,7 @@
 #include "ParseSpeaker.h"
 
+#include <Platform/OutsideText.h>
+
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -52,7 +54,7 @@ void ReadSpeakerSettings(const json_t* pObject, SpeakerSettings_s* pS) {
         else if (strcmp(pMute, "Always Mute") == 0)
             pS->Mute = SMM_ALWAYS;
         else
-            printf("JUTL_ERROR: Unknown speaker mute option: %s\n", pMute);
+            printf("JUTL_ERROR: Unknown speaker mute option: %s\n", OutsideText::Quote(pMute).c_str());
     }
 }
 
@@ -84,6 +86,8 @@ int PreparseSpeakerMsg(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
+    // The subscription also lets longer topics through.
+    if (Topic != "Speakers") return 0;
     json_t* pRoot = HasText ? JsonConvertStringToObject(Text.c_str()) : nullptr;
     if (pRoot != nullptr && json_is_object(pRoot)) ParseSpeakerObject(pRoot);
     json_decref(pRoot);

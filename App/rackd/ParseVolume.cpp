@@ -1,5 +1,7 @@
 #include "ParseVolume.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 
 #include "JsonParseUtils.h"
@@ -33,17 +35,17 @@ int ReadVolumePots(const char* pText, uint8_t Values[VOLUME_NUM_POTS]) {
             VOL_ERR("Volume root is not a JSON object.\n");
         else
             VOL_ERR("Volume object is not a JSON Array\n");
-        VOL_ERR(" JSONS: \n -%s\n", pText);
+        VOL_ERR(" JSONS: \n -%s\n", OutsideText::Quote(pText).c_str());
         json_decref(pRoot);
         return -1;
     }
     size_t Count = json_array_size(pPots);
-    for (size_t i = 0; i < Count; i++) {
-        if (i >= VOLUME_NUM_POTS) {
-            VOL_ERR("Index out of range in ParseVolumeMessage: %zu\n", i);
-            VOL_ERR("Json element was ignored.\n");
-            continue;
-        }
+    if (Count > VOLUME_NUM_POTS) {
+        // One report for all the surplus elements, however many there are.
+        VOL_ERR("Index out of range in ParseVolumeMessage: %d\n", VOLUME_NUM_POTS);
+        VOL_ERR("Json elements %d to %zu were ignored.\n", VOLUME_NUM_POTS, Count - 1);
+    }
+    for (size_t i = 0; i < Count && i < VOLUME_NUM_POTS; i++) {
         json_t* pValue = json_array_get(pPots, i);
         json_int_t v = json_is_integer(pValue) ? json_integer_value(pValue) : -1;
         if (v < 0 || v > 255) {
@@ -61,7 +63,7 @@ int ParseVolumeCallback(zloop_t*, zsock_t* pSocket, void*) {
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
     if (Topic != "FpVolume") {
-        VOL_ERR("Wrong topic in Parse Vol Message: %s\n", Topic.c_str());
+        VOL_ERR("Wrong topic in Parse Vol Message: %s\n", OutsideText::Quote(Topic).c_str());
         return 0;
     }
     if (VolumeTextIsRepeat(Text)) return 0;

@@ -23,7 +23,8 @@ void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
     CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
     pWebLoop = pLoop;
     pWebSub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, PreparseWebMessage,
-                                sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr);
+                                sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr,
+                                ZMQ_PRESET_MAX_MSG_BYTES);
     UNIT_ASSERT(nullptr != pWebSub);
 }
 
@@ -36,8 +37,12 @@ void JsonParseWebDestroy() {
 int PreparseWebMessage(zloop_t*, zsock_t* pSocket, void*) {
     zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
     UNIT_ASSERT(nullptr != pMessage);
-    char* pTopic = zmsg_popstr(pMessage);
-    UNIT_ASSERT(nullptr != pTopic);
+    // A topic frame that is not exactly one of ours (a NUL inside) is dropped.
+    char* pTopic = ZmqPopTopic(pMessage);
+    if (pTopic == nullptr) {
+        zmsg_destroy(&pMessage);
+        return 0;
+    }
     char* pPayload = zmsg_popstr(pMessage);
     int Result = 0;
     if (strcmp(pTopic, "ServiceStop") == 0 && pPayload != nullptr && JsonParseStop(pPayload)) {

@@ -1,5 +1,7 @@
 #include "PresetParser.h"
 
+#include <Platform/OutsideText.h>
+
 #include <Platform/UnitAssert.h>
 
 #include <climits>
@@ -61,7 +63,7 @@ SysInputTypes_e ParseSystemInputTypeFromString(const char* pText) {
     }
     for (const auto& W : Words)
         if (strstr(pText, W.pWord) != nullptr) return W.Type;
-    printf("PRESET ERR: Unrecognized input type: %s.  Mute will be used.\n", pText);
+    printf("PRESET ERR: Unrecognized input type: %s.  Mute will be used.\n", OutsideText::Quote(pText).c_str());
     return SIT_MUTE;
 }
 
@@ -83,7 +85,7 @@ OutputAssignments_e ParseOutputAssignmentString(const char* pText, uint32_t* pSp
             return N.Output;
         }
     }
-    printf("PRESET ERR: Output assignment string is unrecognized: %s\n", pText);
+    printf("PRESET ERR: Output assignment string is unrecognized: %s\n", OutsideText::Quote(pText).c_str());
     return OPA_NONE;
 }
 
@@ -128,7 +130,7 @@ static void ReadMadiType(json_t* pRoot, PresetSettings_s* pS) {
     else if (strcmp(pText, "Coax") == 0)
         pS->MadiType = MADI_INPUT_COAX;
     else
-        printf("PRESET ERR: Unrecognized MADI input type: %s\n", pText);
+        printf("PRESET ERR: Unrecognized MADI input type: %s\n", OutsideText::Quote(pText).c_str());
 }
 
 static void ReadSystemClock(json_t* pRoot, PresetSettings_s* pS) {
@@ -248,7 +250,10 @@ static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
             Muted = true;
             Error = true;
         }
-        long long Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
+        // Only a first meter of 1 or more gives a last meter; LLONG_MAX - First
+        // itself overflows for a negative First.
+        long long Last = 0;
+        if (First >= 1 && Num >= 1) Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
         if (First > PRESET_NUM_METERS) {
             printf("PRESET ERR: Cluster object contained invalid first meter: %lld\n", First);
             Error = true;
@@ -328,7 +333,9 @@ void ParsePreset(const char* pText) {
     }
     json_t* pRoot = pText ? JsonConvertStringToObject(pText) : nullptr;
     if (pRoot == nullptr || !json_is_object(pRoot)) {
-        printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", pText ? pText : "(null)");
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pText);
+        if (Report.ShouldReport(Quoted)) printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
         json_decref(pRoot);
         return;
     }

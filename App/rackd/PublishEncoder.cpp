@@ -7,6 +7,7 @@
 
 #include "Encoder.h"
 #include "NetworkUtils.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pEncoderPub = nullptr;
 static json_t* pEncoderObject = nullptr;
@@ -18,7 +19,7 @@ const char* EncoderSwitchText(int32_t State) {
 }
 
 bool EncoderPublishBind(const char* pEndpoint) {
-    if (pEncoderPub == nullptr) pEncoderPub = zsock_new(ZMQ_PUB);
+    if (pEncoderPub == nullptr) pEncoderPub = ZmqCreatePublisher();
     UNIT_ASSERT(((void*)0) != pEncoderPub);
     int Result = zsock_bind(pEncoderPub, "%s", pEndpoint);
     if (Result < 0) {

@@ -11,7 +11,7 @@ static zsock_t* pHwmPub = nullptr;
 static bool HwmPubBound = false;
 
 void JsonPublishHwmStatCreate() {
-    pHwmPub = zsock_new(ZMQ_PUB);
+    pHwmPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pHwmPub);
     HwmPubBound = zsock_bind(pHwmPub, "%s", HWM_STAT_ENDPOINT) >= 0;
     if (!HwmPubBound) printf("%s:%u JSNHWM ERR: Unable to open HwmStat socket (%s).\n", HWM_SOURCE, __LINE__,

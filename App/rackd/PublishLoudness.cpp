@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ZmqUtils.h"
+
 static zsock_t* pLoudnessPubSock = nullptr;
 
 static const char* const LoudModeText[] = {"Continuous", "Manual"};
@@ -19,7 +21,7 @@ void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevic
 }
 
 bool JsonPublishLoudnessBind(const char* pEndpoint) {
-    if (pLoudnessPubSock == nullptr) pLoudnessPubSock = zsock_new(ZMQ_PUB);
+    if (pLoudnessPubSock == nullptr) pLoudnessPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pLoudnessPubSock);
     int Result = zsock_bind(pLoudnessPubSock, "%s", pEndpoint);
     if (Result < 0) {

@@ -6,6 +6,7 @@
 
 #include "FpgaMeters.h"
 #include "NetworkUtils.h"
+#include "ZmqUtils.h"
 #include "UnitState.h"
 
 static zsock_t* pMeterPub = nullptr;
@@ -53,7 +54,7 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     pMeterLoop = pLoop;
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, "5558");
-    pMeterPub = zsock_new(ZMQ_PUB);
+    pMeterPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pMeterPub);
     int Result = zsock_bind(pMeterPub, "%s", Endpoint);
     if (Result < 0)

@@ -21,13 +21,15 @@ public:
     // True when the inputs were read because the expander flagged a change.
     virtual bool ScanInputs() = 0;
 
-    // Writes the register table with read-back, carrying on past failures.
+    // Writes the register table with read-back, carrying on past failures;
+    // RegistersWritten tells whether every row took.
     void InitRegisters();
 
     cGpioExp(const cGpioExp&) = delete;
     cGpioExp& operator=(const cGpioExp&) = delete;
 
     bool ExpanderExists;
+    bool RegistersWritten = false;
     cGpioProc* pInterruptPin;
     const RwRegister_s* pDeviceRegs;
     int NumDeviceRegs;

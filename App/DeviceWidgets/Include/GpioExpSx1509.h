@@ -86,8 +86,17 @@ public:
 
     uint16_t OutputData;
     tsGpioSx1509Pin Pin[kNumPins];
+    // Directions unread at start-up are read again at most this often; until
+    // then no pin is used.
+    static constexpr uint64_t kDirectionRetryMs = 1000;
+    bool DirectionsKnown;
 
 private:
+    // Reads directions and levels into Pin; true on failure.
+    bool ReadDirectionsAndLevels();
+    // Tries the directions again when they are unknown and a try is due.
+    void RetryDirections();
+    uint64_t LastDirectionTryMs;
     // True on failure, *pValue untouched; callers keep their last known states.
     bool ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue);
 };

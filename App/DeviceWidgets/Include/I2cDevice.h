@@ -33,6 +33,9 @@ public:
     // A run of this many counted errors declares the device dead.
     static constexpr uint8_t kMaxConsecutiveErrors = 15;
     static constexpr int kNumAttempts = 5;
+    // A dead device is probed again at most this often, and used again when
+    // it answers.
+    static constexpr uint64_t kReviveProbeMs = 5000;
 
     cI2cDevice(uint8_t NewAddress, eBusNames NewBusName, const char* NewDeviceName);
 
@@ -59,6 +62,9 @@ public:
     DeviceHealth_s DeviceHealth;
 
 private:
+    // True while the device counts as dead; a probe that is due may revive it.
+    bool IsDead();
+    uint64_t LastProbeMs;
     bool Transfer(struct i2c_msg* pMsgs, unsigned NumMsgs);
     // One write or read message; pWhat names it in the diagnostic.
     bool SingleMessage(uint16_t Flags, uint8_t* pBuf, uint16_t NumBytes, bool TrackErrors, const char* pWhat);

@@ -18,6 +18,8 @@ enum {
 
 void CreateTcpSocketStringFromIpAndPort(char* pSs, const char* pIp, const char* pPort);
 bool GetLinkLocalAddressFromIoctl(const char* pIface, char* Llip);
+// The same without the diagnostic, for callers that wait for the address.
+bool GetLinkLocalAddressQuietly(const char* pIface, char* Llip);
 bool GetMacBytesFromIoctl(uint8_t MacBytes[6]);
 void GetMacStringFromBytes(char* MacString, const uint8_t* MacBytes);
 bool GetMacStringFromIoctl(char* MacString);

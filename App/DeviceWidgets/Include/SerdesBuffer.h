@@ -2,9 +2,11 @@
 // A reusable byte buffer with big-endian integer packing and a bit reader.
 // The owner clears it before each frame and moves the read cursor itself.
 //
-// Reads never go past the bytes held (the write cursor). The Get... calls are
-// for frames this program built; code that parses outside input uses the
-// Checked... calls, which report a short buffer (true) and consume nothing.
+// The Get... calls are for frames this program built: they may read any byte
+// of the array (past the write cursor too) and assert only at its end. Code
+// that parses outside input uses the Checked... calls, which never read past
+// the bytes held and report a short frame (true), consuming nothing, so the
+// caller can report and drop it instead of ending the process.
 
 #include <cstdint>
 
@@ -18,8 +20,10 @@ public:
     void Clear();
     void AppendInt(const void* pNewData, int8_t NumNewBytes);
     void AppendBuffer(const uint8_t* pNewData, uint8_t NumNewBytes);
+    // The bytes must lie inside the array (assertion).
     void GetInt(void* pIntToGet, int8_t NumBytesToGet);
-    // Bits past the bytes held read as 0; the cursor stops at the end.
+    // At the last byte of the array the cursor stays on it, so bits read past
+    // the end repeat that byte.
     uint8_t GetBit(uint8_t NumBitsToGet);
 
     // Checked reads for outside input: true when the request is bad or more

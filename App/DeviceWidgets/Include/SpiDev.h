@@ -38,12 +38,17 @@ public:
     uint16_t Delay;
     char DeviceName[16];
     bool PrintingPacket;
+    // Transfer failures in a row: only the first of a run is printed, and a
+    // line when the device answers again.
+    uint32_t FailedTransfers;
 
 private:
     // Clears a descriptor's buffers and sets its length.
     void PrepareDescriptor(int Index, uint32_t NumBytes);
     // One chip-select cycle of the first NumDescriptors descriptors.
     bool Transfer(unsigned NumDescriptors);
+    // True for the first failure of a run: only that one is printed.
+    bool FailureIsNew();
     // Sends one command byte, then clocks in NumBytes into pBuf.
     bool CommandRead(uint8_t Command, uint8_t* pBuf, uint8_t NumBytes);
 };

@@ -26,11 +26,36 @@ enum teSystemStatus {
     SS_UNKNOWN = 2,
 };
 
+// Largest message frame a socket takes in (ZMQ_MAXMSGSIZE). A peer that sends
+// a bigger one is disconnected by ZeroMQ before the frame is stored, so no
+// message can make a program grow without bound.
+constexpr int64_t ZMQ_LISTENER_MAX_MSG_BYTES = 64 * 1024;   // commands, settings, status words
+constexpr int64_t ZMQ_PRESET_MAX_MSG_BYTES = 256 * 1024;    // whole presets from the web/API server
+constexpr int64_t ZMQ_PUBLISHER_MAX_MSG_BYTES = 256;        // a publisher only hears subscriptions
+
+// Sets the limit; it holds for connections made after the call, so it comes
+// before bind or connect.
+void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes);
+
+// A PUB socket whose peers can send it nothing bigger than a subscription.
+// The caller binds or connects it and owns it. Creation failure ends the process.
+zsock_t* ZmqCreatePublisher();
+
 // A SUB socket attached to the endpoint, subscribed to the topics (every
-// topic when NumTopics is 0) and registered as a tolerant reader of the loop.
-// The caller owns the socket. Set-up failures end the process.
+// topic when NumTopics is 0), taking frames of at most MaxMsgBytes, and
+// registered as a tolerant reader of the loop. The caller owns the socket.
+// Set-up failures end the process.
 zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenConnectType ConnectType,
-                           pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg);
+                           pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg,
+                           int64_t MaxMsgBytes = ZMQ_LISTENER_MAX_MSG_BYTES);
+
+// True when the frame is exactly the topic: a subscription lets longer topics
+// through ("SpeakersXYZ"), and a NUL inside the frame must not cut it short.
+bool ZmqFrameIsTopic(zframe_t* pFrame, const char* pTopic);
+
+// Pops the topic frame as a text (free it with zstr_free); null when the
+// message has no frame or the frame holds a NUL, which no topic does.
+char* ZmqPopTopic(zmsg_t* pMsg);
 
 // Reader of "SysStatus": stores SS_OK, SS_ERR or SS_UNKNOWN through pStatus
 // (a teSystemStatus*, may be null) for every wake-up. Always 0.

@@ -106,17 +106,28 @@ TEST_F(Sx1509Test, AbsentExpanderReadsUnknownAndIgnoresWrites) {
     EXPECT_EQ(Out, "");
 }
 
-TEST_F(Sx1509Test, UnreadableDirectionsLeaveTheExpanderUnused) {
+TEST_F(Sx1509Test, UnreadableDirectionsLeaveThePinsUnusedUntilTheyAnswer) {
+    Sim::Clock::UseVirtual(true);
     auto pChip = AddChip();
     pChip->FailRegister = SX9_DIR_B;
     std::unique_ptr<cGpioExpSx1509> pExp;
     std::string Out = CaptureOutput([&] { pExp = MakeExpander(); });
     EXPECT_NE(Out.find("GPIO ERROR: Error reading Exp register 0x0e\n"), std::string::npos) << Out;
-    EXPECT_FALSE(pExp->ExpanderExists);
     // No guessed directions: nothing reads as a phantom low, nothing is driven.
-    EXPECT_EQ(pExp->GetPin(2), PIN_UNKNOWN_STATE);
-    pExp->SetPin(6, PIN_HIGH);
+    CaptureOutput([&] {
+        EXPECT_EQ(pExp->GetPin(2), PIN_UNKNOWN_STATE);
+        pExp->SetPin(6, PIN_HIGH);
+    });
     EXPECT_TRUE(Writes().empty());
+    // The bus error passes: the directions are read again at the next try.
+    pChip->FailRegister = -1;
+    Sim::Clock::AdvanceMs(cGpioExpSx1509::kDirectionRetryMs);
+    Out = CaptureOutput([&] { pExp->SetPin(6, PIN_HIGH); });
+    EXPECT_NE(Out.find("GPIO ERROR: Exp directions read; its pins are in use."), std::string::npos) << Out;
+    EXPECT_EQ(pExp->GetPinType(6), GPIO_TYPE_OUTPUT);
+    EXPECT_EQ(pExp->GetPin(6), PIN_HIGH);
+    EXPECT_TRUE(pChip->OutputLevel(6));
+    Sim::Clock::UseVirtual(false);
 }
 
 TEST_F(Sx1509Test, UnreadableDataLeavesLevelsUnknownUntilKnown) {

@@ -274,6 +274,38 @@ TEST_F(I2cDeviceTest, FifteenErrorsDeclareTheDeviceDeadOnce) {
     EXPECT_EQ(pChip->Get(0x01), 0x02);
 }
 
+// A dead device is probed at a slow rate and taken back when it answers.
+TEST_F(I2cDeviceTest, DeadDeviceIsProbedSlowlyAndRevivedWhenItAnswers) {
+    Sim::Clock::UseVirtual(true);
+    auto pDev = MakeDevice();
+    uint8_t Buf[2] = {0x01, 0x07};
+    FailNext(1000);
+    CaptureOutput([&] {
+        for (int i = 0; i < 15; ++i) pDev->Write(Buf, 2, true);
+    });
+    ASSERT_FALSE(pDev->DeviceHealth.DeviceIsOperational);
+    Journal().Clear();
+    // Still failing: one probe per interval, no other traffic.
+    std::string Out = CaptureOutput([&] {
+        for (int Step = 0; Step < 100; ++Step) {
+            Sim::Clock::AdvanceMs(100);
+            EXPECT_TRUE(pDev->Write(Buf, 2, true));
+        }
+    });
+    EXPECT_EQ(Journal().Size(), 10000u / cI2cDevice::kReviveProbeMs);
+    EXPECT_EQ(Out, "");
+    // Answering again: the next due probe revives it, with one line.
+    Sim::Board::Instance().ClearFaults();
+    Out = CaptureOutput([&] {
+        Sim::Clock::AdvanceMs(cI2cDevice::kReviveProbeMs);
+        EXPECT_FALSE(pDev->Write(Buf, 2, true));
+    });
+    EXPECT_EQ(Out, "I2C Error : Chip (Addr 0x40) answers again and is back in use.\n");
+    EXPECT_TRUE(pDev->DeviceHealth.DeviceIsOperational);
+    EXPECT_EQ(pChip->Get(0x01), 0x07);
+    Sim::Clock::UseVirtual(false);
+}
+
 TEST_F(I2cDeviceTest, FourteenErrorsAndOneSuccessResetTheCount) {
     auto pDev = MakeDevice();
     uint8_t Buf[2] = {0x01, 0x02};

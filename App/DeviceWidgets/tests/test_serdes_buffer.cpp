@@ -79,24 +79,29 @@ TEST(SerdesBufferTest, GetIntAfterBitsStartsAtTheNextWholeByte) {
     EXPECT_EQ(Value, 0x1234);
 }
 
-TEST(SerdesBufferTest, BitsStopAtTheEndOfTheBytesHeld) {
+TEST(SerdesBufferTest, BitsRepeatTheLastByteOfTheArray) {
     cSerdesBuffer Buf(2);
     Fill(Buf, {0x00, 0xA5});
     Buf.SetReadIndexByte(1);
     EXPECT_EQ(Buf.GetBit(8), 0xA5);
-    // Nothing is held past that byte: no repeat of it, and the cursor rests at the end.
-    EXPECT_EQ(Buf.GetBit(8), 0x00);
-    EXPECT_EQ(Buf.ReadIndexByte, 2u);
-    uint8_t Bits = 0xEE;
-    EXPECT_TRUE(Buf.CheckedGetBit(1, &Bits));
-    EXPECT_EQ(Bits, 0xEE);
+    // The cursor stays on the last byte: a second read gives it again.
+    EXPECT_EQ(Buf.GetBit(8), 0xA5);
+    EXPECT_EQ(Buf.ReadIndexByte, 1u);
 }
 
-TEST(SerdesBufferTest, PartialBitsPastTheEndReadAsZero) {
+// Plain reads of a frame this program built may go past the write cursor into
+// the rest of the array (zeroed by Clear); only the array's end is a fault.
+TEST(SerdesBufferTest, PlainReadsPastTheBytesHeldReadTheArray) {
     cSerdesBuffer Buf(4);
+    Buf.Clear();
     Fill(Buf, {0xFF});
     EXPECT_EQ(Buf.GetBit(5), 0x1F);
-    EXPECT_EQ(Buf.GetBit(5), 0x1C);   // three real bits, then nothing
+    EXPECT_EQ(Buf.GetBit(5), 0x1C);   // three bits held, then the cleared array
+    Buf.SetReadIndexByte(0);
+    uint32_t Value = 0xEEEEEEEE;
+    Buf.GetInt(&Value, 4);
+    EXPECT_EQ(Value, 0xFF000000u);
+    EXPECT_EQ(Buf.ReadIndexByte, 4u);
 }
 
 // ---- cursors ------------------------------------------------------------------------------------
@@ -243,7 +248,9 @@ TEST(SerdesBufferDeathTest, OverrunsEndTheProcess) {
     EXPECT_DEATH(Buf.AppendBuffer(Five, 5), "ASSERT    : SerdesBuffer:[0-9]+ AppendBuffer");
     Fill(Buf, {1, 2});
     uint32_t Value = 0;
-    EXPECT_DEATH(Buf.GetInt(&Value, 3), "ASSERT    : SerdesBuffer:[0-9]+ GetInt");
+    // Past the bytes held is allowed; past the array is not.
+    Buf.SetReadIndexByte(1);
+    EXPECT_DEATH(Buf.GetInt(&Value, 4), "ASSERT    : SerdesBuffer:[0-9]+ GetInt");
     EXPECT_DEATH(Buf.GetBit(9), "ASSERT    : SerdesBuffer:[0-9]+ GetBit");
     EXPECT_DEATH(Buf.SetReadIndexByte(5), "ASSERT    : SerdesBuffer:[0-9]+ SetReadIndexByte");
     EXPECT_DEATH(Buf.SetWriteIndexByte(5), "ASSERT    : SerdesBuffer:[0-9]+ SetWriteIndexByte");

@@ -162,12 +162,35 @@ TEST_F(SpiDevTest, FailedTransfersAreReported) {
          "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason + "\nSPI Error:  Unable to read MAP 0x34.\n"},
     };
     for (size_t i = 0; i < sizeof(Cases) / sizeof(Cases[0]); ++i) {
+        // A transfer that works ends the previous run of failures.
+        uint8_t Byte = 0;
+        CaptureOutput([&] { EXPECT_FALSE(pDev->ReadRegs(0x01, &Byte, 1, kReadBits)); });
         Sim::Board::Instance().FailNextTransfers(kDevice, -1, 1, EIO);
         std::string Out = CaptureOutput([&] { EXPECT_TRUE(Cases[i].Op()) << "case " << i; });
         EXPECT_EQ(Out, Cases[i].Expected) << "case " << i;
     }
     // A failed read still leaves only the owned bits in the descriptor.
     EXPECT_EQ(Reg.Value, 0x50);
+}
+
+// A device that keeps failing is reported when it stops answering and when it
+// answers again, not once per transfer.
+TEST_F(SpiDevTest, RunOfFailuresIsReportedAtItsStartAndEnd) {
+    uint8_t Buf[4] = {};
+    Sim::Board::Instance().FailNextTransfers(kDevice, -1, 500, EIO);
+    std::string Out = CaptureOutput([&] {
+        for (int i = 0; i < 500; ++i) EXPECT_TRUE(pDev->ReadRegs(0x01, Buf, 4, kReadBits));
+    });
+    EXPECT_EQ(Out, "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + std::string(std::strerror(EIO)) + "\n");
+    Out = CaptureOutput([&] {
+        EXPECT_FALSE(pDev->ReadRegs(0x01, Buf, 4, kReadBits));
+        EXPECT_FALSE(pDev->ReadRegs(0x01, Buf, 4, kReadBits));
+    });
+    EXPECT_EQ(Out, "SPI Error:  Fpga answers again after 500 failed transfers.\n");
+    // The next failure starts a new run and is printed again.
+    Sim::Board::Instance().FailNextTransfers(kDevice, -1, 1, EIO);
+    Out = CaptureOutput([&] { EXPECT_TRUE(pDev->Write(Buf, 2)); });
+    EXPECT_EQ(Out, "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + std::string(std::strerror(EIO)) + "\n");
 }
 
 // ---- verified writes -------------------------------------------------------------------------

@@ -24,6 +24,8 @@ void BeforeExit(QWidget* pWindow);
 
 template <class tMainWindow>
 int FpMain(int argc, char** argv, FpBuild_e Build) {
+    // Diagnostics are read line by line, and none is lost on an abort.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     FpStartup::BeforeApplication(Build);
     QApplication* pApp = new QApplication(argc, argv);
     std::printf("Brennix: Front panel application starting.\n");

@@ -15,6 +15,10 @@ cJsonParseLoudnessData::~cJsonParseLoudnessData() {
 
 void cJsonParseLoudnessData::SetupAndRun(const char* pMainBoardAddress) {
     QByteArray Endpoint = FpZmq::Endpoint(pMainBoardAddress, "4454");
+    // Each message is the whole loudness state: the newest of a tick is enough.
+    SetMaxMessageBytes(4096);
+    SetMaxMessagesPerTick(1000);
+    SetNewestWins("LoudnessData");
     SockInit(Endpoint.constData());
     SockSubscribe("LoudnessData");
     m_bSubscribed = IsSocketReady();

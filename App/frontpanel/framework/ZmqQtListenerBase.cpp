@@ -3,6 +3,7 @@
 #include <czmq.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "FpZmq.h"
 
@@ -30,6 +31,10 @@ void cZmqQtListenerBase::SockInit(const char* pEndpoint) {
     if (m_pSubSock == nullptr) return;
     // Receives never wait: a tick that finds nothing returns at once.
     zsock_set_rcvtimeo(m_pSubSock, 0);
+    // Limits apply to connections made afterwards, so they come first.
+    zmq_setsockopt(zsock_resolve(m_pSubSock), ZMQ_MAXMSGSIZE, &m_MaxMessageBytes, sizeof m_MaxMessageBytes);
+    zsock_set_rcvhwm(m_pSubSock, kReceiveQueueMessages);
+    zsock_set_rcvbuf(m_pSubSock, kReceiveBufferBytes);
     if (zsock_connect(m_pSubSock, "%s", Endpoint) != 0) {
         std::printf(ZQT_ERROR "Unable to connect to socket: %s\n", Endpoint);
         zsock_destroy(&m_pSubSock);
@@ -72,10 +77,41 @@ void cZmqQtListenerBase::StartPolling(uint16_t PeriodMs) {
 
 void cZmqQtListenerBase::PollMyListener() {
     if (m_pSubSock == nullptr) return;
-    zmsg_t* pMessage = zmsg_recv(m_pSubSock);
-    if (pMessage == nullptr) return;
-    emit sigMessageReceived(pMessage);
-    zmsg_destroy(&pMessage);
+    if (m_MaxPerTick == 1 && m_NewestWins.isEmpty()) {
+        zmsg_t* pMessage = zmsg_recv(m_pSubSock);
+        if (pMessage == nullptr) return;
+        emit sigMessageReceived(pMessage);
+        zmsg_destroy(&pMessage);
+        return;
+    }
+    // Everything waiting (up to the bound) first, in order; a newer state
+    // message replaces the older one of its topic.
+    QList<zmsg_t*> Taken;
+    for (uint16_t n = 0; n < m_MaxPerTick; ++n) {
+        zmsg_t* pMessage = zmsg_recv(m_pSubSock);
+        if (pMessage == nullptr) break;
+        zframe_t* pTopic = zmsg_first(pMessage);
+        const QByteArray Topic = pTopic != nullptr
+                                     ? QByteArray(reinterpret_cast<const char*>(zframe_data(pTopic)),
+                                                  static_cast<int>(zframe_size(pTopic)))
+                                     : QByteArray();
+        if (m_NewestWins.contains(Topic)) {
+            for (int i = 0; i < Taken.size(); ++i) {
+                zframe_t* pOld = zmsg_first(Taken[i]);
+                if (pOld != nullptr && zframe_size(pOld) == size_t(Topic.size()) &&
+                    std::memcmp(zframe_data(pOld), Topic.constData(), size_t(Topic.size())) == 0) {
+                    zmsg_destroy(&Taken[i]);
+                    Taken.removeAt(i);
+                    break;
+                }
+            }
+        }
+        Taken.append(pMessage);
+    }
+    for (zmsg_t* pMessage : Taken) {
+        emit sigMessageReceived(pMessage);
+        zmsg_destroy(&pMessage);
+    }
 }
 
 void cZmqQtListenerBase::CloseSocket() {

@@ -67,6 +67,10 @@ void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
     zsock_t* pPubSock = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pPubSock);
     m_pPubSock = pPubSock;
+    // Subscribers send only subscriptions; nothing bigger is taken in.
+    const int64_t MaxSubscriptionBytes = 256;
+    zmq_setsockopt(zsock_resolve(m_pPubSock), ZMQ_MAXMSGSIZE, &MaxSubscriptionBytes,
+                   sizeof MaxSubscriptionBytes);
     if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
         if (FpVariant::Get().bBindErrorNamesEndpoint)
             std::printf(BRX_ERROR "Failed to bind socket in ZmqQtPublisher. %s \n", Endpoint.constData());

@@ -1,5 +1,7 @@
 #include "JsonParseMenuInfo.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +46,11 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
     pWebRecall = new cJsonParseWebRecall(this);
     pLoudnessInfo = new cJsonParseLoudnessInfo(this);
 
+    // Pages, layouts and decoder states replace each other: a backlog of
+    // them is worked off by showing the newest.
+    SetMaxMessagesPerTick(1000);
+    for (const char* pTopic : {"Page", "WebHwConfigFromMenu", "DolbyZoomCluster", "DolbyMeta", "DolbyDetected"})
+        SetNewestWins(pTopic);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
 
@@ -122,6 +129,8 @@ void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pT
     } else if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) {
         pLoudnessInfo->ParseLoudnessConfig(pText);
     } else {
-        printf("WEBBASE_ERROR: Parse Web Base - Unhandled topic: %s\n", pTopic);
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pTopic);
+        if (Report.ShouldReport(Quoted)) printf("WEBBASE_ERROR: Parse Web Base - Unhandled topic: %s\n", Quoted.c_str());
     }
 }

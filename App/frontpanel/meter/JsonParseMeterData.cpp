@@ -23,6 +23,10 @@ cJsonParseMeterData::~cJsonParseMeterData()
 
 void cJsonParseMeterData::SetupAndRun(const char* pHost, const char* pPort)
 {
+    // Each message is the whole meter state: the newest of a tick is enough.
+    SetMaxMessageBytes(4096);
+    SetMaxMessagesPerTick(1000);
+    SetNewestWins("MeterData");
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
     SockSubscribe("MeterData");
     if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseMeterData::sltNewMessage)) {

@@ -1,5 +1,7 @@
 #include "JsonParsePeerBase.h"
 
+#include <Platform/OutsideText.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +34,7 @@ void cJsonParsePeerBase::SetupAndRun(const char* pPeerAddress, const char* pPort
     pToneInfo = new cJsonParseToneInfo(this);
     pLoudnessInfo = new cJsonParseLoudnessInfo(this);
 
+    SetMaxMessagesPerTick(1000);
     SockInit(FpZmq::Endpoint(pPeerAddress ? pPeerAddress : "", pPort).constData());
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
 
@@ -73,6 +76,9 @@ void cJsonParsePeerBase::sltSystemTopicSwitch(const char* pTopic, const char* pT
     } else if (strcmp(pTopic, "FpSetLoudPeerCluster") == 0) {
         pLoudnessInfo->ParseLoudnessClusterId(pText);
     } else {
-        printf("WEBBASE_ERROR: Peer Communication - Unhandled topic: %s\n", pTopic);
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pTopic);
+        if (Report.ShouldReport(Quoted))
+            printf("WEBBASE_ERROR: Peer Communication - Unhandled topic: %s\n", Quoted.c_str());
     }
 }

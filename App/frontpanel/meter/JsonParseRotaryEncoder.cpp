@@ -20,6 +20,9 @@ cJsonParseRotaryEncoder::~cJsonParseRotaryEncoder()
 
 void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort)
 {
+    // Each event is a change of count: all are taken, none replaced.
+    SetMaxMessageBytes(4096);
+    SetMaxMessagesPerTick(1000);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
     SockSubscribe("EncoderState");
     if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this,
@@ -33,6 +36,11 @@ void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort)
 void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage)
 {
     if (pMessage == nullptr) return;
+    zframe_t* pTopicFrame = zmsg_first(pMessage);
+    // The subscription also lets longer topics through.
+    if (pTopicFrame == nullptr || zframe_size(pTopicFrame) != 12 ||
+        memcmp(zframe_data(pTopicFrame), "EncoderState", 12) != 0)
+        return;
     char* pTopic = zmsg_popstr(pMessage);
     char* pText = pTopic ? zmsg_popstr(pMessage) : nullptr;
     if (pText != nullptr) ParseRotaryEncodeData(pText);

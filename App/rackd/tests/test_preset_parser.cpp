@@ -161,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cluster object contained no mute object."},
         ClusterCase{"HugeNumbers", R"([{"FirstMeter": 1, "NumberOfMeters": 9223372036854775807, "MuteOnPresetRecall": false}])",
                     0xFFFF, "0000000000000000", "invalid number of meters"},
+        // The asan build stops on the signed overflow these once caused.
+        ClusterCase{"FirstMinusOne", R"([{"FirstMeter": -1, "NumberOfMeters": 2, "MuteOnPresetRecall": false}])",
+                    0xFFFF, "0000000000000000", "Cluster object contained no first meter object."},
+        ClusterCase{"FirstMostNegative",
+                    R"([{"FirstMeter": -9223372036854775808, "NumberOfMeters": 9223372036854775807, "MuteOnPresetRecall": false}])",
+                    0xFFFF, "0000000000000000", "Cluster object contained no first meter object."},
         ClusterCase{"OverlapTakesLast", R"([{"FirstMeter": 1, "NumberOfMeters": 4, "MuteOnPresetRecall": true},
                                              {"FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": false}])",
                     0xFFF3, "1122000000000000", nullptr},

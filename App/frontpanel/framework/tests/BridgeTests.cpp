@@ -246,4 +246,79 @@ TEST_F(BridgeTest, PublisherOnAnInterfaceWithoutAddressBindsOnceItHasOne) {
     EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
 }
 
+// A backlog is worked off in a few ticks: each tick takes what is waiting (up to
+// its bound), hands out every action message in order, and of a state topic
+// only the newest.
+TEST_F(BridgeTest, DrainingListenerWorksOffABacklogAndKeepsTheNewestState) {
+    FpTest::PeerPublisher Peer;
+    cZmqQtListenerBase Listener;
+    Recorder Rec;
+    QObject::connect(&Listener, &cZmqQtListenerBase::sigMessageReceived, [&](zmsg_t* p) { Rec.Take(p); });
+    Listener.SetMaxMessagesPerTick(1000);
+    Listener.SetNewestWins("Page");
+    Listener.SockInit(FpZmq::Endpoint("127.0.0.1", Peer.PortText().constData()).constData());
+    Listener.SockSubscribe("Page");
+    Listener.SockSubscribe("Act");
+    Listener.StartPolling(60000);
+    ASSERT_TRUE(Peer.WaitForSubscription("Act"));
+
+    const int NumPages = 900;
+    for (int i = 0; i < NumPages; ++i) {
+        Peer.Send("Page", QByteArray::number(i));
+        if (i % 300 == 0) Peer.Send("Act", QByteArray::number(i));
+    }
+    Peer.Send("Act", "end");
+    int Ticks = 0;
+    QList<QByteArray> Pages, Acts;
+    ASSERT_TRUE(FpTest::PumpUntil([&] {
+        Rec.Messages.clear();
+        Listener.PollMyListener();
+        ++Ticks;
+        int PagesThisTick = 0;
+        for (const QList<QByteArray>& M : Rec.Messages) {
+            if (M.at(0) == "Page") {
+                Pages.append(M.at(1));
+                ++PagesThisTick;
+            } else {
+                Acts.append(M.at(1));
+            }
+        }
+        EXPECT_LE(PagesThisTick, 1);
+        return !Acts.isEmpty() && Acts.last() == "end";
+    }));
+    // One message a tick would need more than 900 ticks.
+    EXPECT_LT(Ticks, 100);
+    EXPECT_EQ(Acts, (QList<QByteArray>{"0", "300", "600", "end"}));
+    ASSERT_FALSE(Pages.isEmpty());
+    EXPECT_EQ(Pages.last(), QByteArray::number(NumPages - 1));
+    for (int i = 1; i < Pages.size(); ++i) EXPECT_LT(Pages[i - 1].toInt(), Pages[i].toInt());
+}
+
+// A frame above the listener's limit closes the sender's connection: the
+// frame never reaches the program, while a listener with room for it gets it.
+TEST_F(BridgeTest, ListenerRefusesAFrameAboveItsLimit) {
+    FpTest::PeerPublisher Peer;
+    cZmqQtListenerBase Limited, Roomy;
+    Recorder LimitedRec, RoomyRec;
+    QObject::connect(&Limited, &cZmqQtListenerBase::sigMessageReceived, [&](zmsg_t* p) { LimitedRec.Take(p); });
+    QObject::connect(&Roomy, &cZmqQtListenerBase::sigMessageReceived, [&](zmsg_t* p) { RoomyRec.Take(p); });
+    Limited.SetMaxMessageBytes(1000);
+    const QByteArray Endpoint = FpZmq::Endpoint("127.0.0.1", Peer.PortText().constData());
+    Limited.SockInit(Endpoint.constData());
+    Limited.SockSubscribe("Big");
+    Roomy.SockInit(Endpoint.constData());
+    Roomy.SockSubscribe("Bi");
+    ASSERT_TRUE(Peer.WaitForSubscription("Big"));
+    ASSERT_TRUE(Peer.WaitForSubscription("Bi"));
+    Peer.Send("Big", QByteArray(2000, 'x'));
+    ASSERT_TRUE(FpTest::PumpUntil([&] {
+        Roomy.PollMyListener();
+        Limited.PollMyListener();
+        return !RoomyRec.Messages.isEmpty();
+    }));
+    EXPECT_EQ(RoomyRec.Messages.at(0).at(1).size(), 2000);
+    Limited.PollMyListener();
+    EXPECT_TRUE(LimitedRec.Messages.isEmpty());
+}
+
 }  // namespace
