@@ -15,10 +15,12 @@
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
 #include "FpgaSdiRaw.h"
+#include "JsonPubVersions.h"
 #include "GpioExpA.h"
 #include "LedControl.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
+#include "SfpManager.h"
 
 cDevices* cDevices::pInstance = nullptr;
 
@@ -54,6 +56,7 @@ cDevices::cDevices() {
 }
 
 cDevices::~cDevices() {
+    SfpmCleanup();
     AoipCleanup();
     CleanupAesReceivers();
     delete pHpXlrDac;
@@ -70,7 +73,8 @@ bool cDevices::Init() {
     pAmps->Init();
     pAsrc->Run();
     AoipSetup();
-    ParsePresetSetAoipType(AoipGetCardType());
+    VersionsGetOther();
+    SfpmCreate();
     return Failed;
 }
 
@@ -78,6 +82,7 @@ void cDevices::Update() {
     pMixChanSet->UpdateStateMachines();
     pExpA->ScanInputs();
     cFpgaSdiRaw::GetInstance()->UpdateSdiStatus();
+    SfpmUpdateModuleStatus();
     UpdateAesStatus();
     pAudioClock->UpdateClockingRoutingState();
     pAmps->Update();

@@ -8,12 +8,15 @@
 #include "Devices.h"
 #include "Encoder.h"
 #include "ExternalGpio.h"
+#include "Fans.h"
 #include "FpgaMisc.h"
 #include "HeartBeater.h"
+#include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "Loudness.h"
 #include "NetworkUtils.h"
 #include "ParseAudioOptions.h"
+#include "ParseFan.h"
 #include "ParseLoudnessReq.h"
 #include "ParseMute.h"
 #include "ParseRef.h"
@@ -21,8 +24,10 @@
 #include "ParseVolume.h"
 #include "Phase.h"
 #include "PresetParser.h"
+#include "PublishDolbyDetect.h"
 #include "PublishLoudness.h"
 #include "PublishMeters.h"
+#include "PublishVitals.h"
 
 static zloop_t* pHwMonLoop = nullptr;
 static cHeartBeater* pHeartBeater = nullptr;
@@ -45,7 +50,10 @@ int DoEverySecond(zloop_t*, int, void*) {
     LoopUnitStatus = GetUnitStatus();
     pHeartBeater->SendBeat();
     LcUpdateLedUnitState(LoopUnitStatus);
+    cJsonPubVersions::GetInstance()->Publish(LoopUnitStatus);
+    FanUpdate();
     pFpgaMisc->UpdateDieTemp();
+    PublishVitals();
     return 0;
 }
 
@@ -88,6 +96,7 @@ void InitCzmqLoop() {
     JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
     JsonPublishHwmStatCreate();
+    if (JsonPublishHwmStatSocket() != nullptr) cJsonPubVersions::GetInstance()->SetSocketIpc(JsonPublishHwmStatSocket());
     JsonParseHwCommandCreate(pHwMonLoop);
     JsonParseMuteCreate(pHwMonLoop, Eth0Address);
     JsonParseAudioOptionsCreate(pHwMonLoop, Eth0Address);
@@ -95,9 +104,11 @@ void InitCzmqLoop() {
     JsonParseWebCreate(pHwMonLoop, Eth0Address);
     EncoderPublishCreateSocket(Eth0Address);
     ExternalGpioEventsAssign(pHwMonLoop);
+    DolbyDetectPublisherCreate(Eth0Address);
     JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
     ParsePresetInit();
     ParseLoudnessReqInit();
+    VitalPublishCreate(Eth0Address);
 
     OneSecTimer = zloop_timer(pHwMonLoop, 1000, 0, DoEverySecond, nullptr);
     UNIT_ASSERT(0 <= OneSecTimer);
@@ -108,6 +119,8 @@ void InitCzmqLoop() {
     PhTimer = zloop_timer(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
     UNIT_ASSERT(0 <= PhTimer);
     zloop_set_max_timers(pHwMonLoop, MAX_LOOP_TIMERS);
+    FanInit();
+    ParseFanCreate(pHwMonLoop, Eth0Address);
     ParseRefCreate(pHwMonLoop, Eth0Address);
 }
 
@@ -130,6 +143,7 @@ void CleanupCzmqLoop() {
     // Every reader leaves the loop before the loop itself goes.
     JsonParseFpSpeakerCleanup();
     JsonParseSysStatDestroy();
+    cJsonPubVersions::GetInstance()->pVpSockIpc = nullptr;
     JsonPublishHwmStatDestroy();
     JsonParseHwCommandDestroy();
     JsonParseMuteDestroy();
@@ -141,8 +155,13 @@ void CleanupCzmqLoop() {
     JsonParseWebDestroy();
     ExternalGpioEventsCleanup();
     ParseRefCleanup();
+    ParseFanDestroy();
 
     zloop_destroy(&pHwMonLoop);
+
+    DolbyDetectPublisherDestroyZsock();
+    FanDelete();
+    VitalPublishDestroy();
 
     delete pHeartBeater;
     pHeartBeater = nullptr;

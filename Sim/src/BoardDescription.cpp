@@ -8,6 +8,7 @@
 
 #include "BoardImpl.h"
 #include "Sim/AudioChips.h"
+#include "Sim/PeripheralChips.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
@@ -30,14 +31,23 @@ const char DefaultText[] = R"JSON({
       "0x17": {"model": "cs8416", "pair": 3},
       "0x12": {"model": "ak4128"},
       "0x4c": {"model": "pcm1690"},
-      "0x1a": {"model": "sta323", "state_key": "amp_right"}
+      "0x1a": {"model": "sta323", "state_key": "amp_right"},
+      "0x77": {"model": "bus_switch", "cages": {
+        "SDI 1": {"vendor": "GENNUM", "part": "GO2917-CM", "rev": "B", "temp_c": 36.5, "vcc_mv": 3310},
+        "MADI": {"vendor": "FINISAR CORP.", "part": "FTLF1323P1BTR", "rev": "A", "temp_c": 33, "vcc_mv": 3290}}},
+      "0x70": {"model": "bus_switch", "cages": {
+        "SDI 2": {"vendor": "GENNUM", "part": "GO2917-CM", "rev": "B", "temp_c": 37, "vcc_mv": 3305}}},
+      "0x50": {"model": "sfp_port", "side": "a"},
+      "0x51": {"model": "sfp_port", "side": "b"}
     },
     "1": {
       "0x3e": {"model": "sx1509_state", "role": "relays", "interrupt_gpio": 69,
                "inputs": {"0": 1, "1": 1, "2": 1, "3": 1, "10": 1, "11": 1}},
       "0x3f": {"model": "sx1509"},
       "0x4f": {"model": "cs2k"},
-      "0x1a": {"model": "sta323", "state_key": "amp_left"}
+      "0x1a": {"model": "sta323", "state_key": "amp_left"},
+      "0x18": {"model": "fan_controller", "state_key": "fan_left", "die_temp_c": 38, "board_temp_c": 41},
+      "0x19": {"model": "fan_controller", "state_key": "fan_right", "die_temp_c": 40, "board_temp_c": 43}
     },
     "2": {
       "0x3e": {"model": "sx1509", "inputs": {"10": 1}}
@@ -88,6 +98,7 @@ Registry& Models() {
                                                          static_cast<uint8_t>(Flag));
         };
         AddAudioChipFactories(p->I2c, p->Spi);
+        AddPeripheralChipFactories(p->I2c);
         return p;
     }();
     return *pRegistry;
