@@ -47,6 +47,7 @@ private:
     std::string StateKey = "fan";
     int LastDuty = -1;
     int LastMode = -1;
+    bool LastStalled = false;
 };
 
 // ---- SFP modules --------------------------------------------------------------
@@ -68,7 +69,8 @@ std::shared_ptr<SfpModuleModel> MakeSfpModule(const json_t* pDescription);
 
 // PCA954x-style switch: one control byte, bit n connects channel n. Its
 // "cages" ({"SDI 1": module, ...}) say which modules sit behind it; a module
-// answers on its cage's MSA or non-MSA channel.
+// answers on its cage's MSA or non-MSA channel. "stuck_channels" (a bit mask)
+// names channels that never connect.
 class BusSwitchChip : public I2cChip {
 public:
     explicit BusSwitchChip(const json_t* pDescription = nullptr);
@@ -82,6 +84,7 @@ public:
 
 private:
     uint8_t ControlByte = 0;
+    uint8_t Stuck = 0;  // channels that never connect (a broken switch)
     std::map<std::string, std::string> CageText;
     std::map<std::string, std::shared_ptr<SfpModuleModel>> Cages;
 };

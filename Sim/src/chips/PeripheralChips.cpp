@@ -105,7 +105,7 @@ uint8_t FanChip::DutyRegister() const {
 
 uint16_t FanChip::TachCount() const {
     const uint8_t Duty = DutyRegister();
-    if (Stalled || Duty == 0) return 0xFFFF;
+    if (Stalled || Duty == 0) return 0xFFFF;  // no pulses: the counter runs out
     const double Rpm = MaxRpm * Duty / 255.0;
     const double Count = 6000000.0 / Rpm;
     return static_cast<uint16_t>(Count > 0xFFFF ? 0xFFFF : Count);
@@ -137,9 +137,10 @@ uint8_t FanChip::RegisterRead(size_t Register) {
 void FanChip::PublishState() {
     const int Duty = DutyRegister();
     const int Mode = (Regs[FAN_MODE] >> 5) & 3;
-    if (Duty == LastDuty && Mode == LastMode) return;
+    if (Duty == LastDuty && Mode == LastMode && Stalled == LastStalled) return;
     LastDuty = Duty;
     LastMode = Mode;
+    LastStalled = Stalled;
     json_t* pState = json_object();
     json_object_set_new(pState, "mode", json_integer(Mode));
     json_object_set_new(pState, "duty", json_integer(Duty));
@@ -240,11 +241,12 @@ bool BusSwitchChip::UpdateFromJson(const json_t* pDescription) {
     }
     Cages = NewCages;
     CageText = NewText;
+    Stuck = static_cast<uint8_t>(JsonMember(pDescription, "stuck_channels", 0) & 0x0F);
     return false;
 }
 
 int BusSwitchChip::OnWrite(const uint8_t* pData, size_t NumBytes) {
-    if (NumBytes > 0) ControlByte = static_cast<uint8_t>(pData[NumBytes - 1] & 0x0F);
+    if (NumBytes > 0) ControlByte = static_cast<uint8_t>(pData[NumBytes - 1] & 0x0F & ~Stuck);
     return 0;
 }
 
