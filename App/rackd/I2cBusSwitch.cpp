@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-static constexpr uint8_t NUM_SWITCH_CHANNELS = 4;
-
 static cI2cBusSwitch* pIbsMadiSdi1 = nullptr;
 static cI2cBusSwitch* pIbsSdi2 = nullptr;
 
