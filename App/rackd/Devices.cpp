@@ -10,7 +10,9 @@
 #include "ClockReGen.h"
 #include "ClockTables.h"
 #include "Dac.h"
+#include "DolbyDetect.h"
 #include "ExitHandlers.h"
+#include "FpgaDecoder.h"
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
@@ -50,6 +52,9 @@ cDevices::cDevices() {
     pMixChanSet = cMixChanSet::GetInstance();
     pAmps = cAmpInterface::GetInstance();
     pAsrc = cAsrc::GetInstance();
+    pDolby = cFpgaDecoder::GetInstance();
+    pDolbyDetect = cDolbyDetect::GetInstance();
+    pDolby->SetAbsencePin(&pExpA->DolbyAbsent);
     pHpXlrDac = new cDac(0x4C, I2C_BUS_0, "HpXlrDac");
     CreateAesReceivers();
     InDolbyZoomMode = false;
@@ -86,6 +91,8 @@ void cDevices::Update() {
     UpdateAesStatus();
     pAudioClock->UpdateClockingRoutingState();
     pAmps->Update();
+    pDolby->Update();
+    pDolbyDetect->Update();
 }
 
 void cDevices::SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel,
@@ -136,4 +143,33 @@ void cDevices::SetDevicesForAudioClockUnlocked() { pMixChanSet->GoToMuteStateInA
 void cDevices::SetBalance(Balance_e Balance) {
     pAmps->SetBalance(Balance);
     pHpXlrDac->SetBalance(Balance);
+}
+
+void cDevices::SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair) {
+    const bool Changed = Type != pDolby->DesiredDolbyInputType || Pair != pDolby->DesiredDolbyInputPair;
+    if (pDolby->SetDolbyInput(Type, Pair) && Changed) pAudioClock->MatrixUpdateNeeded = true;
+}
+
+void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {
+    pDolby->SetDolbyInput(Type, Pair);
+    static const OutputAssignments_e Outputs[10] = {OPA_LEFT, OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
+                                                    OPA_RIGHT, OPA_LEFT, OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
+    for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++) {
+        if (i < 10)
+            SetDesiredRoute(i, SIT_DOLBY, i, Outputs[i]);
+        else
+            SetDesiredRoute(i, SIT_MUTE, 0, OPA_NONE);
+        pMixChanSet->SetChannelTrim(i, 0.0f);
+        pMixChanSet->SetChannelDelay(i, 0);
+    }
+    pMixChanSet->SetUserMutes(0x0300);
+}
+
+void cDevices::EnterDolbyZoom(uint8_t PairIndex) {
+    DolbyInputTypes_e Type = DIT_NONE;
+    uint8_t Pair = 0;
+    pDolby->GetZoomPairAndTypeFromMixerChannel(static_cast<uint8_t>(2 * PairIndex), &Type, &Pair);
+    SetupDolbyZoomRouting(Type, Pair);
+    pDolby->WriteDolbySelects();
+    InDolbyZoomMode = true;
 }

@@ -1,5 +1,8 @@
 #include "FpgaInit.h"
 
+#include "DolbyDetect.h"
+#include "FpgaDecoder.h"
+
 #include "FpgaAoip.h"
 #include "FpgaCore.h"
 #include "FpgaMadi.h"
@@ -34,6 +37,8 @@ bool FpgaWriteMatrices() {
     pMadi->CoaxOrOpticalWrite();
     Failed |= cFpgaAoip::GetInstance()->ChannelSelectsWrite();
     Failed |= cFpgaMatrix::GetInstance()->Write();
+    cDolbyDetect::GetInstance()->UpdateInputsInUse();
+    Failed |= cFpgaDecoder::GetInstance()->WriteDolbySelects();
     Failed |= cFpgaOutMix::GetInstance()->Write();
     return Failed;
 }

@@ -9,6 +9,7 @@
 #include "Encoder.h"
 #include "ExternalGpio.h"
 #include "Fans.h"
+#include "FpgaDecoder.h"
 #include "FpgaMisc.h"
 #include "HeartBeater.h"
 #include "JsonPubVersions.h"
@@ -16,6 +17,7 @@
 #include "Loudness.h"
 #include "NetworkUtils.h"
 #include "ParseAudioOptions.h"
+#include "ParseDolby.h"
 #include "ParseFan.h"
 #include "ParseLoudnessReq.h"
 #include "ParseMute.h"
@@ -48,6 +50,7 @@ bool UnitIsOperational() { return LoopUnitStatus == SS_OK; }
 
 int DoEverySecond(zloop_t*, int, void*) {
     LoopUnitStatus = GetUnitStatus();
+    cFpgaDecoder::GetInstance()->PublishStatus();
     pHeartBeater->SendBeat();
     LcUpdateLedUnitState(LoopUnitStatus);
     cJsonPubVersions::GetInstance()->Publish(LoopUnitStatus);
@@ -92,6 +95,7 @@ void InitCzmqLoop() {
     UNIT_ASSERT(nullptr != pPhase);
     LoopUnitStatus = SS_UNKNOWN;
 
+    DolbyCommandPublisherCreate();
     JsonPublishMetersInit(Eth0Address, pHwMonLoop, pDevices);
     JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
@@ -104,11 +108,13 @@ void InitCzmqLoop() {
     JsonParseWebCreate(pHwMonLoop, Eth0Address);
     EncoderPublishCreateSocket(Eth0Address);
     ExternalGpioEventsAssign(pHwMonLoop);
+    DolbyListenerCreate(pHwMonLoop, Eth0Address);
     DolbyDetectPublisherCreate(Eth0Address);
     JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
     ParsePresetInit();
     ParseLoudnessReqInit();
     VitalPublishCreate(Eth0Address);
+    JsonParseFpCreate(pHwMonLoop, Eth0Address);
 
     OneSecTimer = zloop_timer(pHwMonLoop, 1000, 0, DoEverySecond, nullptr);
     UNIT_ASSERT(0 <= OneSecTimer);
@@ -141,6 +147,7 @@ void CleanupCzmqLoop() {
     OneSecTimer = SysUpdateTimer = LuTimer = PhTimer = -1;
 
     // Every reader leaves the loop before the loop itself goes.
+    JsonParseFpDestroy();
     JsonParseFpSpeakerCleanup();
     JsonParseSysStatDestroy();
     cJsonPubVersions::GetInstance()->pVpSockIpc = nullptr;
@@ -156,9 +163,11 @@ void CleanupCzmqLoop() {
     ExternalGpioEventsCleanup();
     ParseRefCleanup();
     ParseFanDestroy();
+    DolbyListenerDestroy();
 
     zloop_destroy(&pHwMonLoop);
 
+    DolbyCommandPublisherDestroy();
     DolbyDetectPublisherDestroyZsock();
     FanDelete();
     VitalPublishDestroy();

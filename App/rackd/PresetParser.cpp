@@ -1,5 +1,8 @@
 #include "PresetParser.h"
 
+#include "DolbyDetect.h"
+#include "FpgaDolbyDetect.h"
+
 #include <Platform/UnitAssert.h>
 
 #include <climits>
@@ -361,6 +364,10 @@ void ParsePreset(const char* pText) {
     for (int m = 0; m < PRESET_NUM_METERS; m++)
         if (S.ClusterNumbers[m] != 0) pLoudness->SetClusterNumbers(m + 1, S.ClusterNumbers[m]);
     pMixChanSet->SetUserMutes(S.RecallMutes);
+    cDolbyDetect::GetInstance()->SetClusterNumbers(S.ClusterNumbers);
+    if (S.PaDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetPaDetectEnable(S.PaDetect == 1);
+    if (S.NonAudioDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
+    pDevices->SetDolbyInput(GetDitFromSit(S.DolbyInput), S.DolbyPairIndex);
 
     if (S.pSpeakerOptions) ParseSpeakerObject(S.pSpeakerOptions);
     if (S.pHwConfiguration) ParseRefObject(S.pHwConfiguration);

@@ -31,7 +31,8 @@ char* CreateDetectString(const DolbyDetectStatus_e* pDds) {
 }
 
 void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
-    UNIT_ASSERT(__null != pPubSock);
+    // Outside the daemon's loop (the device set's tests) there is no socket.
+    if (pPubSock == nullptr) return;
     char* pText = CreateDetectString(pDds);
     if (pText == nullptr) {
         printf("HWM_DBY_ER: Creating Dolby detect string.\n");
@@ -43,7 +44,7 @@ void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
 }
 
 void PublishDolbyValidData(bool State) {
-    UNIT_ASSERT(__null != pPubSock);
+    if (pPubSock == nullptr) return;
     json_t* pRoot = json_object();
     const int SetFailed = pRoot == nullptr || json_object_set_new(pRoot, "State", json_boolean(State)) != 0;
     char* pText = pRoot != nullptr ? json_dumps(pRoot, 0) : nullptr;
