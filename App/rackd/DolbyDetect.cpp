@@ -39,8 +39,15 @@ void cDolbyDetect::DeleteInstance() {
 }
 
 cDolbyDetect::cDolbyDetect()
-    : InputInUseFlags(0), DolbyInputDetectFlags(0), MixerBitstreamFlags(0), BsDetectValidFlags(0),
-      SystemStatus(SS_UNKNOWN), ThrottleTimer(DETECT_PUBLISH_MS), Dds{}, ClusterNumbers{}, AccumulatedFlags(0) {
+    : InputInUseFlags(0),
+      DolbyInputDetectFlags(0),
+      MixerBitstreamFlags(0),
+      BsDetectValidFlags(0),
+      SystemStatus(SS_UNKNOWN),
+      ThrottleTimer(DETECT_PUBLISH_MS),
+      Dds{},
+      ClusterNumbers{},
+      AccumulatedFlags(0) {
     ThrottleTimer.Stop();
 }
 
@@ -49,10 +56,14 @@ uint32_t cDolbyDetect::GetDolbyInputFlag(uint8_t MixerIndex) {
     uint8_t Channel = 0;
     pMatrix->GetInputTypeAndChannel(MixerIndex, &Type, &Channel);
     switch (Type) {
-        case SIT_SDI_A: return 1u << (Channel / 2);
-        case SIT_SDI_B: return 1u << (8 + Channel / 2);
-        case SIT_AES: return 1u << (16 + Channel / 2);
-        default: return 0;
+        case SIT_SDI_A:
+            return 1u << (Channel / 2);
+        case SIT_SDI_B:
+            return 1u << (8 + Channel / 2);
+        case SIT_AES:
+            return 1u << (16 + Channel / 2);
+        default:
+            return 0;
     }
 }
 
@@ -71,7 +82,8 @@ void cDolbyDetect::UpdateLockBits() {
     BsDetectValidFlags = 0;
     if (cAudioClock::GetInstance()->AudioClockType == SCT_INTERNAL) return;
     for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++)
-        if (pMcs->DolbyDetectIsValid(i)) BsDetectValidFlags = static_cast<uint16_t>(BsDetectValidFlags | (1u << i));
+        if (pMcs->DolbyDetectIsValid(i))
+            BsDetectValidFlags = static_cast<uint16_t>(BsDetectValidFlags | (1u << i));
 }
 
 void cDolbyDetect::RecreateBsFlags() {

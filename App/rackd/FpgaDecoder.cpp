@@ -60,10 +60,19 @@ void cFpgaDecoder::DeleteInstance() {
 }
 
 cFpgaDecoder::cFpgaDecoder()
-    : State(FDS_INIT), DecoderPresent(false), DecoderRequestedClocks(false), DecoderReportedDecoding(false),
-      pPinDecoderAbsent(nullptr), pPinDolbyAudioInvalid(nullptr), DolbyInputType(DIT_NONE),
-      DesiredDolbyInputType(DIT_NONE), DolbyInputPair(0), DesiredDolbyInputPair(0), DecoderSourceWritten(false),
-      mbIsDolbyValidData(false), DecoderEnabledSent(false) {}
+    : State(FDS_INIT),
+      DecoderPresent(false),
+      DecoderRequestedClocks(false),
+      DecoderReportedDecoding(false),
+      pPinDecoderAbsent(nullptr),
+      pPinDolbyAudioInvalid(nullptr),
+      DolbyInputType(DIT_NONE),
+      DesiredDolbyInputType(DIT_NONE),
+      DolbyInputPair(0),
+      DesiredDolbyInputPair(0),
+      DecoderSourceWritten(false),
+      mbIsDolbyValidData(false),
+      DecoderEnabledSent(false) {}
 
 cFpgaDecoder::~cFpgaDecoder() { delete pPinDolbyAudioInvalid; }
 
@@ -80,11 +89,15 @@ void cFpgaDecoder::SetDecoderState(const char* pState) {
 
 bool cFpgaDecoder::SourceIsValid() {
     switch (DolbyInputType) {
-        case DIT_INTERNAL: return true;
-        case DIT_AES: return DolbyInputPair < NUM_AES_RECEIVERS && AesReceiverIsLocked(DolbyInputPair);
+        case DIT_INTERNAL:
+            return true;
+        case DIT_AES:
+            return DolbyInputPair < NUM_AES_RECEIVERS && AesReceiverIsLocked(DolbyInputPair);
         case DIT_SDI_A:
-        case DIT_SDI_B: return pSdiParsed->SdiInputIsLocked(GetSitFromDit(DolbyInputType));
-        case DIT_NONE: return false;
+        case DIT_SDI_B:
+            return pSdiParsed->SdiInputIsLocked(GetSitFromDit(DolbyInputType));
+        case DIT_NONE:
+            return false;
         default:
             printf("DOLBY_ERROR : Unknown Dolby input type: %d\n", DolbyInputType);
             return false;
@@ -133,7 +146,8 @@ bool cFpgaDecoder::WriteDolbySelects() {
         Failed = pCore->WriteVerifyReg(&Reg, FPGA_READ_FLAG);
     } else if (DolbyInputType == DIT_SDI_A || DolbyInputType == DIT_SDI_B) {
         RwRegister_s Reg = FpgaSelectDolbySdiSource;
-        Reg.Value = static_cast<uint8_t>((DolbyInputPair & 0x07) | (DolbyInputType == DIT_SDI_A ? 0x40 : 0x60));
+        Reg.Value =
+            static_cast<uint8_t>((DolbyInputPair & 0x07) | (DolbyInputType == DIT_SDI_A ? 0x40 : 0x60));
         Failed = pCore->WriteVerifyReg(&Reg, FPGA_READ_FLAG);
     }
     if (!Failed) DecoderSourceWritten = true;
@@ -184,7 +198,8 @@ void cFpgaDecoder::SuperStates() {
                 DisableClocks();
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -299,8 +314,11 @@ void cFpgaDecoder::Update() {
             DisableClocks();
             State = FDS_WAIT_FOR_VALID_SOURCE_A;
             break;
-        case FDS_NO_DECODER: break;
-        default: State = FDS_INIT; break;
+        case FDS_NO_DECODER:
+            break;
+        default:
+            State = FDS_INIT;
+            break;
     }
 }
 
@@ -318,7 +336,8 @@ void cFpgaDecoder::PublishStatus() {
 static void PublishEnable(const char* pTopic, bool Value) {
     // Outside the daemon's loop (the device set's tests) there is no socket.
     if (pDolbyCommandPub == nullptr) return;
-    if (zstr_sendm(pDolbyCommandPub, pTopic) != 0 || zstr_send(pDolbyCommandPub, Value ? "True" : "False") != 0)
+    if (zstr_sendm(pDolbyCommandPub, pTopic) != 0 ||
+        zstr_send(pDolbyCommandPub, Value ? "True" : "False") != 0)
         printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, pTopic);
 }
 

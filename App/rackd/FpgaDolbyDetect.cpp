@@ -31,9 +31,15 @@ void cFpgaDolbyDetect::DeleteInstance() {
 }
 
 cFpgaDolbyDetect::cFpgaDolbyDetect()
-    : DolbyDetectEnabled(true), BsDetect{}, BsMuteBypass{}, BsMuteBypassSfpA(FpgaBsMuteBypassSfpA),
-      BsMuteBypassSfpB(FpgaBsMuteBypassSfpB), BsMuteBypassAes(FpgaBsMuteBypassAes), AutoMutesAllEnabled(true),
-      PaDetectEnabled(true), NaDetectEnabled(true) {}
+    : DolbyDetectEnabled(true),
+      BsDetect{},
+      BsMuteBypass{},
+      BsMuteBypassSfpA(FpgaBsMuteBypassSfpA),
+      BsMuteBypassSfpB(FpgaBsMuteBypassSfpB),
+      BsMuteBypassAes(FpgaBsMuteBypassAes),
+      AutoMutesAllEnabled(true),
+      PaDetectEnabled(true),
+      NaDetectEnabled(true) {}
 
 static uint8_t ReadMasked(cFpgaCore* pCore, const RwRegister_s& Reg) {
     uint8_t Value = 0;
@@ -52,7 +58,8 @@ BitstreamDetect_s* cFpgaDolbyDetect::ReadBsDetectPaNa() {
 uint32_t cFpgaDolbyDetect::ReadBsDetectSfpAes() {
     if (!DolbyDetectEnabled) return 0;
     const BitstreamDetect_s* p = ReadBsDetectPaNa();
-    return static_cast<uint32_t>(p->PaNaAes) * 65536u + static_cast<uint32_t>(p->PaNaSfpB) * 256u + p->PaNaSfpA;
+    return static_cast<uint32_t>(p->PaNaAes) * 65536u + static_cast<uint32_t>(p->PaNaSfpB) * 256u +
+           p->PaNaSfpA;
 }
 
 void cFpgaDolbyDetect::SetPaDetectEnable(bool Enable) {
@@ -87,13 +94,18 @@ void cFpgaDolbyDetect::SetBitstreamAutoMuteEnable(SysInputTypes_e Type, uint8_t 
     RwRegister_s* pReg = nullptr;
     uint8_t Limit = 16;
     switch (Type) {
-        case SIT_SDI_A: pReg = &BsMuteBypassSfpA; break;
-        case SIT_SDI_B: pReg = &BsMuteBypassSfpB; break;
+        case SIT_SDI_A:
+            pReg = &BsMuteBypassSfpA;
+            break;
+        case SIT_SDI_B:
+            pReg = &BsMuteBypassSfpB;
+            break;
         case SIT_AES:
             pReg = &BsMuteBypassAes;
             Limit = 8;
             break;
-        default: return;
+        default:
+            return;
     }
     if (Channel >= Limit) {
         printf("FPGA_ERROR: Channel out of bounds in AutoMuteEnable. Type: %d  Chan: %d\n", Type, Channel);

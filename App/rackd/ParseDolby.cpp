@@ -57,11 +57,13 @@ static void ReadZoomClusters(json_t* pRoot, cLoudness* pLu) {
             Error = true;
         }
         if (First >= 1 && Num >= 1 && Last > PRESET_NUM_METERS) {
-            printf("HWM_DBY_ER: Cluster object contained invalid number of meters.  Last meter is %lld.\n", Last);
+            printf("HWM_DBY_ER: Cluster object contained invalid number of meters.  Last meter is %lld.\n",
+                   Last);
             Error = true;
         }
         if (Error) continue;
-        for (long long m = First; m <= Last; m++) pLu->SetClusterNumbers(static_cast<int>(m), static_cast<int>(Index + 1));
+        for (long long m = First; m <= Last; m++)
+            pLu->SetClusterNumbers(static_cast<int>(m), static_cast<int>(Index + 1));
     }
 }
 
@@ -83,8 +85,8 @@ static void ParseZoomCluster(const char* pText) {
         for (int i = 0; i < DECODER_CHANNELS; i++) {
             const json_t* pName = json_array_get(pSpeakers, static_cast<size_t>(i));
             uint32_t SpeakerType = 0;
-            Assignments[i] = ParseOutputAssignmentString(json_is_string(pName) ? json_string_value(pName) : "None",
-                                                         &SpeakerType);
+            Assignments[i] = ParseOutputAssignmentString(
+                json_is_string(pName) ? json_string_value(pName) : "None", &SpeakerType);
             pLu->SetChannelNumbers(i + 1, i + 1);
             pLu->SetSpeakerType(i + 1, static_cast<int>(SpeakerType));
             if (SpeakerType != 0) pMeterStates->mlDolbyChannels |= 1u << i;

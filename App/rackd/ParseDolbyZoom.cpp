@@ -18,7 +18,8 @@ static zsock_t* pFpSub = nullptr;
 bool ParseDolbyZoomPair(const char* pText) {
     json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
     if (pRoot == nullptr) {
-        printf("JUTL_ERROR: Dolby zoom pair string could not be parsed.\n\n%s\n\n", pText != nullptr ? pText : "");
+        printf("JUTL_ERROR: Dolby zoom pair string could not be parsed.\n\n%s\n\n",
+               pText != nullptr ? pText : "");
         return true;
     }
     json_int_t Pair = 0;

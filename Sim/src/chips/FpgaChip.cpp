@@ -47,6 +47,26 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
     if (json_is_number(p)) pSignal->PhaseDeg = json_number_value(p);
     p = json_object_get(pObject, "noise_db");
     if (json_is_number(p)) pSignal->NoiseDb = json_number_value(p);
+    p = json_object_get(pObject, "dolby");
+    if (json_is_string(p)) {
+        const std::string Kind = json_string_value(p);
+        pSignal->Bitstream = Kind == "E" ? 1 : (Kind == "DD" ? 2 : (Kind == "DD+" ? 3 : 0));
+    } else if (json_is_null(p)) {
+        pSignal->Bitstream = 0;
+    }
+}
+
+constexpr size_t REG_DOLBY_SOURCE = 0x0B;
+constexpr size_t REG_BS_DETECT_SDI_A = 0x20;
+constexpr size_t REG_BS_DETECT_SDI_B = 0x22;
+constexpr size_t REG_BS_DETECT_AES = 0x24;
+constexpr size_t REG_BS_CONTROL = 0x2C;
+constexpr uint8_t BS_PA_NA_ENABLES = 0x0C;
+
+// The detection and auto-mute bypass registers of a bank.
+size_t DetectRegister(int Bank) {
+    return Bank == FPGA_BANK_SDI_A ? REG_BS_DETECT_SDI_A
+                                   : (Bank == FPGA_BANK_SDI_B ? REG_BS_DETECT_SDI_B : REG_BS_DETECT_AES);
 }
 
 std::atomic<uint64_t> StateSequence{0};
@@ -73,6 +93,8 @@ FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80),
     SetReadOnly(0x00);
     SetReadOnly(0x01);
     SetReadOnly(REG_DIE_TEMP);
+    // PA and NA detection are on after reset.
+    Regs[REG_BS_CONTROL] = BS_PA_NA_ENABLES;
     if (pDescription != nullptr) UpdateFromJson(pDescription);
 }
 
@@ -183,6 +205,13 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     R.Bank = Bank;
     R.Channel = Channel;
     R.Source = Inputs[Bank][Channel];
+    if (Bank == FPGA_BANK_SDI_A || Bank == FPGA_BANK_SDI_B || Bank == FPGA_BANK_AES) {
+        const uint8_t Pair = static_cast<uint8_t>(1u << (Channel / 2));
+        R.AutoMuted = (BitstreamPairs(Bank) & Pair) != 0 && (Regs[DetectRegister(Bank) + 1] & Pair) == 0;
+    }
+    // The decoder's outputs carry audio only while it is fed a bit stream.
+    if (Bank == FPGA_BANK_DOLBY && !DecoderFed()) R.Source.Present = false;
+    if (R.AutoMuted) return R;
     const bool Tone = !R.Source.Silent;
     const bool Noise = R.Source.NoiseDb > SILENT_DB;
     R.Audible = R.Source.Present && (Tone || Noise) && R.Coefficient > 0;
@@ -190,6 +219,26 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     if (Tone) R.LevelDb = R.Source.LevelDb + GainDb(R.Coefficient);
     if (Noise) R.NoiseDb = R.Source.NoiseDb + GainDb(R.Coefficient);
     return R;
+}
+
+uint8_t FpgaChip::BitstreamPairs(int Bank) const {
+    if ((Regs[REG_BS_CONTROL] & BS_PA_NA_ENABLES) == 0) return 0;
+    if (Bank != FPGA_BANK_SDI_A && Bank != FPGA_BANK_SDI_B && Bank != FPGA_BANK_AES) return 0;
+    const int Pairs = Bank == FPGA_BANK_AES ? 4 : 8;
+    uint8_t Bits = 0;
+    for (int p = 0; p < Pairs; p++) {
+        const InputSignal& A = Inputs[Bank][2 * p];
+        const InputSignal& B = Inputs[Bank][2 * p + 1];
+        if ((A.Present && A.Bitstream != 0) || (B.Present && B.Bitstream != 0)) Bits = static_cast<uint8_t>(Bits | (1u << p));
+    }
+    return Bits;
+}
+
+bool FpgaChip::DecoderFed() const {
+    const uint8_t Source = Regs[REG_DOLBY_SOURCE];
+    if ((Source & 0x80) == 0) return false;
+    if (Source & 0x40) return (BitstreamPairs((Source & 0x20) ? FPGA_BANK_SDI_B : FPGA_BANK_SDI_A) & (1u << (Source & 0x07))) != 0;
+    return (BitstreamPairs(FPGA_BANK_AES) & (1u << ((Source >> 3) & 0x03))) != 0;
 }
 
 double FpgaChip::OutputLevelDb(bool Left) const {
@@ -258,6 +307,9 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
     switch (Register) {
         case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
         case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        case REG_BS_DETECT_SDI_A: return BitstreamPairs(FPGA_BANK_SDI_A);
+        case REG_BS_DETECT_SDI_B: return BitstreamPairs(FPGA_BANK_SDI_B);
+        case REG_BS_DETECT_AES: return BitstreamPairs(FPGA_BANK_AES);
         // Bit 3 reads the card's lock; what was written there is not kept.
         // Only a read with the read flag gets here: a cycle without it is a
         // write and clocks nothing out.
@@ -289,6 +341,14 @@ void FpgaChip::PublishState() {
     json_object_set_new(pRoot, "xlr_muted", json_boolean(XlrMuted()));
     json_object_set_new(pRoot, "clock_select", json_integer(Regs[REG_CLOCK_SELECT]));
     json_object_set_new(pRoot, "aes_clock_pair", json_integer(Regs[REG_AES_CONTROL] & 0x03));
+    json_t* pDolby = json_object();
+    json_object_set_new(pDolby, "source", json_integer(Regs[REG_DOLBY_SOURCE]));
+    json_object_set_new(pDolby, "clocks", json_boolean((Regs[REG_DOLBY_SOURCE] & 0x80) != 0));
+    json_object_set_new(pDolby, "fed", json_boolean(DecoderFed()));
+    json_object_set_new(pDolby, "bypass_sdi_a", json_integer(Regs[REG_BS_DETECT_SDI_A + 1]));
+    json_object_set_new(pDolby, "bypass_sdi_b", json_integer(Regs[REG_BS_DETECT_SDI_B + 1]));
+    json_object_set_new(pDolby, "bypass_aes", json_integer(Regs[REG_BS_DETECT_AES + 1]));
+    json_object_set_new(pRoot, "dolby", pDolby);
     json_object_set_new(pRoot, "audio_control", json_integer(Regs[REG_AUDIO_CONTROL] & ~AOIP_LOCKED_BIT));
     LastAoipLocked = AoipLocked();
     json_object_set_new(pRoot, "aoip_locked", json_boolean(LastAoipLocked));
@@ -308,6 +368,7 @@ void FpgaChip::PublishState() {
         json_object_set_new(pRoute, "gain", json_integer(R.Coefficient));
         json_object_set_new(pRoute, "delay_ms", json_integer(R.DelayMs));
         json_object_set_new(pRoute, "audible", json_boolean(R.Audible));
+        json_object_set_new(pRoute, "auto_muted", json_boolean(R.AutoMuted));
         json_object_set_new(pRoute, "level_db", json_real(std::round(R.LevelDb * 100.0) / 100.0));
         json_object_set_new(pRoute, "noise_db", json_real(std::round(R.NoiseDb * 100.0) / 100.0));
         json_array_append_new(pRoutes, pRoute);
