@@ -17,8 +17,8 @@
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
 #include "FpgaSdiRaw.h"
-#include "JsonPubVersions.h"
 #include "GpioExpA.h"
+#include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
@@ -152,8 +152,8 @@ void cDevices::SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair) {
 
 void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {
     pDolby->SetDolbyInput(Type, Pair);
-    static const OutputAssignments_e Outputs[10] = {OPA_LEFT, OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
-                                                    OPA_RIGHT, OPA_LEFT, OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
+    static const OutputAssignments_e Outputs[10] = {OPA_LEFT,  OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
+                                                    OPA_RIGHT, OPA_LEFT,  OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
     for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++) {
         if (i < 10)
             SetDesiredRoute(i, SIT_DOLBY, i, Outputs[i]);

@@ -1,10 +1,9 @@
 #include "FpgaInit.h"
 
 #include "DolbyDetect.h"
-#include "FpgaDecoder.h"
-
 #include "FpgaAoip.h"
 #include "FpgaCore.h"
+#include "FpgaDecoder.h"
 #include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaMeters.h"

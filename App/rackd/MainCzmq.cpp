@@ -100,7 +100,8 @@ void InitCzmqLoop() {
     JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
     JsonPublishHwmStatCreate();
-    if (JsonPublishHwmStatSocket() != nullptr) cJsonPubVersions::GetInstance()->SetSocketIpc(JsonPublishHwmStatSocket());
+    if (JsonPublishHwmStatSocket() != nullptr)
+        cJsonPubVersions::GetInstance()->SetSocketIpc(JsonPublishHwmStatSocket());
     JsonParseHwCommandCreate(pHwMonLoop);
     JsonParseMuteCreate(pHwMonLoop, Eth0Address);
     JsonParseAudioOptionsCreate(pHwMonLoop, Eth0Address);

@@ -163,8 +163,8 @@ void cMixChan::UpdateSingleState() {
         case MCS_DISABLE_BITSTREAM_MUTE:
             // A Dolby channel lets its bit stream through; a PCM one is
             // silenced by the FPGA as soon as a bit stream appears.
-            cFpgaDolbyDetect::GetInstance()->SetBitstreamAutoMuteEnable(InputType, InputChannel,
-                                                                        CurrentState == MCS_ENABLE_BITSTREAM_MUTE);
+            cFpgaDolbyDetect::GetInstance()->SetBitstreamAutoMuteEnable(
+                InputType, InputChannel, CurrentState == MCS_ENABLE_BITSTREAM_MUTE);
             NewState = MCS_NORMAL_OPERATION;
             break;
         case MCS_NORMAL_OPERATION:

@@ -1,8 +1,5 @@
 #include "PresetParser.h"
 
-#include "DolbyDetect.h"
-#include "FpgaDolbyDetect.h"
-
 #include <Platform/UnitAssert.h>
 
 #include <climits>
@@ -11,6 +8,8 @@
 
 #include "AudioClock.h"
 #include "Devices.h"
+#include "DolbyDetect.h"
+#include "FpgaDolbyDetect.h"
 #include "JsonParseUtils.h"
 #include "Loudness.h"
 #include "MeterStates.h"
