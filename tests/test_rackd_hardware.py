@@ -1,9 +1,11 @@
 """End to end on the virtual unit: the fans follow their temperatures and the
 fan command, a stalled fan is reported, SFP modules plugged in and pulled out
-show in "Versions", "Vitals" goes out every second, and the version lines
-print at start-up."""
+show in "Versions", "Vitals" goes out every second, the version lines print
+at start-up, and a Dolby E stream on an SDI pair is detected, decoded with
+the test as the decoder manager, and zoomed onto the meters."""
 
 import json
+import struct
 
 import pytest
 
@@ -143,3 +145,79 @@ def test_sfp_plug_and_pull_show_in_versions(unit):
     assert sdi1["Hw Info"]["Descr Short"] == "SDI"
     assert sdi1["Vitals"]["Max Deg C"] == 41
     assert ipc.recv_until(plugged, timeout=20) is not None, "the same record on the ipc socket"
+
+
+SDI_DOLBY = {
+    "SystemClockSource": {"Type": "Sfp-1"},
+    "MeterSet": {
+        "1": {"Source": {"Type": "Sfp-1", "Channel": 1}, "Speaker": "Left"},
+        "2": {"Source": {"Type": "Sfp-1", "Channel": 2}, "Speaker": "Right"},
+        "3": {"Source": {"Type": "Sfp-1", "Channel": 3}, "Speaker": "Left"},
+        "4": {"Source": {"Type": "Sfp-1", "Channel": 4}, "Speaker": "Right"},
+    },
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False},
+                 {"FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
+    "DolbySetup": {"Type": "Sfp-1", "Pair": 1},
+}
+
+
+def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
+    def dolby_e(desc):
+        fpga = desc.setdefault("spi", {}).setdefault("2.0", {})
+        fpga["inputs"] = {"default": {"level_db": -20, "frequency_hz": 1000},
+                          "sdi_a": {"channels": {"0": {"dolby": "E"}, "1": {"dolby": "E"}}}}
+        return desc
+    unit.edit_board_json("main", dolby_e)
+    client = unit.client("main")
+    # The test is the decoder manager: it binds the command endpoint and 5600.
+    commands = client.sub("ipc:///run/shm/zmq/DolbyCommand", ["DecoderEnabled", "DolbyClocksValid"], bind=True)
+    decoder = client.pub("tcp://%s:5600" % MAIN, bind=True)
+    detected = client.sub("tcp://%s:5601" % MAIN, ["DolbyDetected"])
+    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+                                 "payload": SDI_DOLBY, "repeat": True})
+
+    frames = detected.recv_until(lambda f: f[0] == b"DolbyDetected"
+                                 and payload(f)[:3] == ["Zoomable", "Zoomable", "PCM"], timeout=40)
+    assert frames is not None, "Dolby E on SDI A pair 1 never reported zoomable"
+    assert payload(frames)[3:] == ["PCM"] * 13
+
+    def fpga():
+        return (unit.state("main", "rackd") or {}).get("fpga", {})
+    # The Dolby pair reaches the decoder past its auto-mute and is held muted by its channels.
+    wait_until(lambda: fpga().get("dolby", {}).get("bypass_sdi_a", 0) & 1
+               and [r["audible"] for r in fpga().get("routes", [])][:4] == [False, False, True, True],
+               timeout=20, what="the Dolby pair muted and the PCM pair heard")
+
+    def decoder_says(state, done):
+        def attempt():
+            decoder.send("DolbyOutputValid", json.dumps({"DecoderState": state}))
+            return done()
+        return attempt
+
+    enabled = commands.recv_until(lambda f: f == [b"DecoderEnabled", b"True"], timeout=20)
+    assert enabled is not None, "the decoder was never enabled"
+    wait_until(decoder_says("SendClocks", lambda: fpga().get("dolby", {}).get("clocks")),
+               timeout=20, interval=0.3, what="the decoder's clocks")
+    assert commands.recv_until(lambda f: f == [b"DolbyClocksValid", b"True"], timeout=10) is not None
+
+    # The menu asks for the zoom of pair 1; the ten decoder outputs go to the
+    # meters until the next preset, so the preset is no longer repeated.
+    unit.standin("webapi").call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+    menu = client.pub("tcp://%s:5560" % MAIN, bind=True)
+    meters = client.sub("tcp://%s:5558" % MAIN, ["MeterData"])
+
+    def zoom_taken():
+        menu.send("DolbyZoomPair", '{"Pair": 1}')
+        routes = fpga().get("routes", [])
+        return len(routes) >= 10 and all(r["input"] == "dolby" for r in routes[:10])
+    wait_until(zoom_taken, timeout=20, interval=0.5, what="the decoder's outputs routed")
+
+    # The new routing stops the clocks once; the decoder starts again.
+    def heard():
+        decoder.send("DolbyOutputValid", json.dumps({"DecoderState": "Decoding"}))
+        routes = fpga().get("routes", [])
+        return fpga().get("dolby", {}).get("fed") and all(r["audible"] for r in routes[:8])
+    wait_until(heard, timeout=40, interval=0.3, what="the decoder's outputs heard")
+    frames = meters.recv_until(lambda f: len(f) == 4 and all(
+        p > -9000 for p in struct.unpack("<16h", f[1])[:8]), timeout=20)
+    assert frames is not None, "MeterData never showed the decoder's outputs"

@@ -151,7 +151,9 @@ void cDevices::SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair) {
 }
 
 void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {
-    pDolby->SetDolbyInput(Type, Pair);
+    // The same source again would only interrupt the decoding.
+    if (Type != pDolby->DesiredDolbyInputType || Pair != pDolby->DesiredDolbyInputPair)
+        pDolby->SetDolbyInput(Type, Pair);
     static const OutputAssignments_e Outputs[10] = {OPA_LEFT,  OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
                                                     OPA_RIGHT, OPA_LEFT,  OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
     for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++) {
@@ -168,7 +170,13 @@ void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {
 void cDevices::EnterDolbyZoom(uint8_t PairIndex) {
     DolbyInputTypes_e Type = DIT_NONE;
     uint8_t Pair = 0;
-    pDolby->GetZoomPairAndTypeFromMixerChannel(static_cast<uint8_t>(2 * PairIndex), &Type, &Pair);
+    if (InDolbyZoomMode) {
+        // The matrix already carries the decoder's outputs: the source stays.
+        Type = pDolby->DesiredDolbyInputType;
+        Pair = pDolby->DesiredDolbyInputPair;
+    } else {
+        pDolby->GetZoomPairAndTypeFromMixerChannel(static_cast<uint8_t>(2 * PairIndex), &Type, &Pair);
+    }
     SetupDolbyZoomRouting(Type, Pair);
     pDolby->WriteDolbySelects();
     InDolbyZoomMode = true;

@@ -264,6 +264,11 @@ TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     EXPECT_EQ(DIT_SDI_A, Decoder()->DolbyInputType);
     EXPECT_EQ(1, Decoder()->DolbyInputPair);
     EXPECT_EQ(0x41, Fpga()->Get(0x0B) & 0x67);
+    // The menu sends the zoom again: the matrix now carries the decoder's
+    // outputs, and the source stays what it was.
+    EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 2})"));
+    EXPECT_EQ(DIT_SDI_A, Decoder()->DolbyInputType);
+    EXPECT_EQ(1, Decoder()->DolbyInputPair);
     Run(300);
     EXPECT_EQ(Sim::FPGA_BANK_DOLBY, Fpga()->MixerChannel(3).Bank);
     EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[8]->UserMute);
