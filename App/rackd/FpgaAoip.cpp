@@ -47,6 +47,8 @@ bool cFpgaAoip::ChannelSelectsWrite() {
         if (pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG)) {
             printf("FPGA_ERROR: FPGA: Unable to write extended register group address.\n");
             Failed = true;
+            // The data would land in the slot addressed before.
+            continue;
         }
         if (pCore->WriteVerifyReg(AOIP_GROUP_DATA, ChannelSelects[n], FPGA_READ_FLAG)) {
             printf("FPGA_ERROR: FPGA: Unable to write index register group data.\n");

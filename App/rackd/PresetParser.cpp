@@ -153,7 +153,8 @@ static void ReadSystemClock(json_t* pRoot, PresetSettings_s* pS) {
         case SIT_MUTE: pS->ClockType = SCT_INTERNAL; break;
         case SIT_AES: {
             long long Pair = JsonGetInt("Pair", pClock);
-            if (Pair == 0) Pair = JsonGetInt("Channel", pClock) / 2;
+            // The pair that holds the 1-based channel: 5 is in pair 3.
+            if (Pair == 0) Pair = (JsonGetInt("Channel", pClock) + 1) / 2;
             AesIsSystemClock = true;
             pS->ClockType = SCT_AES;
             if (Pair >= 1 && Pair <= 4) {

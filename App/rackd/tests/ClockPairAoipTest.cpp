@@ -1,0 +1,58 @@
+// The AES clock pair taken from a 1-based channel, and the audio-over-IP
+// channel selects after a failed address write.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "FpgaAoip.h"
+#include "PresetParser.h"
+#include "Rackd2TestSupport.h"
+#include "RackdTestSupport.h"
+
+namespace rackdtest {
+namespace {
+
+TEST(AesClockPair, TheChannelsOwnPair) {
+    struct Case {
+        const char* pClock;
+        uint8_t ClockChannel;
+        bool Refused;
+    };
+    const Case Cases[] = {
+        {R"({"Type": "Aes", "Channel": 1})", 0, false},
+        {R"({"Type": "Aes", "Channel": 2})", 0, false},
+        {R"({"Type": "Aes", "Channel": 5})", 4, false},
+        {R"({"Type": "Aes", "Channel": 6})", 4, false},
+        {R"({"Type": "Aes", "Channel": 8})", 6, false},
+        {R"({"Type": "Aes", "Channel": 9})", 0, true},
+        {R"({"Type": "Aes", "Pair": 3, "Channel": 1})", 4, false},
+    };
+    for (const Case& C : Cases) {
+        PresetSettings_s S{};
+        const std::string Text = std::string(R"({"SystemClockSource": )") + C.pClock + "}";
+        JsonPtr Root = ParseJson(Text);
+        const std::string Out = Captured([&] { PresetReadSettings(Root.get(), &S); });
+        EXPECT_EQ(SCT_AES, S.ClockType) << C.pClock;
+        EXPECT_EQ(C.ClockChannel, S.ClockChannel) << C.pClock;
+        EXPECT_EQ(C.Refused, Out.find("AES system clock pair is not present or invalid") != std::string::npos)
+            << C.pClock << Out;
+    }
+}
+
+class AoipSelects : public BoardFixture {};
+
+TEST_F(AoipSelects, DataIsNotWrittenAfterItsAddressFailed) {
+    Captured([&] { ASSERT_FALSE(InitDevices()); });
+    const size_t Before = FpgaWrites(0x47);
+    Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 1, EIO);
+    bool Failed = false;
+    const std::string Out = Captured([&] { Failed = cFpgaAoip::GetInstance()->ChannelSelectsWrite(); });
+    EXPECT_TRUE(Failed);
+    EXPECT_NE(std::string::npos, Out.find("Unable to write extended register group address.")) << Out;
+    EXPECT_EQ(std::string::npos, Out.find("Unable to write index register group data.")) << Out;
+    // Fifteen slots written; the one whose address failed is left alone.
+    EXPECT_EQ(Before + 15, FpgaWrites(0x47));
+}
+
+}  // namespace
+}  // namespace rackdtest
