@@ -8,30 +8,32 @@ static cI2cBusSwitch* pIbsMadiSdi1 = nullptr;
 static cI2cBusSwitch* pIbsSdi2 = nullptr;
 
 cI2cBusSwitch::cI2cBusSwitch(uint8_t NewAddress, eBusNames NewBus, const char* pName)
-    : cI2cDevice(NewAddress, NewBus, pName), SwitchState(0) {}
+    : cI2cDevice(NewAddress, NewBus, pName), SwitchState(0), InSync(false) {}
+
+bool cI2cBusSwitch::SwitchTo(uint8_t NewState) {
+    if (InSync && NewState == SwitchState) return false;
+    SwitchState = NewState;
+    return PerformSwitch();
+}
 
 bool cI2cBusSwitch::Connect(uint8_t BusNum) {
     UNIT_ASSERT((4) > BusNum);
-    SwitchState = static_cast<uint8_t>(SwitchState | (1u << BusNum));
-    return PerformSwitch();
+    return SwitchTo(static_cast<uint8_t>(SwitchState | (1u << BusNum)));
 }
 
 bool cI2cBusSwitch::Disconnect(uint8_t BusNum) {
     UNIT_ASSERT((4) > BusNum);
-    SwitchState = static_cast<uint8_t>(SwitchState & ~(1u << BusNum));
-    return PerformSwitch();
+    return SwitchTo(static_cast<uint8_t>(SwitchState & ~(1u << BusNum)));
 }
 
-bool cI2cBusSwitch::DisconnectAll() {
-    SwitchState = 0;
-    return PerformSwitch();
-}
+bool cI2cBusSwitch::DisconnectAll() { return SwitchTo(0); }
 
 bool cI2cBusSwitch::PerformSwitch() {
     uint8_t Control = SwitchState & 0x0F;
     uint8_t ReadBack = 0;
     const bool Failed = Write(&Control, 1, true) || Read(&ReadBack, 1, true) || (ReadBack & 0x0F) != Control;
     if (Failed) printf("I2C Error : Bus switch failed for %s.\n", Name);
+    InSync = !Failed;
     return Failed;
 }
 

@@ -15,6 +15,12 @@ public:
     bool PerformSwitch();
 
     uint8_t SwitchState;
+    // The chip was last seen holding SwitchState; asking for the same state
+    // again then costs no bus time.
+    bool InSync;
+
+private:
+    bool SwitchTo(uint8_t NewState);
 };
 
 void I2cSwitchesCreate();
