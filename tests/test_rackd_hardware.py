@@ -112,9 +112,13 @@ def test_fans_follow_temperature_command_and_stall(unit):
     next_vitals(sub, lambda v: not v["Fans"]["RightFan"]["Stall"])
     assert rackd_output(unit).count("Right Fan has stalled") == 1
 
-    wait_until(command('{"AutoTemp": true}', lambda: all(fan_state(k).get("mode") == 3
-                                                         for k in ("fan_left", "fan_right"))),
-               timeout=15, interval=0.5, what="both fans back on their profiles")
+    # The web stand-in sends fan commands too, binding 5603 as the console does.
+    console.client.request({"op": "close", "id": console.sid})
+    unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
+                                 "payload": {"AutoTemp": True}, "repeat": True})
+    wait_until(lambda: all(fan_state(k).get("mode") == 3 for k in ("fan_left", "fan_right")),
+               timeout=15, what="both fans back on their profiles")
+    unit.standin("webapi").call({"cmd": "forget", "on": "5603"})
     unit.edit_board_json("main", fan_board(left={"die_temp_c": 38}))
 
 
