@@ -5,6 +5,9 @@
 #include <cerrno>
 
 #include "FpgaAoip.h"
+#include "FpgaInit.h"
+#include "FpgaMadi.h"
+#include "FpgaMatrix.h"
 #include "PresetParser.h"
 #include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
@@ -52,6 +55,52 @@ TEST_F(AoipSelects, DataIsNotWrittenAfterItsAddressFailed) {
     EXPECT_EQ(std::string::npos, Out.find("Unable to write index register group data.")) << Out;
     // Fifteen slots written; the one whose address failed is left alone.
     EXPECT_EQ(Before + 15, FpgaWrites(0x47));
+}
+
+}  // namespace
+}  // namespace rackdtest
+
+namespace rackdtest {
+namespace {
+
+class InputSelects : public BoardFixture {};
+
+TEST_F(InputSelects, MadiAndAoipChannelsReachTheirMixerChannels) {
+    Captured([&] { ASSERT_FALSE(InitDevices()); });
+    struct Case {
+        uint8_t Mixer;
+        SysInputTypes_e Type;
+        uint8_t Channel;  // 0-based
+        int Bank;
+    };
+    const Case Cases[] = {{2, SIT_MADI, 5, Sim::FPGA_BANK_MADI},
+                          {3, SIT_MADI, 0, Sim::FPGA_BANK_MADI},
+                          {7, SIT_AOIP, 2, Sim::FPGA_BANK_AOIP},
+                          {0, SIT_AOIP, 15, Sim::FPGA_BANK_AOIP}};
+    for (const Case& C : Cases) cFpgaMatrix::GetInstance()->Set(C.Mixer, C.Type, C.Channel);
+    Captured([] { FpgaWriteMatrices(); });
+    for (const Case& C : Cases) {
+        const Sim::MixerChannelResult R = Fpga()->MixerChannel(C.Mixer);
+        EXPECT_EQ(C.Bank, R.Bank) << int(C.Mixer);
+        EXPECT_EQ(C.Channel, R.Channel) << int(C.Mixer);
+    }
+}
+
+TEST_F(InputSelects, MadiIsHeardOnTheSelectedInputOnly) {
+    JsonPtr Desc = ParseJson(R"({"model": "fpga", "inputs": {"madi": {"port": "optical"}}})");
+    Fpga()->UpdateFromJson(Desc.get());
+    Captured([&] { ASSERT_FALSE(InitDevices()); });
+    cFpgaMatrix::GetInstance()->Set(0, SIT_MADI, 0);
+    Captured([] { FpgaWriteMatrices(); });
+    EXPECT_FALSE(Fpga()->MixerChannel(0).Source.Present);
+    Tick(2);
+    EXPECT_FALSE(cFpgaMadi::GetInstance()->InputIsLocked());
+    cFpgaMadi::GetInstance()->CoaxOrOpticalSet(MADI_INPUT_OPTICAL);
+    Captured([] { FpgaWriteMatrices(); });
+    EXPECT_TRUE(Fpga()->MadiOpticalSelected());
+    EXPECT_TRUE(Fpga()->MixerChannel(0).Source.Present);
+    Tick(2);
+    EXPECT_TRUE(cFpgaMadi::GetInstance()->InputIsLocked());
 }
 
 }  // namespace

@@ -98,6 +98,10 @@ public:
     uint8_t BitstreamPairs(int Bank) const;
     // The decoder's clocks run and its selected pair carries a bit stream.
     bool DecoderFed() const;
+    // The MADI stream arrives on the optical input ("madi": {"port": "optical"}).
+    bool MadiOnOptical() const { return MadiOptical; }
+    // Register 0x02 bit 4 selects the optical MADI input.
+    bool MadiOpticalSelected() const { return (Regs[0x02] & 0x10) != 0; }
     // Tells chips apart over the process, even one built where a freed one was.
     uint64_t Serial() const { return SerialNumber; }
 
@@ -114,6 +118,8 @@ private:
     uint8_t Delays[FPGA_CHANNELS + 1];
     InputSignal Inputs[FPGA_NUM_BANKS][FPGA_CHANNELS];
     uint8_t Shadow[128] = {};  // register values the state file last saw
+    uint8_t AoipSelects[FPGA_CHANNELS];  // 1-based audio-over-IP channel of each mixer channel
+    bool MadiOptical = false;
     int EncoderCount = 0;
     int Resets = 0;
     bool StateDirty = true;

@@ -57,6 +57,10 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
 }
 
 constexpr size_t REG_DOLBY_SOURCE = 0x0B;
+constexpr size_t REG_MADI_SELECTS = 0x10;
+constexpr size_t REG_AOIP_GROUP_ADDRESS = 0x46;
+constexpr size_t REG_AOIP_GROUP_DATA = 0x47;
+constexpr uint8_t MADI_OPTICAL_BIT = 0x10;
 constexpr size_t REG_BS_DETECT_SDI_A = 0x20;
 constexpr size_t REG_BS_DETECT_SDI_B = 0x22;
 constexpr size_t REG_BS_DETECT_AES = 0x24;
@@ -93,6 +97,11 @@ FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80),
     SetReadOnly(0x00);
     SetReadOnly(0x01);
     SetReadOnly(REG_DIE_TEMP);
+    // Channel d feeds mixer channel d until the selects are written.
+    for (int d = 0; d < FPGA_CHANNELS; d++) {
+        Regs[REG_MADI_SELECTS + d] = static_cast<uint8_t>(d);
+        AoipSelects[d] = static_cast<uint8_t>(d + 1);
+    }
     // PA and NA detection are on after reset.
     Regs[REG_BS_CONTROL] = BS_PA_NA_ENABLES;
     if (pDescription != nullptr) UpdateFromJson(pDescription);
@@ -120,6 +129,8 @@ bool FpgaChip::UpdateFromJson(const json_t* pDescription) {
 }
 
 void FpgaChip::ApplyInputs(const json_t* pInputs) {
+    const json_t* pPort = json_object_get(json_object_get(pInputs, "madi"), "port");
+    MadiOptical = json_is_string(pPort) && std::string(json_string_value(pPort)) == "optical";
     InputSignal Default;
     ReadSignal(json_object_get(pInputs, "default"), &Default);
     for (int Bank = FPGA_BANK_MADI; Bank < FPGA_NUM_BANKS; Bank++) {
@@ -199,8 +210,12 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     const int Mux = Banks[FPGA_BANK_MASTER][MixerIndex];
     if (Mux > FPGA_BANK_ANALOG - 1) return R;
     const int Bank = Mux + 1;
-    // MADI and audio-over-IP bring channel d to mixer channel d.
-    const int Channel = (Bank == FPGA_BANK_MADI || Bank == FPGA_BANK_AOIP) ? MixerIndex : Banks[Bank][MixerIndex];
+    // MADI and audio-over-IP take the channel their select registers give
+    // (audio-over-IP counts from 1).
+    int Channel = Banks[Bank][MixerIndex];
+    if (Bank == FPGA_BANK_MADI) Channel = Regs[REG_MADI_SELECTS + MixerIndex];
+    if (Bank == FPGA_BANK_AOIP) Channel = AoipSelects[MixerIndex] - 1;
+    if (Channel < 0) return R;
     if (Channel >= FPGA_CHANNELS) return R;
     R.Bank = Bank;
     R.Channel = Channel;
@@ -209,6 +224,8 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
         const uint8_t Pair = static_cast<uint8_t>(1u << (Channel / 2));
         R.AutoMuted = (BitstreamPairs(Bank) & Pair) != 0 && (Regs[DetectRegister(Bank) + 1] & Pair) == 0;
     }
+    // MADI is heard on the input (coaxial or optical) the FPGA selects.
+    if (Bank == FPGA_BANK_MADI && MadiOptical != MadiOpticalSelected()) R.Source.Present = false;
     // The decoder's outputs carry audio only while it is fed a bit stream.
     if (Bank == FPGA_BANK_DOLBY && !DecoderFed()) R.Source.Present = false;
     if (R.AutoMuted) return R;
@@ -229,7 +246,8 @@ uint8_t FpgaChip::BitstreamPairs(int Bank) const {
     for (int p = 0; p < Pairs; p++) {
         const InputSignal& A = Inputs[Bank][2 * p];
         const InputSignal& B = Inputs[Bank][2 * p + 1];
-        if ((A.Present && A.Bitstream != 0) || (B.Present && B.Bitstream != 0)) Bits = static_cast<uint8_t>(Bits | (1u << p));
+        if ((A.Present && A.Bitstream != 0) || (B.Present && B.Bitstream != 0))
+            Bits = static_cast<uint8_t>(Bits | (1u << p));
     }
     return Bits;
 }
@@ -237,7 +255,10 @@ uint8_t FpgaChip::BitstreamPairs(int Bank) const {
 bool FpgaChip::DecoderFed() const {
     const uint8_t Source = Regs[REG_DOLBY_SOURCE];
     if ((Source & 0x80) == 0) return false;
-    if (Source & 0x40) return (BitstreamPairs((Source & 0x20) ? FPGA_BANK_SDI_B : FPGA_BANK_SDI_A) & (1u << (Source & 0x07))) != 0;
+    if (Source & 0x40) {
+        const int Bank = (Source & 0x20) ? FPGA_BANK_SDI_B : FPGA_BANK_SDI_A;
+        return (BitstreamPairs(Bank) & (1u << (Source & 0x07))) != 0;
+    }
     return (BitstreamPairs(FPGA_BANK_AES) & (1u << ((Source >> 3) & 0x03))) != 0;
 }
 
@@ -282,6 +303,12 @@ void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
             Cell = Value;
             return;
         }
+        case REG_AOIP_GROUP_DATA: {
+            uint8_t& Cell = AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
+            StateDirty |= Cell != Value;
+            Cell = Value;
+            return;
+        }
         case REG_TRIM_DATA: {
             uint8_t& Cell = Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
             StateDirty |= Cell != Value;
@@ -307,6 +334,7 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
     switch (Register) {
         case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
         case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        case REG_AOIP_GROUP_DATA: return AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
         case REG_BS_DETECT_SDI_A: return BitstreamPairs(FPGA_BANK_SDI_A);
         case REG_BS_DETECT_SDI_B: return BitstreamPairs(FPGA_BANK_SDI_B);
         case REG_BS_DETECT_AES: return BitstreamPairs(FPGA_BANK_AES);

@@ -161,7 +161,8 @@ uint8_t GlobalStatus(const FpgaChip& Chip) {
     uint8_t Status = 0;   // both SFP cages hold plain modules
     if (!AnyPresent(Chip, FPGA_BANK_SDI_A)) Status |= 0x04;
     if (!AnyPresent(Chip, FPGA_BANK_SDI_B)) Status |= 0x08;
-    if (AnyPresent(Chip, FPGA_BANK_MADI)) Status |= 0x20;   // coaxial and optical inputs locked
+    // Bit 5: a MADI stream; bit 7: none on the coaxial input, bit 6: none on the optical one.
+    if (AnyPresent(Chip, FPGA_BANK_MADI)) Status |= Chip.MadiOnOptical() ? 0xA0 : 0x60;
     return Status;
 }
 
