@@ -8,6 +8,11 @@
 #include "FpgaInit.h"
 #include "FpgaMadi.h"
 #include "FpgaMatrix.h"
+#include "FpgaMisc.h"
+#include "FpgaSdiRaw.h"
+#include "Loudness.h"
+#include "MeterStates.h"
+#include "MixChanSet.h"
 #include "PresetParser.h"
 #include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
@@ -63,7 +68,15 @@ TEST_F(AoipSelects, DataIsNotWrittenAfterItsAddressFailed) {
 namespace rackdtest {
 namespace {
 
-class InputSelects : public BoardFixture {};
+class InputSelects : public BoardFixture {
+protected:
+    void TearDown() override {
+        cLoudness::DeleteInstance();
+        cMeterStates::DeleteInstance();
+        cFpgaSdiRaw::DeleteInstance();
+        BoardFixture::TearDown();
+    }
+};
 
 TEST_F(InputSelects, MadiAndAoipChannelsReachTheirMixerChannels) {
     Captured([&] { ASSERT_FALSE(InitDevices()); });
@@ -101,6 +114,29 @@ TEST_F(InputSelects, MadiIsHeardOnTheSelectedInputOnly) {
     EXPECT_TRUE(Fpga()->MixerChannel(0).Source.Present);
     Tick(2);
     EXPECT_TRUE(cFpgaMadi::GetInstance()->InputIsLocked());
+}
+
+}  // namespace
+}  // namespace rackdtest
+
+namespace rackdtest {
+namespace {
+
+TEST_F(InputSelects, BuffersHeldInResyncPassNothing) {
+    Captured([&] { ASSERT_FALSE(InitDevices()); });
+    ParsePresetInit();
+    SetUnitStatus(SS_OK);
+    Captured([&] {
+        ParsePreset(R"({"SystemClockSource": {"Type": "Internal"},
+            "MeterSet": {"1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left"}},
+            "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 1, "MuteOnPresetRecall": false}]})");
+        for (int i = 0; i < 600 && !Fpga()->MixerChannel(0).Audible; i++) Tick();
+    });
+    ASSERT_TRUE(Fpga()->MixerChannel(0).Audible);
+    cFpgaMisc::GetInstance()->ResyncBuffersAssert();
+    EXPECT_FALSE(Fpga()->MixerChannel(0).Audible);
+    cFpgaMisc::GetInstance()->ResyncBuffersRelease();
+    EXPECT_TRUE(Fpga()->MixerChannel(0).Audible);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ constexpr size_t REG_GLOBAL_CONTROL = 0x02;
 constexpr size_t REG_ROUTER = 0x04;
 constexpr size_t REG_AUDIO_CONTROL = 0x08;
 constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
+constexpr uint8_t RESYNC_BIT = 0x01;
 constexpr size_t REG_CLOCK_SELECT = 0x09;
 constexpr size_t REG_AES_CONTROL = 0x0A;
 constexpr size_t REG_DIE_TEMP = 0x0E;
@@ -228,7 +229,8 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     if (Bank == FPGA_BANK_MADI && MadiOptical != MadiOpticalSelected()) R.Source.Present = false;
     // The decoder's outputs carry audio only while it is fed a bit stream.
     if (Bank == FPGA_BANK_DOLBY && !DecoderFed()) R.Source.Present = false;
-    if (R.AutoMuted) return R;
+    // Buffers held in resynchronisation (register 0x08 bit 0) pass nothing.
+    if (R.AutoMuted || (Regs[REG_AUDIO_CONTROL] & RESYNC_BIT) != 0) return R;
     const bool Tone = !R.Source.Silent;
     const bool Noise = R.Source.NoiseDb > SILENT_DB;
     R.Audible = R.Source.Present && (Tone || Noise) && R.Coefficient > 0;
