@@ -9,6 +9,7 @@
 #include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
+#include "FpgaSdiParsed.h"
 #include "FpgaSdiRaw.h"
 #include "Loudness.h"
 #include "MeterStates.h"
@@ -121,6 +122,19 @@ TEST_F(InputSelects, MadiIsHeardOnTheSelectedInputOnly) {
 
 namespace rackdtest {
 namespace {
+
+TEST_F(InputSelects, SdiLockAndPllComeFromTheDescription) {
+    JsonPtr Desc = ParseJson(R"({"model": "fpga", "inputs": {"sdi_a": {"locked": false, "pll_locked": false},
+                                                               "sdi_b": {"format": 1, "rate": 3}}})");
+    Fpga()->UpdateFromJson(Desc.get());
+    Captured([&] { ASSERT_FALSE(InitDevices()); });
+    Captured([&] { Tick(40); });  // the cages find their modules first
+    EXPECT_FALSE(cFpgaSdiParsed::GetInstance()->SdiInputIsLocked(SIT_SDI_A));
+    EXPECT_TRUE(cFpgaSdiParsed::GetInstance()->SdiInputIsLocked(SIT_SDI_B));
+    EXPECT_EQ(0x12, Fpga()->PllStatus());
+    EXPECT_EQ(0x13, Fpga()->SdiFormatByte(Sim::FPGA_BANK_SDI_B, false));
+    EXPECT_EQ(0x90, Fpga()->SdiFormatByte(Sim::FPGA_BANK_SDI_B, true));
+}
 
 TEST_F(InputSelects, BuffersHeldInResyncPassNothing) {
     Captured([&] { ASSERT_FALSE(InitDevices()); });

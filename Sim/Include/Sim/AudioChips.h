@@ -100,6 +100,11 @@ public:
     bool DecoderFed() const;
     // The MADI stream arrives on the optical input ("madi": {"port": "optical"}).
     bool MadiOnOptical() const { return MadiOptical; }
+    // The SDI receiver's format bytes (registers 0x42/0x43, 0x44/0x45) while a
+    // stream is present, from "sdi_a"/"sdi_b": "format", "rate", "progressive",
+    // "fractional", "locked"; and the PLL status (0x40) from "pll_locked".
+    uint8_t SdiFormatByte(int Bank, bool Msb) const;
+    uint8_t PllStatus() const;
     // Register 0x02 bit 4 selects the optical MADI input.
     bool MadiOpticalSelected() const { return (Regs[0x02] & 0x10) != 0; }
     // Tells chips apart over the process, even one built where a freed one was.
@@ -120,6 +125,8 @@ private:
     uint8_t Shadow[128] = {};  // register values the state file last saw
     uint8_t AoipSelects[FPGA_CHANNELS];  // 1-based audio-over-IP channel of each mixer channel
     bool MadiOptical = false;
+    uint8_t SdiFormat[2][2] = {{0x90, 0x05}, {0x90, 0x05}};  // SDI A, SDI B: MSB, LSB
+    bool SdiPllLocked[2] = {true, true};
     int EncoderCount = 0;
     int Resets = 0;
     bool StateDirty = true;

@@ -132,6 +132,17 @@ bool FpgaChip::UpdateFromJson(const json_t* pDescription) {
 void FpgaChip::ApplyInputs(const json_t* pInputs) {
     const json_t* pPort = json_object_get(json_object_get(pInputs, "madi"), "port");
     MadiOptical = json_is_string(pPort) && std::string(json_string_value(pPort)) == "optical";
+    for (int i = 0; i < 2; i++) {
+        const json_t* pSdi = json_object_get(pInputs, i == 0 ? "sdi_a" : "sdi_b");
+        const long Format = JsonMember(pSdi, "format", 0);
+        const long Rate = JsonMember(pSdi, "rate", 5);
+        const bool Locked = !json_is_false(json_object_get(pSdi, "locked"));
+        SdiFormat[i][0] = static_cast<uint8_t>((Locked ? 0x90 : 0x00) |
+                                               (json_is_true(json_object_get(pSdi, "fractional")) ? 0x02 : 0) |
+                                               (json_is_true(json_object_get(pSdi, "progressive")) ? 0x01 : 0));
+        SdiFormat[i][1] = static_cast<uint8_t>((Format & 0x0F) << 4 | (Rate & 0x0F));
+        SdiPllLocked[i] = !json_is_false(json_object_get(pSdi, "pll_locked"));
+    }
     InputSignal Default;
     ReadSignal(json_object_get(pInputs, "default"), &Default);
     for (int Bank = FPGA_BANK_MADI; Bank < FPGA_NUM_BANKS; Bank++) {
@@ -238,6 +249,15 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     if (Tone) R.LevelDb = R.Source.LevelDb + GainDb(R.Coefficient);
     if (Noise) R.NoiseDb = R.Source.NoiseDb + GainDb(R.Coefficient);
     return R;
+}
+
+uint8_t FpgaChip::SdiFormatByte(int Bank, bool Msb) const {
+    const int i = Bank == FPGA_BANK_SDI_B ? 1 : 0;
+    return SdiFormat[i][Msb ? 0 : 1];
+}
+
+uint8_t FpgaChip::PllStatus() const {
+    return static_cast<uint8_t>((SdiPllLocked[0] ? 0x01 : 0x02) | (SdiPllLocked[1] ? 0x10 : 0x20));
 }
 
 uint8_t FpgaChip::BitstreamPairs(int Bank) const {
