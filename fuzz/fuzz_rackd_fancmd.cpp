@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     static const bool Ready = [] {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) return false;
         rackdfuzz::BringUp();
+        // The fans' settling wait passes at once on the virtual clock.
+        Sim::Clock::UseVirtual(true);
         FanInit();
         return true;
     }();

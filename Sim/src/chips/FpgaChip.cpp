@@ -61,7 +61,6 @@ constexpr size_t REG_DOLBY_SOURCE = 0x0B;
 constexpr size_t REG_MADI_SELECTS = 0x10;
 constexpr size_t REG_AOIP_GROUP_ADDRESS = 0x46;
 constexpr size_t REG_AOIP_GROUP_DATA = 0x47;
-constexpr uint8_t MADI_OPTICAL_BIT = 0x10;
 constexpr size_t REG_BS_DETECT_SDI_A = 0x20;
 constexpr size_t REG_BS_DETECT_SDI_B = 0x22;
 constexpr size_t REG_BS_DETECT_AES = 0x24;
