@@ -166,12 +166,15 @@ SDI_DOLBY = {
 
 
 def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
-    def dolby_e(desc):
-        fpga = desc.setdefault("spi", {}).setdefault("2.0", {})
-        fpga["inputs"] = {"default": {"level_db": -20, "frequency_hz": 1000},
-                          "sdi_a": {"channels": {"0": {"dolby": "E"}, "1": {"dolby": "E"}}}}
-        return desc
-    unit.edit_board_json("main", dolby_e)
+    def dolby_e(present=True):
+        def change(desc):
+            fpga = desc.setdefault("spi", {}).setdefault("2.0", {})
+            fpga["inputs"] = {"default": {"level_db": -20, "frequency_hz": 1000},
+                              "sdi_a": {"present": present,
+                                        "channels": {"0": {"dolby": "E"}, "1": {"dolby": "E"}}}}
+            return desc
+        return change
+    unit.edit_board_json("main", dolby_e())
     client = unit.client("main")
     # The test is the decoder manager: it binds the command endpoint and 5600.
     commands = client.sub("ipc:///run/shm/zmq/DolbyCommand", ["DecoderEnabled", "DolbyClocksValid"], bind=True)
@@ -200,6 +203,15 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
 
     enabled = commands.recv_until(lambda f: f == [b"DecoderEnabled", b"True"], timeout=20)
     assert enabled is not None, "the decoder was never enabled"
+    # The source goes away before the decoder asks for clocks: the decoder is put
+    # to sleep, and the once-a-second status says so too until the source is back.
+    unit.edit_board_json("main", dolby_e(present=False))
+    assert commands.recv_until(lambda f: f == [b"DecoderEnabled", b"False"], timeout=20) is not None
+    for _ in range(3):
+        frames = commands.recv_until(lambda f: f[0] == b"DecoderEnabled", timeout=5)
+        assert frames == [b"DecoderEnabled", b"False"], frames
+    unit.edit_board_json("main", dolby_e())
+    assert commands.recv_until(lambda f: f == [b"DecoderEnabled", b"True"], timeout=30) is not None
     wait_until(decoder_says("SendClocks", lambda: fpga().get("dolby", {}).get("clocks")),
                timeout=20, interval=0.3, what="the decoder's clocks")
     assert commands.recv_until(lambda f: f == [b"DolbyClocksValid", b"True"], timeout=10) is not None
