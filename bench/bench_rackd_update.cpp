@@ -10,16 +10,21 @@
 #include "AudioClock.h"
 #include "Devices.h"
 #include "ExternalGpio.h"
+#include "Fans.h"
+#include "FpgaDecoder.h"
+#include "FpgaMisc.h"
 #include "I2cBus.h"
+#include "JsonPubVersions.h"
 #include "MainCzmq.h"
 #include "MixChanSet.h"
+#include "PublishVitals.h"
 #include "Sim/SimBoard.h"
 #include "VersionsFp.h"
 
 namespace {
 
 struct BusLoad {
-    std::set<uint32_t> Transfers;   // one ioctl each
+    std::set<uint32_t> Transfers;  // one ioctl each
     size_t Messages = 0;
     size_t Bytes = 0;
 };
@@ -39,7 +44,8 @@ void StartUnit() {
         cMixChanSet::GetInstance()->SetUserMute(d, false);
     }
     *JsonParseSysStatVariable() = SS_OK;
-    for (int i = 0; i < 1000 && cAudioClock::GetInstance()->ClockingRoutingState != CRS_NORMAL_OPERATION; i++) {
+    for (int i = 0; i < 1000 && cAudioClock::GetInstance()->ClockingRoutingState != CRS_NORMAL_OPERATION;
+         i++) {
         Sim::Clock::AdvanceMs(10);
         pDevices->Update();
     }
@@ -49,12 +55,18 @@ void StartUnit() {
     }
 }
 
-void BM_RackdSteadyStateUpdate(benchmark::State& State) {
+// Both benchmarks run on the one unit, started once.
+void EnsureStarted() {
     static bool Started = false;
     if (!Started) {
         StartUnit();
+        FanInit();
         Started = true;
     }
+}
+
+void BM_RackdSteadyStateUpdate(benchmark::State& State) {
+    EnsureStarted();
     if (cAudioClock::GetInstance()->ClockingRoutingState != CRS_NORMAL_OPERATION) {
         State.SkipWithError("the audio path did not reach normal operation");
         return;
@@ -101,6 +113,54 @@ void BM_RackdSteadyStateUpdate(benchmark::State& State) {
 }
 
 BENCHMARK(BM_RackdSteadyStateUpdate)->Unit(benchmark::kMicrosecond);
+
+// The once-a-second work on the buses: the decoder status, the versions
+// message, both fans and the FPGA die temperature, and the vitals document.
+void BM_RackdOneSecondUpdate(benchmark::State& State) {
+    EnsureStarted();
+    Sim::Journal& Journal = Sim::Board::Instance().GetJournal();
+    std::map<std::string, BusLoad> Load;
+    for (auto _ : State) {
+        State.PauseTiming();
+        Journal.Clear();
+        Sim::Clock::AdvanceMs(1000);
+        State.ResumeTiming();
+        cFpgaDecoder::GetInstance()->PublishStatus();
+        cJsonPubVersions::GetInstance()->Publish(SS_OK);
+        FanUpdate();
+        cFpgaMisc::GetInstance()->UpdateDieTemp();
+        json_decref(BuildVitals());
+        State.PauseTiming();
+        for (const Sim::JournalEntry& E : Journal.Entries()) {
+            if (E.Kind != Sim::XferKind::I2cWrite && E.Kind != Sim::XferKind::I2cRead &&
+                E.Kind != Sim::XferKind::SpiSegment)
+                continue;
+            BusLoad& L = Load[E.Device];
+            L.Transfers.insert(E.Transfer);
+            L.Messages++;
+            L.Bytes += E.Kind == Sim::XferKind::I2cRead ? E.Rx.size() : E.Tx.size();
+        }
+        State.ResumeTiming();
+    }
+    const double N = static_cast<double>(State.iterations());
+    for (const auto& [Device, L] : Load) {
+        const std::string Name = Device.substr(Device.rfind('/') + 1);
+        const double Xfers = static_cast<double>(L.Transfers.size()) / N;
+        const double Messages = static_cast<double>(L.Messages) / N;
+        const double Bytes = static_cast<double>(L.Bytes) / N;
+        State.counters[Name + "_xfers"] = Xfers;
+        State.counters[Name + "_bytes"] = Bytes;
+        if (Device.find("i2c") != std::string::npos) {
+            const double Bits = Messages * 10.0 + Bytes * 9.0 + Xfers;
+            State.counters[Name + "_us_100kHz"] = Bits / 100e3 * 1e6;
+            State.counters[Name + "_us_400kHz"] = Bits / 400e3 * 1e6;
+        } else {
+            State.counters[Name + "_us_16MHz"] = Bytes * 8.0 / 16e6 * 1e6;
+        }
+    }
+}
+
+BENCHMARK(BM_RackdOneSecondUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

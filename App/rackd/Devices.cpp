@@ -10,15 +10,19 @@
 #include "ClockReGen.h"
 #include "ClockTables.h"
 #include "Dac.h"
+#include "DolbyDetect.h"
 #include "ExitHandlers.h"
+#include "FpgaDecoder.h"
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
 #include "FpgaSdiRaw.h"
 #include "GpioExpA.h"
+#include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
+#include "SfpManager.h"
 
 cDevices* cDevices::pInstance = nullptr;
 
@@ -48,12 +52,16 @@ cDevices::cDevices() {
     pMixChanSet = cMixChanSet::GetInstance();
     pAmps = cAmpInterface::GetInstance();
     pAsrc = cAsrc::GetInstance();
+    pDolby = cFpgaDecoder::GetInstance();
+    pDolbyDetect = cDolbyDetect::GetInstance();
+    pDolby->SetAbsencePin(&pExpA->DolbyAbsent);
     pHpXlrDac = new cDac(0x4C, I2C_BUS_0, "HpXlrDac");
     CreateAesReceivers();
     InDolbyZoomMode = false;
 }
 
 cDevices::~cDevices() {
+    SfpmCleanup();
     AoipCleanup();
     CleanupAesReceivers();
     delete pHpXlrDac;
@@ -70,7 +78,8 @@ bool cDevices::Init() {
     pAmps->Init();
     pAsrc->Run();
     AoipSetup();
-    ParsePresetSetAoipType(AoipGetCardType());
+    VersionsGetOther();
+    SfpmCreate();
     return Failed;
 }
 
@@ -78,9 +87,12 @@ void cDevices::Update() {
     pMixChanSet->UpdateStateMachines();
     pExpA->ScanInputs();
     cFpgaSdiRaw::GetInstance()->UpdateSdiStatus();
+    SfpmUpdateModuleStatus();
     UpdateAesStatus();
     pAudioClock->UpdateClockingRoutingState();
     pAmps->Update();
+    pDolby->Update();
+    pDolbyDetect->Update();
 }
 
 void cDevices::SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel,
@@ -131,4 +143,41 @@ void cDevices::SetDevicesForAudioClockUnlocked() { pMixChanSet->GoToMuteStateInA
 void cDevices::SetBalance(Balance_e Balance) {
     pAmps->SetBalance(Balance);
     pHpXlrDac->SetBalance(Balance);
+}
+
+void cDevices::SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair) {
+    const bool Changed = Type != pDolby->DesiredDolbyInputType || Pair != pDolby->DesiredDolbyInputPair;
+    if (pDolby->SetDolbyInput(Type, Pair) && Changed) pAudioClock->MatrixUpdateNeeded = true;
+}
+
+void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {
+    // The same source again would only interrupt the decoding.
+    if (Type != pDolby->DesiredDolbyInputType || Pair != pDolby->DesiredDolbyInputPair)
+        pDolby->SetDolbyInput(Type, Pair);
+    static const OutputAssignments_e Outputs[10] = {OPA_LEFT,  OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
+                                                    OPA_RIGHT, OPA_LEFT,  OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
+    for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++) {
+        if (i < 10)
+            SetDesiredRoute(i, SIT_DOLBY, i, Outputs[i]);
+        else
+            SetDesiredRoute(i, SIT_MUTE, 0, OPA_NONE);
+        pMixChanSet->SetChannelTrim(i, 0.0f);
+        pMixChanSet->SetChannelDelay(i, 0);
+    }
+    pMixChanSet->SetUserMutes(0x0300);
+}
+
+void cDevices::EnterDolbyZoom(uint8_t PairIndex) {
+    DolbyInputTypes_e Type = DIT_NONE;
+    uint8_t Pair = 0;
+    if (InDolbyZoomMode) {
+        // The matrix already carries the decoder's outputs: the source stays.
+        Type = pDolby->DesiredDolbyInputType;
+        Pair = pDolby->DesiredDolbyInputPair;
+    } else {
+        pDolby->GetZoomPairAndTypeFromMixerChannel(static_cast<uint8_t>(2 * PairIndex), &Type, &Pair);
+    }
+    SetupDolbyZoomRouting(Type, Pair);
+    pDolby->WriteDolbySelects();
+    InDolbyZoomMode = true;
 }

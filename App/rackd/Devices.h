@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "DolbyInputTypes.h"
 #include "RackdTypes.h"
 
 class cAudioClock;
@@ -18,6 +19,8 @@ class cFpgaMisc;
 class cFpgaOutMix;
 class cMixChanSet;
 class cAmpInterface;
+class cFpgaDecoder;
+class cDolbyDetect;
 
 class cDevices {
 public:
@@ -36,6 +39,12 @@ public:
     bool AllAudioDevicesAreInSync();
     void SetDevicesForAudioClockUnlocked();
     void SetBalance(Balance_e Balance);
+    // The decoder's source; a change is written under mute by the routing.
+    void SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair);
+    // The ten decoder outputs to the monitor, from the pair feeding mixer
+    // channel 2 x PairIndex.
+    void EnterDolbyZoom(uint8_t PairIndex);
+    void SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair);
 
     cAudioClock* pAudioClock;
     cClockReGen* pClockReGen;
@@ -49,6 +58,8 @@ public:
     cFpgaOutMix* pOutMix;
     cMixChanSet* pMixChanSet;
     cAmpInterface* pAmps;
+    cFpgaDecoder* pDolby;
+    cDolbyDetect* pDolbyDetect;
     bool InDolbyZoomMode;
 
 private:

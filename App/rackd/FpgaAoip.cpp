@@ -45,7 +45,11 @@ bool cFpgaAoip::ChannelSelectsWrite() {
     bool AddressFailed = false;
     bool DataFailed = false;
     for (uint8_t n = 0; n < 16; n++) {
-        AddressFailed |= pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG);
+        if (pCore->WriteVerifyReg(AOIP_GROUP_ADDRESS, n, FPGA_READ_FLAG)) {
+            // The data would land in the slot addressed before.
+            AddressFailed = true;
+            continue;
+        }
         DataFailed |= pCore->WriteVerifyReg(AOIP_GROUP_DATA, ChannelSelects[n], FPGA_READ_FLAG);
     }
     static cFpgaFaultReport Report("FPGA_ERROR: FPGA: AOIP channel selects written again.");

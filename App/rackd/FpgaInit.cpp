@@ -1,7 +1,9 @@
 #include "FpgaInit.h"
 
+#include "DolbyDetect.h"
 #include "FpgaAoip.h"
 #include "FpgaCore.h"
+#include "FpgaDecoder.h"
 #include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaMeters.h"
@@ -34,6 +36,8 @@ bool FpgaWriteMatrices() {
     pMadi->CoaxOrOpticalWrite();
     Failed |= cFpgaAoip::GetInstance()->ChannelSelectsWrite();
     Failed |= cFpgaMatrix::GetInstance()->Write();
+    cDolbyDetect::GetInstance()->UpdateInputsInUse();
+    Failed |= cFpgaDecoder::GetInstance()->WriteDolbySelects();
     Failed |= cFpgaOutMix::GetInstance()->Write();
     return Failed;
 }

@@ -8,12 +8,17 @@
 #include "Devices.h"
 #include "Encoder.h"
 #include "ExternalGpio.h"
+#include "Fans.h"
+#include "FpgaDecoder.h"
 #include "FpgaMisc.h"
 #include "HeartBeater.h"
+#include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "Loudness.h"
 #include "NetworkUtils.h"
 #include "ParseAudioOptions.h"
+#include "ParseDolby.h"
+#include "ParseFan.h"
 #include "ParseLoudnessReq.h"
 #include "ParseMute.h"
 #include "ParseRef.h"
@@ -21,8 +26,10 @@
 #include "ParseVolume.h"
 #include "Phase.h"
 #include "PresetParser.h"
+#include "PublishDolbyDetect.h"
 #include "PublishLoudness.h"
 #include "PublishMeters.h"
+#include "PublishVitals.h"
 
 static zloop_t* pHwMonLoop = nullptr;
 static cHeartBeater* pHeartBeater = nullptr;
@@ -45,9 +52,13 @@ bool UnitIsOperational() { return LoopUnitStatus == SS_OK; }
 
 int DoEverySecond(zloop_t*, int, void*) {
     LoopUnitStatus = GetUnitStatus();
+    cFpgaDecoder::GetInstance()->PublishStatus();
     pHeartBeater->SendBeat();
     LcUpdateLedUnitState(LoopUnitStatus);
+    cJsonPubVersions::GetInstance()->Publish(LoopUnitStatus);
+    FanUpdate();
     pFpgaMisc->UpdateDieTemp();
+    PublishVitals();
     return 0;
 }
 
@@ -77,6 +88,11 @@ static void CreateTcpSockets() {
     EncoderPublishCreateSocket(Eth0Address);
     JsonParseFpSpeakerCreate(pHwMonLoop, Eth0Address);
     ParseRefCreate(pHwMonLoop, Eth0Address);
+    DolbyListenerCreate(pHwMonLoop, Eth0Address);
+    DolbyDetectPublisherCreate(Eth0Address);
+    VitalPublishCreate(Eth0Address);
+    JsonParseFpCreate(pHwMonLoop, Eth0Address);
+    ParseFanCreate(pHwMonLoop, Eth0Address);
 }
 
 // A daemon started before eth0 has its address makes its TCP sockets once
@@ -107,9 +123,12 @@ void InitCzmqLoop() {
     UNIT_ASSERT(nullptr != pPhase);
     LoopUnitStatus = SS_UNKNOWN;
 
+    DolbyCommandPublisherCreate();
     JsonPublishLoudnessInit(Eth0Address, pHwMonLoop, pDevices);
     JsonParseSysStatCreate(pHwMonLoop);
     JsonPublishHwmStatCreate();
+    if (JsonPublishHwmStatSocket() != nullptr)
+        cJsonPubVersions::GetInstance()->SetSocketIpc(JsonPublishHwmStatSocket());
     JsonParseHwCommandCreate(pHwMonLoop);
     VolumeCreateSocket(pHwMonLoop);
     ExternalGpioEventsAssign(pHwMonLoop);
@@ -132,6 +151,7 @@ void InitCzmqLoop() {
     PhTimer = zloop_timer(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
     UNIT_ASSERT(0 <= PhTimer);
     zloop_set_max_timers(pHwMonLoop, MAX_LOOP_TIMERS);
+    FanInit();
 }
 
 void RunCzmqLoop() {
@@ -153,8 +173,10 @@ void CleanupCzmqLoop() {
     OneSecTimer = SysUpdateTimer = LuTimer = PhTimer = -1;
 
     // Every reader leaves the loop before the loop itself goes.
+    JsonParseFpDestroy();
     JsonParseFpSpeakerCleanup();
     JsonParseSysStatDestroy();
+    cJsonPubVersions::GetInstance()->pVpSockIpc = nullptr;
     JsonPublishHwmStatDestroy();
     JsonParseHwCommandDestroy();
     JsonParseMuteDestroy();
@@ -166,8 +188,15 @@ void CleanupCzmqLoop() {
     JsonParseWebDestroy();
     ExternalGpioEventsCleanup();
     ParseRefCleanup();
+    ParseFanDestroy();
+    DolbyListenerDestroy();
 
     zloop_destroy(&pHwMonLoop);
+
+    DolbyCommandPublisherDestroy();
+    DolbyDetectPublisherDestroyZsock();
+    FanDelete();
+    VitalPublishDestroy();
 
     delete pHeartBeater;
     pHeartBeater = nullptr;

@@ -2,6 +2,8 @@
 
 #include "AesClient.h"
 #include "FpgaAoip.h"
+#include "FpgaDecoder.h"
+#include "FpgaDolbyDetect.h"
 #include "FpgaMadi.h"
 #include "FpgaMatrix.h"
 #include "FpgaMixer.h"
@@ -86,9 +88,11 @@ void cMixChan::RefreshLockStatus() {
         case SIT_AOIP:
             InputLocked = cFpgaAoip::GetInstance()->InputIsLocked();
             break;
+        case SIT_DOLBY:
+            InputLocked = cFpgaDecoder::GetInstance()->DolbyOutputsAreValid();
+            break;
         default:
-            // The decoder's status is not watched yet; a route without a
-            // known source stays silent.
+            // A route without a known source stays silent.
             InputLocked = false;
             break;
     }
@@ -157,6 +161,10 @@ void cMixChan::UpdateSingleState() {
             break;
         case MCS_ENABLE_BITSTREAM_MUTE:
         case MCS_DISABLE_BITSTREAM_MUTE:
+            // A Dolby channel lets its bit stream through; a PCM one is
+            // silenced by the FPGA as soon as a bit stream appears.
+            cFpgaDolbyDetect::GetInstance()->SetBitstreamAutoMuteEnable(
+                InputType, InputChannel, CurrentState == MCS_ENABLE_BITSTREAM_MUTE);
             NewState = MCS_NORMAL_OPERATION;
             break;
         case MCS_NORMAL_OPERATION:

@@ -10,6 +10,8 @@
 
 #include "AudioClock.h"
 #include "Devices.h"
+#include "DolbyDetect.h"
+#include "FpgaDolbyDetect.h"
 #include "JsonParseUtils.h"
 #include "Loudness.h"
 #include "MeterStates.h"
@@ -153,7 +155,8 @@ static void ReadSystemClock(json_t* pRoot, PresetSettings_s* pS) {
         case SIT_MUTE: pS->ClockType = SCT_INTERNAL; break;
         case SIT_AES: {
             long long Pair = JsonGetInt("Pair", pClock);
-            if (Pair == 0) Pair = JsonGetInt("Channel", pClock) / 2;
+            // The pair that holds the 1-based channel: 5 is in pair 3.
+            if (Pair == 0) Pair = (JsonGetInt("Channel", pClock) + 1) / 2;
             AesIsSystemClock = true;
             pS->ClockType = SCT_AES;
             if (Pair >= 1 && Pair <= 4) {
@@ -368,6 +371,10 @@ void ParsePreset(const char* pText) {
     for (int m = 0; m < PRESET_NUM_METERS; m++)
         if (S.ClusterNumbers[m] != 0) pLoudness->SetClusterNumbers(m + 1, S.ClusterNumbers[m]);
     pMixChanSet->SetUserMutes(S.RecallMutes);
+    cDolbyDetect::GetInstance()->SetClusterNumbers(S.ClusterNumbers);
+    if (S.PaDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetPaDetectEnable(S.PaDetect == 1);
+    if (S.NonAudioDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
+    pDevices->SetDolbyInput(GetDitFromSit(S.DolbyInput), S.DolbyPairIndex);
 
     if (S.pSpeakerOptions) ParseSpeakerObject(S.pSpeakerOptions);
     if (S.pHwConfiguration) ParseRefObject(S.pHwConfiguration);

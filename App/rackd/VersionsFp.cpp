@@ -37,3 +37,7 @@ bool FpHeightIs1Ru() {
 }
 
 const JPV_FrontPanel_s* GetFrontPanelVersions() { return &FrontPanelData; }
+
+bool VersionsFpHeightIsKnown() { return HeightDetermined; }
+
+bool VersionsFpExpanderExists() { return pFpVersionExp != nullptr; }

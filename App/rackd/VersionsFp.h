@@ -17,3 +17,6 @@ void VersionsGetFp();
 void DestroyVersionsFp();
 bool FpHeightIs1Ru();
 const JPV_FrontPanel_s* GetFrontPanelVersions();
+// VersionsGetFp has run.
+bool VersionsFpHeightIsKnown();
+bool VersionsFpExpanderExists();

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Platform/Platform.h"
 #include "LinuxCalls.h"
+#include "Platform/Platform.h"
 #include "RunArgv.h"
 #include "Sim/SimBackend.h"
 #include "Sim/SimBoard.h"
@@ -121,8 +121,25 @@ int ClockGetMonotonic(struct timespec* pTime) {
     return 0;
 }
 
+namespace {
+// Settling waits of ten seconds or more (the fan controllers' 15 s) last
+// UNIT_SIM_LONG_SLEEP_MS instead when it is set, so a virtual unit under test
+// does not stand still; shorter waits are never changed.
+constexpr useconds_t LONG_SLEEP_US = 10u * 1000u * 1000u;
+
+useconds_t RealSleepUs(useconds_t Microseconds) {
+    if (Microseconds < LONG_SLEEP_US) return Microseconds;
+    const char* pLong = std::getenv("UNIT_SIM_LONG_SLEEP_MS");
+    if (pLong == nullptr || *pLong == '\0') return Microseconds;
+    char* pEnd = nullptr;
+    unsigned long Ms = std::strtoul(pLong, &pEnd, 10);
+    if (*pEnd != '\0' || Ms * 1000ul >= Microseconds) return Microseconds;
+    return static_cast<useconds_t>(Ms * 1000ul);
+}
+}  // namespace
+
 int Usleep(useconds_t Microseconds) {
-    if (!Sim::Clock::IsVirtual()) return ::usleep(Microseconds);
+    if (!Sim::Clock::IsVirtual()) return ::usleep(RealSleepUs(Microseconds));
     Sim::Clock::Advance(static_cast<uint64_t>(Microseconds) * 1000ull);
     return 0;
 }

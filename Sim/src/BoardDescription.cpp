@@ -12,6 +12,7 @@
 #include "Sim/AudioChips.h"
 #include "Sim/EepromChip.h"
 #include "Sim/ConfigFlash.h"
+#include "Sim/PeripheralChips.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
@@ -34,7 +35,14 @@ const char DefaultText[] = R"JSON({
       "0x17": {"model": "cs8416", "pair": 3},
       "0x12": {"model": "ak4128"},
       "0x4c": {"model": "pcm1690"},
-      "0x1a": {"model": "sta323", "state_key": "amp_right"}
+      "0x1a": {"model": "sta323", "state_key": "amp_right"},
+      "0x77": {"model": "bus_switch", "cages": {
+        "SDI 1": {"vendor": "GENNUM", "part": "GO2917-CM", "rev": "B", "temp_c": 36.5, "vcc_mv": 3310},
+        "MADI": {"vendor": "FINISAR CORP.", "part": "FTLF1323P1BTR", "rev": "A", "temp_c": 33, "vcc_mv": 3290}}},
+      "0x70": {"model": "bus_switch", "cages": {
+        "SDI 2": {"vendor": "GENNUM", "part": "GO2917-CM", "rev": "B", "temp_c": 37, "vcc_mv": 3305}}},
+      "0x50": {"model": "sfp_port", "side": "a"},
+      "0x51": {"model": "sfp_port", "side": "b"}
     },
     "1": {
       "0x3e": {"model": "sx1509_state", "role": "relays", "interrupt_gpio": 69,
@@ -42,7 +50,9 @@ const char DefaultText[] = R"JSON({
       "0x3f": {"model": "sx1509"},
       "0x4f": {"model": "cs2k"},
       "0x50": {"model": "eeprom", "contents": "programmed"},
-      "0x1a": {"model": "sta323", "state_key": "amp_left"}
+      "0x1a": {"model": "sta323", "state_key": "amp_left"},
+      "0x18": {"model": "fan_controller", "state_key": "fan_left", "die_temp_c": 38, "board_temp_c": 41},
+      "0x19": {"model": "fan_controller", "state_key": "fan_right", "die_temp_c": 40, "board_temp_c": 43}
     },
     "2": {
       "0x3e": {"model": "sx1509", "inputs": {"10": 1}}
@@ -96,6 +106,7 @@ Registry& Models() {
         AddAudioChipFactories(p->I2c, p->Spi);
         AddIdentityChipFactories(p->I2c);
         AddConfigFlashFactory(p->Spi);
+        AddPeripheralChipFactories(p->I2c);
         return p;
     }();
     return *pRegistry;

@@ -5,6 +5,8 @@
   PUB bound on ipc:///run/shm/zmq/SysCntl               ("SysCntl")
   SUB connected to tcp://<main board address>:5560      ("5560", the menu application binds it)
   SUB connected to ipc:///run/shm/zmq/DisplayManager    ("DisplayManager", the display manager binds it)
+  PUB bound on tcp://<main board address>:5603 only once something is published
+  there ("5603": "FanCommand", as the factory console does)
 
 Everything arriving on the SUB sockets is recorded (one JSON line each in
 --record: {"from", "frames", "time"}).
@@ -14,7 +16,7 @@ DisplayManager, {"cmd": "qOR_halvik_set_labels", "labels": [...]}) is answered
 as the server does: its "labels" go out at once as one "SysConfig" on SysCntl.
 
 Control commands (JSON on the --control REP socket):
-  {"cmd": "publish", "on": "9987" | "SysCntl", "topic": T, "payload": P, "repeat": false}
+  {"cmd": "publish", "on": "9987" | "SysCntl" | "5603", "topic": T, "payload": P, "repeat": false}
       sends T and P at once; P is a text as it stands or any JSON value (dumped), or
       "frames": [...] replaces topic and payload (a frame may be {"hex": ...});
       with "repeat": true the message is state and is sent again every second
@@ -61,6 +63,33 @@ CONTROL_ENDPOINT = "ipc:///run/shm/zmq/WebApiControl"
 DEFAULT_ADDRESS = "169.254.44.72"
 WEB_PORT = "9987"
 PANEL_PORT = "5560"
+FAN_PORT = "5603"
+
+
+class LazyPublisher:
+    """A PUB socket bound on its first message, so the port stays free for a
+    test or console that binds it itself."""
+
+    def __init__(self, ctx, endpoint):
+        self.ctx = ctx
+        self.endpoint = endpoint
+        self.sock = None
+
+    def send_multipart(self, frames):
+        if self.sock is None:
+            import zmq
+            sock = self.ctx.socket(zmq.PUB)
+            try:
+                control.bind(sock, self.endpoint)
+            except zmq.ZMQError:
+                sock.close(0)
+                raise
+            self.sock = sock
+        self.sock.send_multipart(frames)
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close(0)
 
 
 PRESETS_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "presets")
@@ -280,7 +309,9 @@ def main(argv=None):
     for sock, ep in ((sub_panel, panel_ep), (sub_dm, args.display_manager)):
         sock.setsockopt(zmq.SUBSCRIBE, b"")
         sock.connect(ep)
-    server = WebServer({WEB_PORT: pub_web.send_multipart, "SysCntl": pub_ipc.send_multipart},
+    pub_fan = LazyPublisher(ctx, "tcp://%s:%s" % (args.address, FAN_PORT))
+    server = WebServer({WEB_PORT: pub_web.send_multipart, "SysCntl": pub_ipc.send_multipart,
+                        FAN_PORT: pub_fan.send_multipart},
                        control.Recorder(args.record), load_presets(args.presets))
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
@@ -313,6 +344,7 @@ def main(argv=None):
             control.serve_one(ctl, server.handle)
     for sock in (pub_web, pub_ipc, sub_panel, sub_dm, ctl):
         sock.close(0)
+    pub_fan.close()
     ctx.term()
     return 0
 

@@ -234,6 +234,8 @@ class Board:
         env["UNIT_BOARD"] = self.name
         env["UNIT_NAME"] = self.unit_name
         env["HOME"] = "/root"
+        # Settling waits of 10 s or more (the fans') are cut short in the virtual unit.
+        env.setdefault("UNIT_SIM_LONG_SLEEP_MS", "1000")
         if not env.get("DISPLAY"):
             env.setdefault("QT_QPA_PLATFORM", "offscreen")
         return env

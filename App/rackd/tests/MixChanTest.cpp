@@ -23,6 +23,16 @@ protected:
         pSet->pMcs[Index]->UpdateInputChannel();
         pSet->SetUserMute(Index, false);
     }
+    // With ChannelsOnly, the channels' own 10 ms step: the device set's
+    // update would replace Dolby flags set by hand with what the FPGA detects.
+    void Tick(int Count = 1) {
+        if (!ChannelsOnly) return BoardFixture::Tick(Count);
+        for (int i = 0; i < Count; i++) {
+            Sim::Clock::AdvanceMs(10);
+            pSet->UpdateStateMachines();
+        }
+    }
+    bool ChannelsOnly = false;
     // Ticks until the channel is in normal operation; the states it passed.
     std::vector<int> RunToNormal(uint8_t Index, int MaxTicks = 100) {
         std::vector<int> States{pSet->pMcs[Index]->CurrentState};
@@ -93,6 +103,7 @@ TEST_F(MixChannel, AesChannelBeyondTheReceiversNeverLocks) {
 }
 
 TEST_F(MixChannel, DolbyChannelIsHeldMutedAndUnmutedWhenPcmAgain) {
+    ChannelsOnly = true;
     RouteAndOpen(4, SIT_ANALOG, 2);
     ASSERT_EQ(MCS_NORMAL_OPERATION, RunToNormal(4).back());
     pSet->SetDolbyDetectStatus(1u << 4);
@@ -111,6 +122,7 @@ TEST_F(MixChannel, DolbyChannelIsHeldMutedAndUnmutedWhenPcmAgain) {
 }
 
 TEST_F(MixChannel, DolbyFromTheStartSkipsTheUnmute) {
+    ChannelsOnly = true;
     pSet->SetDolbyDetectStatus(1u << 9);
     RouteAndOpen(9, SIT_ANALOG, 0);
     std::vector<int> States = RunToNormal(9);

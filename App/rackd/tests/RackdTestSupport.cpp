@@ -4,6 +4,11 @@
 #include "Asrc.h"
 #include "AudioClock.h"
 #include "Devices.h"
+#include "DolbyDetect.h"
+#include "Fans.h"
+#include "FpgaDecoder.h"
+#include "FpgaDolbyDetect.h"
+#include "JsonPubVersions.h"
 #include "ExternalGpio.h"
 #include "FpgaCore.h"
 #include "FpgaMatrix.h"
@@ -21,6 +26,11 @@ namespace rackdtest {
 
 void DeleteRackdObjects() {
     cDevices::DeleteInstance();
+    cDolbyDetect::DeleteInstance();
+    cFpgaDecoder::DeleteInstance();
+    cFpgaDolbyDetect::DeleteInstance();
+    cJsonPubVersions::DeleteInstance();
+    FanDelete();
     cMixChanSet::DeleteInstance();
     cAmpInterface::DeleteInstance();
     cAsrc::DeleteInstance();

@@ -40,6 +40,9 @@ struct InputSignal {
     // RMS dBFS of white noise added to the tone, independent of every other
     // input; -200 (or below) is none. A silent input still carries it.
     double NoiseDb = -200.0;
+    // A data burst instead of audio: 0 PCM, 1 Dolby E, 2 Dolby Digital,
+    // 3 Dolby Digital Plus ("dolby": "E", "DD", "DD+").
+    int Bitstream = 0;
 };
 
 // One mixer channel after routing and trim.
@@ -51,6 +54,7 @@ struct MixerChannelResult {
     uint8_t DelayMs = 0;
     int Output = 0;           // 0 none, 1 right, 2 left, 3 both
     bool Audible = false;     // a present source with a tone or noise, and a gain above 0
+    bool AutoMuted = false;   // its pair carries a bit stream and the auto-mute is armed
     double LevelDb = -200.0;  // tone level plus trim gain; -200 without a tone
     double NoiseDb = -200.0;  // noise RMS plus trim gain; -200 without noise
 };
@@ -90,6 +94,19 @@ public:
     // stream is present on the audio-over-IP input.
     bool AoipLocked() const;
     uint16_t ReferenceCoefficient() const;
+    // Bit p: pair p of the bank carries a bit stream the detector sees.
+    uint8_t BitstreamPairs(int Bank) const;
+    // The decoder's clocks run and its selected pair carries a bit stream.
+    bool DecoderFed() const;
+    // The MADI stream arrives on the optical input ("madi": {"port": "optical"}).
+    bool MadiOnOptical() const { return MadiOptical; }
+    // The SDI receiver's format bytes (registers 0x42/0x43, 0x44/0x45) while a
+    // stream is present, from "sdi_a"/"sdi_b": "format", "rate", "progressive",
+    // "fractional", "locked"; and the PLL status (0x40) from "pll_locked".
+    uint8_t SdiFormatByte(int Bank, bool Msb) const;
+    uint8_t PllStatus() const;
+    // Register 0x02 bit 4 selects the optical MADI input.
+    bool MadiOpticalSelected() const { return (Regs[0x02] & 0x10) != 0; }
     // Tells chips apart over the process, even one built where a freed one was.
     uint64_t Serial() const { return SerialNumber; }
 
@@ -106,6 +123,10 @@ private:
     uint8_t Delays[FPGA_CHANNELS + 1];
     InputSignal Inputs[FPGA_NUM_BANKS][FPGA_CHANNELS];
     uint8_t Shadow[128] = {};  // register values the state file last saw
+    uint8_t AoipSelects[FPGA_CHANNELS];  // 1-based audio-over-IP channel of each mixer channel
+    bool MadiOptical = false;
+    uint8_t SdiFormat[2][2] = {{0x90, 0x05}, {0x90, 0x05}};  // SDI A, SDI B: MSB, LSB
+    bool SdiPllLocked[2] = {true, true};
     int EncoderCount = 0;
     int Resets = 0;
     bool StateDirty = true;

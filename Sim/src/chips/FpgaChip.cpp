@@ -14,6 +14,7 @@ constexpr size_t REG_GLOBAL_CONTROL = 0x02;
 constexpr size_t REG_ROUTER = 0x04;
 constexpr size_t REG_AUDIO_CONTROL = 0x08;
 constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
+constexpr uint8_t RESYNC_BIT = 0x01;
 constexpr size_t REG_CLOCK_SELECT = 0x09;
 constexpr size_t REG_AES_CONTROL = 0x0A;
 constexpr size_t REG_DIE_TEMP = 0x0E;
@@ -47,6 +48,29 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
     if (json_is_number(p)) pSignal->PhaseDeg = json_number_value(p);
     p = json_object_get(pObject, "noise_db");
     if (json_is_number(p)) pSignal->NoiseDb = json_number_value(p);
+    p = json_object_get(pObject, "dolby");
+    if (json_is_string(p)) {
+        const std::string Kind = json_string_value(p);
+        pSignal->Bitstream = Kind == "E" ? 1 : (Kind == "DD" ? 2 : (Kind == "DD+" ? 3 : 0));
+    } else if (json_is_null(p)) {
+        pSignal->Bitstream = 0;
+    }
+}
+
+constexpr size_t REG_DOLBY_SOURCE = 0x0B;
+constexpr size_t REG_MADI_SELECTS = 0x10;
+constexpr size_t REG_AOIP_GROUP_ADDRESS = 0x46;
+constexpr size_t REG_AOIP_GROUP_DATA = 0x47;
+constexpr size_t REG_BS_DETECT_SDI_A = 0x20;
+constexpr size_t REG_BS_DETECT_SDI_B = 0x22;
+constexpr size_t REG_BS_DETECT_AES = 0x24;
+constexpr size_t REG_BS_CONTROL = 0x2C;
+constexpr uint8_t BS_PA_NA_ENABLES = 0x0C;
+
+// The detection and auto-mute bypass registers of a bank.
+size_t DetectRegister(int Bank) {
+    return Bank == FPGA_BANK_SDI_A ? REG_BS_DETECT_SDI_A
+                                   : (Bank == FPGA_BANK_SDI_B ? REG_BS_DETECT_SDI_B : REG_BS_DETECT_AES);
 }
 
 std::atomic<uint64_t> StateSequence{0};
@@ -73,6 +97,13 @@ FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80),
     SetReadOnly(0x00);
     SetReadOnly(0x01);
     SetReadOnly(REG_DIE_TEMP);
+    // Channel d feeds mixer channel d until the selects are written.
+    for (int d = 0; d < FPGA_CHANNELS; d++) {
+        Regs[REG_MADI_SELECTS + d] = static_cast<uint8_t>(d);
+        AoipSelects[d] = static_cast<uint8_t>(d + 1);
+    }
+    // PA and NA detection are on after reset.
+    Regs[REG_BS_CONTROL] = BS_PA_NA_ENABLES;
     if (pDescription != nullptr) UpdateFromJson(pDescription);
 }
 
@@ -98,6 +129,19 @@ bool FpgaChip::UpdateFromJson(const json_t* pDescription) {
 }
 
 void FpgaChip::ApplyInputs(const json_t* pInputs) {
+    const json_t* pPort = json_object_get(json_object_get(pInputs, "madi"), "port");
+    MadiOptical = json_is_string(pPort) && std::string(json_string_value(pPort)) == "optical";
+    for (int i = 0; i < 2; i++) {
+        const json_t* pSdi = json_object_get(pInputs, i == 0 ? "sdi_a" : "sdi_b");
+        const long Format = JsonMember(pSdi, "format", 0);
+        const long Rate = JsonMember(pSdi, "rate", 5);
+        const bool Locked = !json_is_false(json_object_get(pSdi, "locked"));
+        SdiFormat[i][0] = static_cast<uint8_t>((Locked ? 0x90 : 0x00) |
+                                               (json_is_true(json_object_get(pSdi, "fractional")) ? 0x02 : 0) |
+                                               (json_is_true(json_object_get(pSdi, "progressive")) ? 0x01 : 0));
+        SdiFormat[i][1] = static_cast<uint8_t>((Format & 0x0F) << 4 | (Rate & 0x0F));
+        SdiPllLocked[i] = !json_is_false(json_object_get(pSdi, "pll_locked"));
+    }
     InputSignal Default;
     ReadSignal(json_object_get(pInputs, "default"), &Default);
     for (int Bank = FPGA_BANK_MADI; Bank < FPGA_NUM_BANKS; Bank++) {
@@ -177,12 +221,26 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     const int Mux = Banks[FPGA_BANK_MASTER][MixerIndex];
     if (Mux > FPGA_BANK_ANALOG - 1) return R;
     const int Bank = Mux + 1;
-    // MADI and audio-over-IP bring channel d to mixer channel d.
-    const int Channel = (Bank == FPGA_BANK_MADI || Bank == FPGA_BANK_AOIP) ? MixerIndex : Banks[Bank][MixerIndex];
+    // MADI and audio-over-IP take the channel their select registers give
+    // (audio-over-IP counts from 1).
+    int Channel = Banks[Bank][MixerIndex];
+    if (Bank == FPGA_BANK_MADI) Channel = Regs[REG_MADI_SELECTS + MixerIndex];
+    if (Bank == FPGA_BANK_AOIP) Channel = AoipSelects[MixerIndex] - 1;
+    if (Channel < 0) return R;
     if (Channel >= FPGA_CHANNELS) return R;
     R.Bank = Bank;
     R.Channel = Channel;
     R.Source = Inputs[Bank][Channel];
+    if (Bank == FPGA_BANK_SDI_A || Bank == FPGA_BANK_SDI_B || Bank == FPGA_BANK_AES) {
+        const uint8_t Pair = static_cast<uint8_t>(1u << (Channel / 2));
+        R.AutoMuted = (BitstreamPairs(Bank) & Pair) != 0 && (Regs[DetectRegister(Bank) + 1] & Pair) == 0;
+    }
+    // MADI is heard on the input (coaxial or optical) the FPGA selects.
+    if (Bank == FPGA_BANK_MADI && MadiOptical != MadiOpticalSelected()) R.Source.Present = false;
+    // The decoder's outputs carry audio only while it is fed a bit stream.
+    if (Bank == FPGA_BANK_DOLBY && !DecoderFed()) R.Source.Present = false;
+    // Buffers held in resynchronisation (register 0x08 bit 0) pass nothing.
+    if (R.AutoMuted || (Regs[REG_AUDIO_CONTROL] & RESYNC_BIT) != 0) return R;
     const bool Tone = !R.Source.Silent;
     const bool Noise = R.Source.NoiseDb > SILENT_DB;
     R.Audible = R.Source.Present && (Tone || Noise) && R.Coefficient > 0;
@@ -190,6 +248,39 @@ MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
     if (Tone) R.LevelDb = R.Source.LevelDb + GainDb(R.Coefficient);
     if (Noise) R.NoiseDb = R.Source.NoiseDb + GainDb(R.Coefficient);
     return R;
+}
+
+uint8_t FpgaChip::SdiFormatByte(int Bank, bool Msb) const {
+    const int i = Bank == FPGA_BANK_SDI_B ? 1 : 0;
+    return SdiFormat[i][Msb ? 0 : 1];
+}
+
+uint8_t FpgaChip::PllStatus() const {
+    return static_cast<uint8_t>((SdiPllLocked[0] ? 0x01 : 0x02) | (SdiPllLocked[1] ? 0x10 : 0x20));
+}
+
+uint8_t FpgaChip::BitstreamPairs(int Bank) const {
+    if ((Regs[REG_BS_CONTROL] & BS_PA_NA_ENABLES) == 0) return 0;
+    if (Bank != FPGA_BANK_SDI_A && Bank != FPGA_BANK_SDI_B && Bank != FPGA_BANK_AES) return 0;
+    const int Pairs = Bank == FPGA_BANK_AES ? 4 : 8;
+    uint8_t Bits = 0;
+    for (int p = 0; p < Pairs; p++) {
+        const InputSignal& A = Inputs[Bank][2 * p];
+        const InputSignal& B = Inputs[Bank][2 * p + 1];
+        if ((A.Present && A.Bitstream != 0) || (B.Present && B.Bitstream != 0))
+            Bits = static_cast<uint8_t>(Bits | (1u << p));
+    }
+    return Bits;
+}
+
+bool FpgaChip::DecoderFed() const {
+    const uint8_t Source = Regs[REG_DOLBY_SOURCE];
+    if ((Source & 0x80) == 0) return false;
+    if (Source & 0x40) {
+        const int Bank = (Source & 0x20) ? FPGA_BANK_SDI_B : FPGA_BANK_SDI_A;
+        return (BitstreamPairs(Bank) & (1u << (Source & 0x07))) != 0;
+    }
+    return (BitstreamPairs(FPGA_BANK_AES) & (1u << ((Source >> 3) & 0x03))) != 0;
 }
 
 double FpgaChip::OutputLevelDb(bool Left) const {
@@ -233,6 +324,12 @@ void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
             Cell = Value;
             return;
         }
+        case REG_AOIP_GROUP_DATA: {
+            uint8_t& Cell = AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
+            StateDirty |= Cell != Value;
+            Cell = Value;
+            return;
+        }
         case REG_TRIM_DATA: {
             uint8_t& Cell = Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
             StateDirty |= Cell != Value;
@@ -258,6 +355,10 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
     switch (Register) {
         case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
         case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        case REG_AOIP_GROUP_DATA: return AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
+        case REG_BS_DETECT_SDI_A: return BitstreamPairs(FPGA_BANK_SDI_A);
+        case REG_BS_DETECT_SDI_B: return BitstreamPairs(FPGA_BANK_SDI_B);
+        case REG_BS_DETECT_AES: return BitstreamPairs(FPGA_BANK_AES);
         // Bit 3 reads the card's lock; what was written there is not kept.
         // Only a read with the read flag gets here: a cycle without it is a
         // write and clocks nothing out.
@@ -289,6 +390,14 @@ void FpgaChip::PublishState() {
     json_object_set_new(pRoot, "xlr_muted", json_boolean(XlrMuted()));
     json_object_set_new(pRoot, "clock_select", json_integer(Regs[REG_CLOCK_SELECT]));
     json_object_set_new(pRoot, "aes_clock_pair", json_integer(Regs[REG_AES_CONTROL] & 0x03));
+    json_t* pDolby = json_object();
+    json_object_set_new(pDolby, "source", json_integer(Regs[REG_DOLBY_SOURCE]));
+    json_object_set_new(pDolby, "clocks", json_boolean((Regs[REG_DOLBY_SOURCE] & 0x80) != 0));
+    json_object_set_new(pDolby, "fed", json_boolean(DecoderFed()));
+    json_object_set_new(pDolby, "bypass_sdi_a", json_integer(Regs[REG_BS_DETECT_SDI_A + 1]));
+    json_object_set_new(pDolby, "bypass_sdi_b", json_integer(Regs[REG_BS_DETECT_SDI_B + 1]));
+    json_object_set_new(pDolby, "bypass_aes", json_integer(Regs[REG_BS_DETECT_AES + 1]));
+    json_object_set_new(pRoot, "dolby", pDolby);
     json_object_set_new(pRoot, "audio_control", json_integer(Regs[REG_AUDIO_CONTROL] & ~AOIP_LOCKED_BIT));
     LastAoipLocked = AoipLocked();
     json_object_set_new(pRoot, "aoip_locked", json_boolean(LastAoipLocked));
@@ -308,6 +417,7 @@ void FpgaChip::PublishState() {
         json_object_set_new(pRoute, "gain", json_integer(R.Coefficient));
         json_object_set_new(pRoute, "delay_ms", json_integer(R.DelayMs));
         json_object_set_new(pRoute, "audible", json_boolean(R.Audible));
+        json_object_set_new(pRoute, "auto_muted", json_boolean(R.AutoMuted));
         json_object_set_new(pRoute, "level_db", json_real(std::round(R.LevelDb * 100.0) / 100.0));
         json_object_set_new(pRoute, "noise_db", json_real(std::round(R.NoiseDb * 100.0) / 100.0));
         json_array_append_new(pRoutes, pRoute);

@@ -34,8 +34,6 @@ constexpr double FULL_SCALE_16 = 32767.0;
 // Phase sums: squares of 16-bit samples over the block, shifted down 16 bits.
 constexpr double PHASE_SCALE = 4800.0 * FULL_SCALE_16 * FULL_SCALE_16 / 65536.0;
 // A 1080-line format at 25 frames a second, mode and frame locked.
-constexpr uint8_t SDI_FORMAT_MSB = 0x90;
-constexpr uint8_t SDI_FORMAT_LSB = 0x05;
 
 struct Rings {
     uint64_t Owner = 0;   // serial of the chip the history belongs to
@@ -161,7 +159,8 @@ uint8_t GlobalStatus(const FpgaChip& Chip) {
     uint8_t Status = 0;   // both SFP cages hold plain modules
     if (!AnyPresent(Chip, FPGA_BANK_SDI_A)) Status |= 0x04;
     if (!AnyPresent(Chip, FPGA_BANK_SDI_B)) Status |= 0x08;
-    if (AnyPresent(Chip, FPGA_BANK_MADI)) Status |= 0x20;   // coaxial and optical inputs locked
+    // Bit 5: a MADI stream; bit 7: none on the coaxial input, bit 6: none on the optical one.
+    if (AnyPresent(Chip, FPGA_BANK_MADI)) Status |= Chip.MadiOnOptical() ? 0xA0 : 0x60;
     return Status;
 }
 
@@ -203,14 +202,14 @@ bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pV
     (void)EncoderListener;
     switch (Register) {
         case REG_GLOBAL_STATUS: *pValue = GlobalStatus(Chip); return true;
-        case REG_PLL_STATUS: *pValue = 0x11; return true;
+        case REG_PLL_STATUS: *pValue = Chip.PllStatus(); return true;
         case REG_FORMAT_A:
         case REG_FORMAT_A + 1:
         case REG_FORMAT_B:
         case REG_FORMAT_B + 1: {
-            bool Present = AnyPresent(Chip, Register < REG_FORMAT_B ? FPGA_BANK_SDI_A : FPGA_BANK_SDI_B);
+            const int Bank = Register < REG_FORMAT_B ? FPGA_BANK_SDI_A : FPGA_BANK_SDI_B;
             bool Msb = (Register & 1) == 0;
-            *pValue = Present ? (Msb ? SDI_FORMAT_MSB : SDI_FORMAT_LSB) : (Msb ? 0x00 : 0xFF);
+            *pValue = AnyPresent(Chip, Bank) ? Chip.SdiFormatByte(Bank, Msb) : (Msb ? 0x00 : 0xFF);
             return true;
         }
         default: break;

@@ -1,0 +1,136 @@
+// Reader of the decoder manager's state and cluster layout (port 5600).
+#include "ParseDolby.h"
+
+#include <Platform/UnitAssert.h>
+#include <jansson.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Devices.h"
+#include "FpgaDecoder.h"
+#include "JsonParseUtils.h"
+#include "Loudness.h"
+#include "MeterStates.h"
+#include "PresetParser.h"
+#include "ReaderUtils.h"
+
+static constexpr int DECODER_CHANNELS = 10;
+
+static zloop_t* pDolbyLoop = nullptr;
+static zsock_t* pDolbySub = nullptr;
+
+static void ReadZoomClusters(json_t* pRoot, cLoudness* pLu) {
+    json_t* pClusters = JsonGetArray("Clusters", pRoot);
+    if (pClusters == nullptr) {
+        printf("HWM_DBY_ER: Preset contained no cluster data.  All channels muted.\n");
+        return;
+    }
+    const size_t Count = json_array_size(pClusters);
+    if (Count == 0) {
+        printf("HWM_DBY_ER: Cluster array is empty.  All channels muted.\n");
+        return;
+    }
+    for (size_t Index = 0; Index < Count && Index < PRESET_MAX_CLUSTERS; Index++) {
+        json_t* pCluster = json_array_get(pClusters, Index);
+        const long long First = JsonGetInt("FirstMeter", pCluster);
+        const long long Num = JsonGetInt("NumberOfMeters", pCluster);
+        bool Muted = true;
+        bool Error = false;
+        if (First < 1) {
+            printf("HWM_DBY_ER: Cluster object contained no first meter object.\n");
+            Error = true;
+        }
+        if (Num < 1) {
+            printf("HWM_DBY_ER: Cluster object contained no Number of meters object.\n");
+            Error = true;
+        }
+        if (JsonGetBooleanAndError("MuteOnPresetRecall", pCluster, &Muted)) {
+            printf("HWM_DBY_ER: Cluster object contained no mute object.\n");
+            Error = true;
+        }
+        const long long Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
+        if (First > PRESET_NUM_METERS) {
+            printf("HWM_DBY_ER: Cluster object contained invalid first meter: %lld\n", First);
+            Error = true;
+        }
+        if (First >= 1 && Num >= 1 && Last > PRESET_NUM_METERS) {
+            printf("HWM_DBY_ER: Cluster object contained invalid number of meters.  Last meter is %lld.\n",
+                   Last);
+            Error = true;
+        }
+        if (Error) continue;
+        for (long long m = First; m <= Last; m++)
+            pLu->SetClusterNumbers(static_cast<int>(m), static_cast<int>(Index + 1));
+    }
+}
+
+static void ParseZoomCluster(const char* pText) {
+    cDevices* pDevices = cDevices::GetInstance();
+    if (!pDevices->InDolbyZoomMode) return;
+    cLoudness* pLu = cLoudness::GetInstance();
+    cMeterStates* pMeterStates = cMeterStates::GetInstance();
+    pLu->mLuCmd = LU_CMD_WAIT4CONF;
+    pLu->ResetMeterConf();
+    json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
+    json_t* pSpeakers = JsonGetArray("Speaker", pRoot);
+    if (pSpeakers == nullptr || json_array_size(pSpeakers) < DECODER_CHANNELS) {
+        printf("HWM_DBY_ER: Dolby cluster message was invalid or did not contain speaker assignments.\n");
+    } else {
+        pMeterStates->mlDolbyChannels = 0;
+        pMeterStates->mlValidDolbyData = 0;
+        OutputAssignments_e Assignments[DECODER_CHANNELS];
+        for (int i = 0; i < DECODER_CHANNELS; i++) {
+            const json_t* pName = json_array_get(pSpeakers, static_cast<size_t>(i));
+            uint32_t SpeakerType = 0;
+            Assignments[i] = ParseOutputAssignmentString(
+                json_is_string(pName) ? json_string_value(pName) : "None", &SpeakerType);
+            pLu->SetChannelNumbers(i + 1, i + 1);
+            pLu->SetSpeakerType(i + 1, static_cast<int>(SpeakerType));
+            if (SpeakerType != 0) pMeterStates->mlDolbyChannels |= 1u << i;
+        }
+        pDevices->SetOuputRoutesFromDz(Assignments);
+    }
+    if (pRoot != nullptr) ReadZoomClusters(pRoot, pLu);
+    json_decref(pRoot);
+    pLu->SelectProgNo(1);
+    pLu->mLuCmd = LU_CMD_PROCESS_PROGRAM;
+}
+
+void ParseDolbyMessage(const char* pTopic, const char* pText) {
+    cFpgaDecoder* pDecoder = cFpgaDecoder::GetInstance();
+    if (strcmp(pTopic, "DolbyOutputValid") == 0) {
+        if (!pDecoder->DecoderPresent) return;
+        json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
+        if (pRoot == nullptr || !json_is_object(pRoot)) {
+            printf("HWM_DBY_ER: Dolby message is not a JSON object.\n");
+            json_decref(pRoot);
+            return;
+        }
+        pDecoder->SetDecoderState(JsonGetString("DecoderState", pRoot));
+        json_decref(pRoot);
+    } else if (strcmp(pTopic, "DolbyZoomCluster") == 0) {
+        ParseZoomCluster(pText);
+    }
+}
+
+int DolbyCallback(zloop_t*, zsock_t* pSocket, void*) {
+    std::string Topic, Text;
+    bool HasText = false;
+    if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
+    ParseDolbyMessage(Topic.c_str(), HasText ? Text.c_str() : nullptr);
+    return 0;
+}
+
+void DolbyListenerCreate(zloop_t* pLoop, const char* pAddress) {
+    UNIT_ASSERT(__null != pLoop);
+    pDolbyLoop = pLoop;
+    static const tsTopic Topics[] = {{"DolbyOutputValid"}, {"DolbyZoomCluster"}};
+    char Endpoint[64];
+    snprintf(Endpoint, sizeof(Endpoint), "tcp://%s:%s", pAddress != nullptr ? pAddress : "", "5600");
+    pDolbySub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, DolbyCallback, 2, Topics, nullptr);
+}
+
+void DolbyListenerDestroy() { DestroyListener(pDolbyLoop, &pDolbySub); }

@@ -1,0 +1,14 @@
+#pragma once
+// The port-5601 publisher: "DolbyDetected", "DolbyValidData", and the TCP
+// socket of the versions message.
+
+#include <czmq.h>
+
+#include "DolbyDetectStatus.h"
+
+void DolbyDetectPublisherCreate(const char* pAddress);
+void DolbyDetectPublisherDestroyZsock();
+void PublishDolbyDetect(const DolbyDetectStatus_e* pDds);
+void PublishDolbyValidData(bool State);
+// The JSON array text of 16 statuses (the caller frees it); null on failure.
+char* CreateDetectString(const DolbyDetectStatus_e* pDds);

@@ -1,0 +1,307 @@
+// Dolby bit-stream detection, the zoomable decision, the decoder handshake
+// and the zoom, on the simulated FPGA.
+#include <gtest/gtest.h>
+
+#include "Devices.h"
+#include "DolbyDetect.h"
+#include "FpgaDecoder.h"
+#include "FpgaDolbyDetect.h"
+#include "FpgaLoudness.h"
+#include "FpgaMatrix.h"
+#include "FpgaMeters.h"
+#include "FpgaPhase.h"
+#include "FpgaSdiRaw.h"
+#include "Loudness.h"
+#include "MeterStates.h"
+#include "MixChanSet.h"
+#include "ParseDolby.h"
+#include "PresetParser.h"
+#include "PublishDolbyDetect.h"
+#include "Rackd2TestSupport.h"
+#include "RackdTestSupport.h"
+#include "UnitState.h"
+
+namespace rackdtest {
+namespace {
+
+TEST(DolbyZoomable, OnlyTheOpeningPairOfAClusterWithBothChannelsDolby) {
+    struct Case {
+        const char* pName;
+        std::vector<int> Dolby;     // mixer indexes detected
+        std::vector<int> Clusters;  // cluster number of indexes 0, 1, 2, ...
+        std::vector<int> Zoomable;  // indexes expected zoomable
+    };
+    const Case Cases[] = {
+        {"pair in its own cluster", {0, 1}, {3, 3}, {0, 1}},
+        {"no cluster", {0, 1}, {0, 0}, {}},
+        {"split clusters", {0, 1}, {3, 4}, {}},
+        {"middle of a cluster", {2, 3}, {3, 3, 3, 3}, {}},
+        {"cluster opening on an even index", {2, 3}, {1, 1, 2, 2}, {2, 3}},
+        {"one channel only", {4}, {0, 0, 0, 0, 5, 5}, {}},
+        {"two clusters", {0, 1, 6, 7}, {1, 1, 0, 0, 0, 0, 2, 2}, {0, 1, 6, 7}},
+    };
+    for (const Case& C : Cases) {
+        DolbyDetectStatus_e Dds[NUM_MIXER_CHANNELS] = {};
+        uint8_t Clusters[NUM_MIXER_CHANNELS] = {};
+        for (int i : C.Dolby) Dds[i] = DDS_DOLBY_DETECTED;
+        for (size_t i = 0; i < C.Clusters.size(); i++) Clusters[i] = static_cast<uint8_t>(C.Clusters[i]);
+        cDolbyDetect::ApplyZoomableStatus(Dds, Clusters);
+        for (int i = 0; i < NUM_MIXER_CHANNELS; i++) {
+            bool Expected = std::find(C.Zoomable.begin(), C.Zoomable.end(), i) != C.Zoomable.end();
+            bool Detected = std::find(C.Dolby.begin(), C.Dolby.end(), i) != C.Dolby.end();
+            DolbyDetectStatus_e Want = Expected ? DDS_ZOOMABLE : (Detected ? DDS_DOLBY_DETECTED : DDS_PCM);
+            EXPECT_EQ(Want, Dds[i]) << C.pName << ", index " << i;
+        }
+    }
+}
+
+TEST(DolbyDetectString, SixteenTextsUnknownAsPcm) {
+    DolbyDetectStatus_e Dds[NUM_MIXER_CHANNELS] = {};
+    Dds[0] = DDS_DOLBY_DETECTED;
+    Dds[1] = DDS_ZOOMABLE;
+    Dds[2] = DDS_REPLACED;
+    Dds[3] = static_cast<DolbyDetectStatus_e>(7);
+    char* pText = nullptr;
+    const std::string Out = Captured([&] { pText = CreateDetectString(Dds); });
+    ASSERT_NE(nullptr, pText);
+    EXPECT_STREQ(
+        R"(["Dolby", "Zoomable", "Replaced", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM", "PCM"])",
+        pText);
+    free(pText);
+    EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Unknown detect type: 7")) << Out;
+}
+
+const char* SDI_DOLBY = R"({"SystemClockSource": {"Type": "Sfp-1"},
+    "MeterSet": {"1": {"Source": {"Type": "Sfp-1", "Channel": 1}, "Speaker": "Left"},
+                 "2": {"Source": {"Type": "Sfp-1", "Channel": 2}, "Speaker": "Right"},
+                 "3": {"Source": {"Type": "Sfp-1", "Channel": 3}, "Speaker": "Left"},
+                 "4": {"Source": {"Type": "Sfp-1", "Channel": 4}, "Speaker": "Right"}},
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": false},
+                 {"FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": false}],
+    "DolbySetup": {"Type": "Sfp-1", "Pair": 1}})";
+
+class Dolby : public BoardFixture {
+protected:
+    void SetUp() override {
+        BoardFixture::SetUp();
+        Captured([&] { ASSERT_FALSE(InitDevices()); });
+        ParsePresetInit();
+        SetUnitStatus(SS_OK);
+    }
+    void TearDown() override {
+        cLoudness::DeleteInstance();
+        cFpgaLoudness::DeleteInstance();
+        cFpgaMeters::DeleteInstance();
+        cFpgaPhase::DeleteInstance();
+        cMeterStates::DeleteInstance();
+        cFpgaSdiRaw::DeleteInstance();
+        BoardFixture::TearDown();
+    }
+    void Bitstream(int Bank, int Channel, int Kind) {
+        Sim::InputSignal S = Fpga()->Input(Bank, Channel);
+        S.Bitstream = Kind;
+        Fpga()->SetInput(Bank, Channel, S);
+    }
+    // The decoder's presence is known a second after start; a preset's
+    // decoder source counts only from then on.
+    void RecallAfterPresence(const char* pPreset) {
+        Run(150);
+        Captured([&] { ParsePreset(pPreset); });
+    }
+    std::string Run(int Ticks) {
+        return Captured([&] { Tick(Ticks); });
+    }
+    cDolbyDetect* Detect() { return cDolbyDetect::GetInstance(); }
+    cFpgaDecoder* Decoder() { return cFpgaDecoder::GetInstance(); }
+};
+
+TEST_F(Dolby, BitstreamOnAnSdiPairIsDetectedZoomableAndAutoMuted) {
+    Bitstream(Sim::FPGA_BANK_SDI_A, 0, 1);
+    Bitstream(Sim::FPGA_BANK_SDI_A, 1, 1);
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    Run(400);
+    EXPECT_EQ(DDS_ZOOMABLE, Detect()->Dds[0]);
+    EXPECT_EQ(DDS_ZOOMABLE, Detect()->Dds[1]);
+    EXPECT_EQ(DDS_PCM, Detect()->Dds[2]);
+    EXPECT_EQ(0x0003, Detect()->MixerBitstreamFlags);
+    // The PCM pair has its auto-mute armed; the Dolby pair is held muted
+    // by its channels and let through to the decoder.
+    EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
+    EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[2]->StateMute);
+    EXPECT_EQ(0x01, Fpga()->Get(0x21) & 0x03);
+
+    // Without a decoder, or with the unit not "Ok", nothing is zoomable.
+    SetUnitStatus(SS_ERR);
+    Run(110);
+    EXPECT_EQ(DDS_DOLBY_DETECTED, Detect()->Dds[0]);
+}
+
+TEST_F(Dolby, InternalClockOrPcmChannelsAreNeverJudged) {
+    Bitstream(Sim::FPGA_BANK_SDI_A, 2, 2);
+    std::string Preset = SDI_DOLBY;
+    Preset.replace(Preset.find("\"Sfp-1\"}"), 8, "\"Internal\"}");
+    Captured([&] { ParsePreset(Preset.c_str()); });
+    Run(400);
+    for (int i = 0; i < NUM_MIXER_CHANNELS; i++) EXPECT_EQ(DDS_PCM, Detect()->Dds[i]) << i;
+    // The FPGA silences the pair on its own: its auto-mute is armed.
+    EXPECT_TRUE(Fpga()->MixerChannel(2).AutoMuted);
+    EXPECT_FALSE(Fpga()->MixerChannel(0).AutoMuted);
+}
+
+TEST_F(Dolby, DetectionSwitchesAndPairAutoMutes) {
+    cFpgaDolbyDetect* p = cFpgaDolbyDetect::GetInstance();
+    p->SetPaDetectEnable(false);  // NA still on: every pair armed
+    EXPECT_EQ(0x00, Fpga()->Get(0x21));
+    EXPECT_EQ(0x00, Fpga()->Get(0x25) & 0x0F);
+    p->SetNonAudioDetectEnable(false);
+    EXPECT_EQ(0xFF, Fpga()->Get(0x21));
+    EXPECT_EQ(0xFF, Fpga()->Get(0x23));
+    EXPECT_EQ(0x0F, Fpga()->Get(0x25) & 0x0F);
+    EXPECT_EQ(0, Fpga()->Get(0x2C) & 0x0C);
+    const size_t Writes = FpgaWrites(0x21);
+    p->SetBitstreamAutoMuteEnable(SIT_SDI_A, 4, true);  // all bypassed: nothing written
+    EXPECT_EQ(Writes, FpgaWrites(0x21));
+
+    p->SetPaDetectEnable(true);
+    struct Case {
+        SysInputTypes_e Type;
+        uint8_t Channel;
+        bool Enable;
+        uint8_t Register, Value;
+    };
+    const Case Cases[] = {{SIT_SDI_A, 5, false, 0x21, 0x04},
+                          {SIT_SDI_B, 15, false, 0x23, 0x80},
+                          {SIT_AES, 7, false, 0x25, 0x08},
+                          {SIT_SDI_A, 5, true, 0x21, 0x00}};
+    for (const Case& C : Cases) {
+        p->SetBitstreamAutoMuteEnable(C.Type, C.Channel, C.Enable);
+        EXPECT_EQ(C.Value, Fpga()->Get(C.Register) & (C.Register == 0x25 ? 0x0F : 0xFF)) << int(C.Channel);
+    }
+    const std::string Out = Captured([&] { p->SetBitstreamAutoMuteEnable(SIT_AES, 8, false); });
+    EXPECT_NE(std::string::npos,
+              Out.find("FPGA_ERROR: Channel out of bounds in AutoMuteEnable. Type: 5  Chan: 8"));
+    const size_t MadiWrites = FpgaWrites(0x21) + FpgaWrites(0x23) + FpgaWrites(0x25);
+    p->SetBitstreamAutoMuteEnable(SIT_MADI, 0, false);
+    EXPECT_EQ(MadiWrites, FpgaWrites(0x21) + FpgaWrites(0x23) + FpgaWrites(0x25));
+}
+
+TEST_F(Dolby, HandshakeReachesDecodingWithTheDecoderSide) {
+    Bitstream(Sim::FPGA_BANK_SDI_A, 0, 1);
+    Bitstream(Sim::FPGA_BANK_SDI_A, 1, 1);
+    RecallAfterPresence(SDI_DOLBY);
+    Run(400);
+    ASSERT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
+    EXPECT_TRUE(Decoder()->DecoderEnabledSent);
+    EXPECT_EQ(0x40, Fpga()->Get(0x0B) & 0x67);  // SDI A pair 0
+    EXPECT_EQ(0, Fpga()->Get(0x0B) & 0x80);
+    ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+    Run(1);
+    EXPECT_EQ(FDS_WAIT_FOR_DECODE_MESSAGE, Decoder()->State);
+    EXPECT_EQ(0x80, Fpga()->Get(0x0B) & 0x80);
+    EXPECT_TRUE(Fpga()->DecoderFed());
+    ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Decoding"})");
+    Run(5);
+    EXPECT_EQ(FDS_DECODING, Decoder()->State);
+    EXPECT_TRUE(Decoder()->DolbyOutputsAreValid());
+
+    // The decoder stops: error, clocks off, a fresh enable.
+    ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Idle"})");
+    Run(1);
+    EXPECT_EQ(FDS_DECODER_ERROR, Decoder()->State);
+    Run(2);
+    EXPECT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
+    EXPECT_EQ(0, Fpga()->Get(0x0B) & 0x80);
+    const std::string Out = Captured([] { ParseDolbyMessage("DolbyOutputValid", "[1, 2]"); });
+    EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Dolby message is not a JSON object.")) << Out;
+}
+
+TEST_F(Dolby, LostSourceSleepsAndStatusNeverSaysEnabledMeanwhile) {
+    RecallAfterPresence(SDI_DOLBY);
+    Run(400);
+    ASSERT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
+    for (int c = 0; c < 2; c++) {
+        Sim::InputSignal S = Fpga()->Input(Sim::FPGA_BANK_SDI_A, c);
+        S.Present = false;
+        Fpga()->SetInput(Sim::FPGA_BANK_SDI_A, c, S);
+    }
+    Fpga()->Set(0x03, 0x04);  // SDI A absent
+    Run(50);
+    EXPECT_EQ(FDS_WAIT_FOR_VALID_SOURCE_A, Decoder()->State);
+    EXPECT_FALSE(Decoder()->DecoderEnabledSent);
+}
+
+TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
+    RecallAfterPresence(SDI_DOLBY);
+    Run(200);
+    struct Case {
+        const char* pText;
+        const char* pLine;
+    };
+    const Case Refused[] = {{R"({"Pair": 9})", "Pair number out of range for Dolby Zoom: 9"},
+                            {R"({"Pair": 0})", "Pair number out of range for Dolby Zoom: 0"},
+                            {R"({"Pair": "3"})", "Pair number out of range for Dolby Zoom: 0"},
+                            {R"({"Other": 3})", "Pair number out of range for Dolby Zoom"},
+                            {"not json", "Dolby zoom pair string could not be parsed."}};
+    for (const Case& C : Refused) {
+        bool Failed = false;
+        const std::string Out = Captured([&] { Failed = ParseDolbyZoomPair(C.pText); });
+        EXPECT_TRUE(Failed) << C.pText;
+        EXPECT_NE(std::string::npos, Out.find(C.pLine)) << Out;
+        EXPECT_FALSE(cDevices::GetInstance()->InDolbyZoomMode);
+    }
+    EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 2})"));
+    EXPECT_TRUE(cDevices::GetInstance()->InDolbyZoomMode);
+    for (uint8_t i = 0; i < NUM_MIXER_CHANNELS; i++) {
+        SysInputTypes_e Type = SIT_UNKNOWN;
+        uint8_t Channel = 0;
+        cFpgaMatrix::GetInstance()->GetInputTypeAndChannel(i, &Type, &Channel);
+        EXPECT_EQ(i < 10 ? SIT_DOLBY : SIT_MUTE, Type) << int(i);
+        if (i < 10) {
+            EXPECT_EQ(i, Channel);
+        }
+    }
+    // Mixer channel 2 is fed by SDI A channel 3: pair 1.
+    EXPECT_EQ(DIT_SDI_A, Decoder()->DolbyInputType);
+    EXPECT_EQ(1, Decoder()->DolbyInputPair);
+    EXPECT_EQ(0x41, Fpga()->Get(0x0B) & 0x67);
+    // The menu sends the zoom again: the matrix now carries the decoder's
+    // outputs, and the source stays what it was.
+    EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 2})"));
+    EXPECT_EQ(DIT_SDI_A, Decoder()->DolbyInputType);
+    EXPECT_EQ(1, Decoder()->DolbyInputPair);
+    Run(300);
+    EXPECT_EQ(Sim::FPGA_BANK_DOLBY, Fpga()->MixerChannel(3).Bank);
+    EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[8]->UserMute);
+    EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[7]->UserMute);
+}
+
+TEST_F(Dolby, ZoomMixerIndexBoundRefusesSixteen) {
+    for (uint8_t Index : {16, 17, 200}) {
+        DolbyInputTypes_e Type = DIT_SDI_A;
+        uint8_t Pair = 5;
+        const std::string Out =
+            Captured([&] { Decoder()->GetZoomPairAndTypeFromMixerChannel(Index, &Type, &Pair); });
+        EXPECT_EQ(DIT_NONE, Type);
+        EXPECT_EQ(0, Pair);
+        EXPECT_NE(std::string::npos,
+                  Out.find("FPGA_ERROR: Zoom mixer pair out of range: " + std::to_string(Index)));
+    }
+}
+
+TEST_F(Dolby, ZoomClusterSetsOutputsOnlyInZoom) {
+    const char* pCluster = R"({"Speaker": ["Left", "Right", "Center", "LowFrequencyEffects", "LeftSurround",
+        "RightSurround", "None", "None", "None", "None"],
+        "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 6, "MuteOnPresetRecall": false}]})";
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    ParseDolbyMessage("DolbyZoomCluster", pCluster);
+    EXPECT_EQ(0u, cMeterStates::GetInstance()->mlDolbyChannels);  // not in zoom: ignored
+    ParseDolbyZoomPair(R"({"Pair": 1})");
+    ParseDolbyMessage("DolbyZoomCluster", pCluster);
+    EXPECT_EQ(0x3Fu, cMeterStates::GetInstance()->mlDolbyChannels);
+    const std::string Out = Captured([] { ParseDolbyMessage("DolbyZoomCluster", R"({"Clusters": []})"); });
+    EXPECT_NE(std::string::npos, Out.find("did not contain speaker assignments.")) << Out;
+    EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Cluster array is empty.")) << Out;
+}
+
+}  // namespace
+}  // namespace rackdtest
