@@ -6,9 +6,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "FpTestBench.h"
 #include "MeterGeometry.h"
@@ -16,8 +19,7 @@
 #include "videometer.h"
 
 namespace {
-void Setup()
-{
+void Setup() {
     static bool Done = false;
     if (Done) return;
     Done = true;
@@ -27,8 +29,7 @@ void Setup()
 }
 
 // Sixteen meters in pairs with phase strips, every meter moving.
-void Fill(videometer* pWidget)
-{
+void Fill(videometer* pWidget) {
     DisplaySlotConfig_t Table[16];
     memset(Table, 0, sizeof Table);
     for (int m = 1; m <= 16; ++m) {
@@ -53,8 +54,7 @@ void Fill(videometer* pWidget)
 double g_PaintNs = 0;
 double g_FillNs = 0;
 
-void BM_PaintMeterPage(benchmark::State& State)
-{
+void BM_PaintMeterPage(benchmark::State& State) {
     Setup();
     cPageAudioMeter Page;
     Fill(Page.Meters());
@@ -73,8 +73,7 @@ void BM_PaintMeterPage(benchmark::State& State)
 }
 BENCHMARK(BM_PaintMeterPage);
 
-void BM_FillScreenOneColour(benchmark::State& State)
-{
+void BM_FillScreenOneColour(benchmark::State& State) {
     Setup();
     QImage Frame(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, QImage::Format_RGB32);
     double Total = 0;
@@ -90,6 +89,59 @@ void BM_FillScreenOneColour(benchmark::State& State)
     if (g_PaintNs > 0 && g_FillNs > 0) State.counters["paint_to_fill_ratio"] = g_PaintNs / g_FillNs;
 }
 BENCHMARK(BM_FillScreenOneColour);
+
+// Plain fill, a full frame (every reading moved) and a steady frame (the same
+// readings again), interleaved in one run so that the machine's load falls on
+// all three alike; medians of each, as ratios to the fill.
+void BM_PaintInterleaved(benchmark::State& State) {
+    Setup();
+    cPageAudioMeter Page;
+    Fill(Page.Meters());
+    MeterData_s Moving[2];
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 16; ++i) {
+            Moving[k].Average[i] = int16_t(-300 - 500 * i - 700 * k);
+            Moving[k].Peak[i] = int16_t(Moving[k].Average[i] + 300);
+            Moving[k].PhaseWord = uint8_t(0x55 << k);
+        }
+    QImage Frame(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, QImage::Format_RGB32);
+    std::vector<double> FillNs, FullNs, SteadyNs;
+    auto Time = [&](auto&& Work) {
+        const auto Start = std::chrono::steady_clock::now();
+        QPainter P(&Frame);
+        Work(P);
+        P.end();
+        benchmark::DoNotOptimize(Frame.constBits());
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
+    };
+    int k = 0;
+    for (auto _ : State) {
+        FillNs.push_back(Time([&](QPainter& P) { P.fillRect(Frame.rect(), Qt::black); }));
+        Page.Meters()->SetMeterData(&Moving[k ^= 1]);
+        FullNs.push_back(Time([&](QPainter& P) {
+            P.fillRect(Frame.rect(), Qt::black);
+            Page.Meters()->UpdateDisplayContent(&P);
+        }));
+        Page.Meters()->SetMeterData(&Moving[k]);
+        SteadyNs.push_back(Time([&](QPainter& P) {
+            P.fillRect(Frame.rect(), Qt::black);
+            Page.Meters()->UpdateDisplayContent(&P);
+        }));
+    }
+    auto Median = [](std::vector<double> V) {
+        std::sort(V.begin(), V.end());
+        return V.empty() ? 0.0 : V[V.size() / 2];
+    };
+    const double Fill = Median(FillNs);
+    State.counters["fill_us"] = Fill / 1000.0;
+    State.counters["full_frame_to_fill"] = Median(FullNs) / Fill;
+    State.counters["steady_frame_to_fill"] = Median(SteadyNs) / Fill;
+    std::printf(
+        "meter page %dx%d: fill %.1f us; full frame %.1f x fill; steady frame %.1f x fill (floor 1)\n",
+        MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, Fill / 1000.0, Median(FullNs) / Fill,
+        Median(SteadyNs) / Fill);
+}
+BENCHMARK(BM_PaintInterleaved)->Iterations(300);
 }  // namespace
 
 BENCHMARK_MAIN();

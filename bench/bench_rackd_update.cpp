@@ -1,6 +1,7 @@
 // One steady-state 10 ms device update of the hardware manager on the
 // simulated board: bus transactions and bytes per bus, CPU time, and the
-// bus time the transfers would take at the unit's bus clocks.
+// bus time the transfers would take at the unit's bus clocks. The 100 ms
+// readers are not in it: bench_rackd_timers runs every timer.
 #include <benchmark/benchmark.h>
 
 #include <map>

@@ -112,6 +112,8 @@ void Board::Impl::DefaultDevices() {
 void Board::Reset() {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
     pImpl->ClearBoard();
+    // Tests start here, and the tests look at the bus traffic.
+    pImpl->TheJournal.Keep(true);
     // Pins exported by an earlier test are gone with its board. A root not
     // made yet is left for the first device access.
     if (!pImpl->Root.empty()) {

@@ -66,16 +66,10 @@ int RunTransfer(Board::Impl& B, const std::string& Device, unsigned Bus, std::ve
     for (auto& Chip : Begun) Chip->End();
     for (size_t i = 0; i < Messages.size(); ++i) {
         const Message& M = Messages[i];
-        JournalEntry E;
-        E.Transfer = Number;
-        E.Device = Device;
-        E.Kind = M.Read ? XferKind::I2cRead : XferKind::I2cWrite;
-        E.Address = M.Address;
-        if (!M.Read) E.Tx.assign(M.pBuf, M.pBuf + M.Length);
-        if (M.Read && Errno == 0) E.Rx.assign(M.pBuf, M.pBuf + M.Length);
-        if (M.Read && Errno != 0 && i < Done) E.Rx.assign(M.pBuf, M.pBuf + M.Length);
-        E.Errno = (Errno != 0 && i >= Done) ? Errno : 0;
-        B.TheJournal.Add(std::move(E));
+        const bool ReadBack = M.Read && (Errno == 0 || i < Done);
+        B.TheJournal.Record(Number, Device, M.Read ? XferKind::I2cRead : XferKind::I2cWrite, M.Address, M.pBuf,
+                            M.Read ? 0 : M.Length, M.pBuf, ReadBack ? M.Length : 0,
+                            (Errno != 0 && i >= Done) ? Errno : 0);
     }
     return Errno;
 }
@@ -91,13 +85,8 @@ int I2cIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
                 Errno = EINVAL;
             else if (Request == I2C_SLAVE && B.Claimed.count({D.Bus, static_cast<unsigned>(Address)}) != 0)
                 Errno = EBUSY;  // a kernel driver owns it; the address is left as it was
-            JournalEntry E;
-            E.Transfer = B.TheJournal.NextTransfer();
-            E.Device = D.Path;
-            E.Kind = XferKind::I2cSlave;
-            E.Address = static_cast<uint16_t>(Address & 0xffff);
-            E.Errno = Errno;
-            B.TheJournal.Add(std::move(E));
+            B.TheJournal.Record(B.TheJournal.NextTransfer(), D.Path, XferKind::I2cSlave,
+                                static_cast<uint16_t>(Address & 0xffff), nullptr, 0, nullptr, 0, Errno);
             if (Errno != 0) {
                 errno = Errno;
                 return -1;

@@ -47,16 +47,9 @@ int RunCycle(Board::Impl& B, OpenDevice& D, std::vector<Descriptor>& Descriptors
                 std::memcpy(Descriptors[i].pRx, Segments[i].Rx.data(), Descriptors[i].Length);
     }
     uint32_t Number = B.TheJournal.NextTransfer();
-    for (SpiSegment& Seg : Segments) {
-        JournalEntry E;
-        E.Transfer = Number;
-        E.Device = D.Path;
-        E.Kind = XferKind::SpiSegment;
-        E.Tx = std::move(Seg.Tx);
-        if (Errno == 0) E.Rx = std::move(Seg.Rx);
-        E.Errno = Errno;
-        B.TheJournal.Add(std::move(E));
-    }
+    for (const SpiSegment& Seg : Segments)
+        B.TheJournal.Record(Number, D.Path, XferKind::SpiSegment, 0, Seg.Tx.data(), Seg.Tx.size(), Seg.Rx.data(),
+                            Errno == 0 ? Seg.Rx.size() : 0, Errno);
     return Errno;
 }
 }  // namespace

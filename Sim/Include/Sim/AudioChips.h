@@ -109,6 +109,8 @@ public:
     bool MadiOpticalSelected() const { return (Regs[0x02] & 0x10) != 0; }
     // Tells chips apart over the process, even one built where a freed one was.
     uint64_t Serial() const { return SerialNumber; }
+    // How often the state document was built.
+    uint64_t StateBuilds() const { return Builds; }
 
 protected:
     void RegisterWritten(size_t Register, uint8_t Value) override;
@@ -133,6 +135,7 @@ private:
     bool LastAesMuted = false;
     bool LastAoipLocked = false;
     uint64_t AesMuteSequence = 0;
+    uint64_t Builds = 0;
 };
 
 // The board's FPGA (SPI bus 2, chip select 0); null when none is fitted.

@@ -8,6 +8,7 @@
 // command log) is kept in files under the simulation root.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ struct JournalEntry {
     int Errno = 0;            // 0 on success
 };
 
+// A bounded ring: the oldest entries give way once its bytes are used up.
+// It keeps entries only when asked to (Board::Reset, for the tests that look
+// at bus traffic); a running program only counts transfers.
 class Journal {
 public:
     std::vector<JournalEntry> Entries() const;
@@ -47,12 +51,25 @@ public:
     std::vector<JournalEntry> For(const std::string& Device, int Address = -1) const;
     void Clear();
     size_t Size() const;
+    void Keep(bool Keeping, size_t CapacityBytes = DefaultCapacity);
+    bool Keeping() const;
     void Add(JournalEntry Entry);  // used by the backend
-    uint32_t NextTransfer();       // used by the backend
+    void Record(uint32_t Transfer, const std::string& Device, XferKind Kind, uint16_t Address, const uint8_t* pTx,
+                size_t TxLength, const uint8_t* pRx, size_t RxLength, int Errno);  // used by the backend
+    uint32_t NextTransfer();                                                        // used by the backend
+
+    static constexpr size_t DefaultCapacity = 8u << 20;
 
 private:
+    void Store(const JournalEntry& Head, const uint8_t* pTx, size_t TxLength, const uint8_t* pRx, size_t RxLength);
+    JournalEntry Decode(size_t Offset) const;
     mutable std::mutex Lock;
-    std::vector<JournalEntry> List;
+    bool Kept = false;
+    size_t Capacity = DefaultCapacity;
+    std::vector<uint8_t> Ring;         // records: header, bytes out, bytes in
+    std::deque<uint32_t> Offsets;      // offsets of the records held, oldest first
+    size_t Head = 0;                   // where the next record goes
+    std::vector<std::string> Devices;  // device names, indexed by the records
     uint64_t NextSeq = 1;
     uint32_t TransferCount = 0;
 };

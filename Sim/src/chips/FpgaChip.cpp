@@ -18,6 +18,7 @@ constexpr uint8_t RESYNC_BIT = 0x01;
 constexpr size_t REG_CLOCK_SELECT = 0x09;
 constexpr size_t REG_AES_CONTROL = 0x0A;
 constexpr size_t REG_DIE_TEMP = 0x0E;
+constexpr size_t REG_XLR_CONTROL = 0x2C;
 constexpr size_t REG_BANK_SELECT = 0x0F;
 constexpr size_t REG_BANK_WINDOW = 0x30;
 constexpr size_t REG_DELAY_MAP = 0x48;
@@ -74,6 +75,12 @@ size_t DetectRegister(int Bank) {
 }
 
 std::atomic<uint64_t> StateSequence{0};
+
+// Registers the state document shows as they stand.
+bool ShownInState(size_t Register) {
+    return (Register >= REG_ROUTER && Register <= REG_AES_CONTROL) || Register == REG_XLR_CONTROL ||
+           (Register >= REG_REFERENCE && Register < REG_MASTER_RIGHT + 2);
+}
 
 double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0 * std::log10(Coefficient / UNITY); }
 
@@ -337,9 +344,9 @@ void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
             return;
         }
         default:
-            // Every other register is shown as it stands; the state is
-            // rebuilt only when a write changed something.
-            if (Shadow[Register] != Value) {
+            // The state is rebuilt only when a register it shows changed;
+            // select and map registers (written every cycle) show nothing.
+            if (ShownInState(Register) && Shadow[Register] != Value) {
                 Shadow[Register] = Value;
                 StateDirty = true;
             }
@@ -376,6 +383,7 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
 
 void FpgaChip::PublishState() {
     StateDirty = false;
+    Builds++;
     json_t* pRoot = json_object();
     json_t* pGain = json_object();
     json_object_set_new(pGain, "left", json_integer(MasterGainLeft()));

@@ -1,0 +1,91 @@
+// The FPGA's state document follows the registers it shows, and only those.
+#include <linux/spi/spidev.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Sim/AudioChips.h"
+#include "SimTestSupport.h"
+
+namespace {
+
+class FpgaStateTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        Fpga = std::make_shared<Sim::FpgaChip>();
+        Board().AddSpiChip(2, 0, Fpga);
+        Fd = Platform::Open("/dev/spidev2.0", O_RDWR);
+        ASSERT_GE(Fd, 0);
+        // The first cycle publishes the chip's initial state.
+        Write(0x0F, 0);
+        ASSERT_EQ(Fpga->StateBuilds(), 1u);
+    }
+    void TearDown() override {
+        Platform::Close(Fd);
+        SimTest::TearDown();
+    }
+    void Write(uint8_t Register, uint8_t Value) {
+        uint8_t Tx[2] = {Register, Value};
+        struct spi_ioc_transfer Xfer;
+        std::memset(&Xfer, 0, sizeof Xfer);
+        Xfer.tx_buf = reinterpret_cast<uintptr_t>(Tx);
+        Xfer.len = 2;
+        ASSERT_EQ(2, Platform::Ioctl(Fd, SPI_IOC_MESSAGE(1), &Xfer));
+    }
+    std::shared_ptr<Sim::FpgaChip> Fpga;
+    int Fd = -1;
+};
+
+TEST_F(FpgaStateTest, SelectAndMapWritesBuildNothing) {
+    const uint64_t Before = Fpga->StateBuilds();
+    // Bank select, delay and trim maps, the meter, phase and loudness
+    // selects: written every cycle.
+    for (uint8_t Register : {0x0F, 0x48, 0x4A, 0x76, 0x7B, 0x69})
+        for (int Value = 0; Value < 40; ++Value) Write(Register, static_cast<uint8_t>(Value));
+    EXPECT_EQ(Fpga->StateBuilds(), Before);
+}
+
+struct ShownCase {
+    uint8_t Register;
+    uint8_t Value;
+};
+
+class FpgaShownRegister : public FpgaStateTest, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(FpgaShownRegister, ChangeBuildsOnceAndRepeatBuildsNothing) {
+    const ShownCase C = GetParam();
+    const uint64_t Before = Fpga->StateBuilds();
+    Write(C.Register, C.Value);
+    EXPECT_EQ(Fpga->StateBuilds(), Before + 1);
+    Write(C.Register, C.Value);
+    EXPECT_EQ(Fpga->StateBuilds(), Before + 1);
+}
+
+// Router, audio control, clock select, AES control, XLR mute, reference and
+// master gains.
+INSTANTIATE_TEST_SUITE_P(Registers, FpgaShownRegister,
+                         ::testing::Values(ShownCase{0x04, 0x03}, ShownCase{0x07, 0xC0},
+                                           ShownCase{0x08, 0x01}, ShownCase{0x09, 0x02},
+                                           ShownCase{0x0A, 0x08}, ShownCase{0x2C, 0x80},
+                                           ShownCase{0x6A, 0x40}, ShownCase{0x6B, 0x01},
+                                           ShownCase{0x6C, 0x20}, ShownCase{0x6F, 0x11}));
+
+TEST_F(FpgaStateTest, BankTrimAndDelayDataBuildWhenTheyChange) {
+    Write(0x0F, 0);
+    uint64_t Count = Fpga->StateBuilds();
+    Write(0x30 + 3, 5);  // bank 0 column 3
+    EXPECT_EQ(Fpga->StateBuilds(), ++Count);
+    Write(0x48, 2);
+    Write(0x49, 7);  // delay 2
+    EXPECT_EQ(Fpga->StateBuilds(), ++Count);
+    Write(0x4A, 1);
+    Write(0x4B, 0x40);  // trim low byte of channel 0
+    EXPECT_EQ(Fpga->StateBuilds(), ++Count);
+    Write(0x4B, 0x40);
+    EXPECT_EQ(Fpga->StateBuilds(), Count);
+    EXPECT_EQ(Fpga->Delay(2), 7);
+    EXPECT_EQ(Fpga->BankColumn(0, 3), 5);
+}
+
+}  // namespace
