@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Registers, FpgaShownRegister,
                                            ShownCase{0x08, 0x01}, ShownCase{0x09, 0x02},
                                            ShownCase{0x0A, 0x08}, ShownCase{0x2C, 0x80},
                                            ShownCase{0x6A, 0x40}, ShownCase{0x6B, 0x01},
-                                           ShownCase{0x6C, 0x20}, ShownCase{0x6F, 0x11}));
+                                           ShownCase{0x6C, 0x20}, ShownCase{0x6F, 0x11},
+                                           ShownCase{0x02, 0x10}, ShownCase{0x0B, 0x80},
+                                           ShownCase{0x13, 0x07}, ShownCase{0x21, 0x01},
+                                           ShownCase{0x25, 0x02}));
 
 TEST_F(FpgaStateTest, BankTrimAndDelayDataBuildWhenTheyChange) {
     Write(0x0F, 0);

@@ -78,7 +78,12 @@ std::atomic<uint64_t> StateSequence{0};
 
 // Registers the state document shows as they stand.
 bool ShownInState(size_t Register) {
-    return (Register >= REG_ROUTER && Register <= REG_AES_CONTROL) || Register == REG_XLR_CONTROL ||
+    // Everything the routes and the Dolby section read: MADI port select,
+    // router, audio control, clocks, decoder source, MADI selects, the
+    // detection and bypass registers.
+    return (Register >= 0x02 && Register <= REG_DOLBY_SOURCE) ||
+           (Register >= REG_MADI_SELECTS && Register < REG_MADI_SELECTS + FPGA_CHANNELS) ||
+           (Register >= REG_BS_DETECT_SDI_A && Register <= REG_BS_DETECT_AES + 1) || Register == REG_XLR_CONTROL ||
            (Register >= REG_REFERENCE && Register < REG_MASTER_RIGHT + 2);
 }
 
