@@ -329,6 +329,11 @@ void FpgaChip::RegisterWritten(size_t Register, uint8_t Value) {
     switch (Register) {
         case REG_GLOBAL_CONTROL:
             if (Value & 0x08) Resets++;
+            // Its MADI input select shows in the routes.
+            if (Shadow[Register] != Value) {
+                Shadow[Register] = Value;
+                StateDirty = true;
+            }
             return;
         case REG_DELAY_DATA: {
             uint8_t& Cell = Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
