@@ -10,7 +10,10 @@
 #include "JsonParsePeerBase.h"
 #include "JsonParseWebBase.h"
 #include "NetworkManageIp.h"
+#include "PageMainMenu.h"
 #include "PageNetwork.h"
+#include "PagePresetSelect.h"
+#include "PageSourceSelect.h"
 #include "PeerCommHandler.h"
 #include "PlaceholderPage.h"
 #include "ZmqQtPublisher.h"
@@ -29,6 +32,9 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     setCentralWidget(m_pStack);
     m_pMainMenu = new cMainMenuPage(this);
     m_pNetworkPage = new cPageNetwork(this);
+    m_pSysOptions = new cSysOptions(this);
+    m_pPresetPage = new cPresetSelect(this);
+    m_pSourcePage = new cSourceSelect(this);
     m_pRelay = new cPeerCommHandler(this);
     m_pPubWeb = new cZmqQtPublisher(this);
     m_pPubMute = new cZmqQtPublisher(this);
@@ -74,6 +80,12 @@ void MainWindow::SetPageStack() {
             pPage = m_pMainMenu;
         } else if (i == PI_NETWORK) {
             pPage = m_pNetworkPage;
+        } else if (i == PI_SYSTEM_OPTIONS) {
+            pPage = m_pSysOptions;
+        } else if (i == PI_PRESET_SELECT) {
+            pPage = m_pPresetPage;
+        } else if (i == PI_SOURCE_SELECT) {
+            pPage = m_pSourcePage;
         } else {
             pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
         }
@@ -127,6 +139,9 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pRelay->InitPubMeter(m_pPubMeters);
     m_pRelay->InitHwConfigPublisher(m_pPubMeters);
     m_pNetworkPage->initIpPublisher(m_pPubWeb);
+    m_pSysOptions->InitPublisher(m_pPubMeters);
+    m_pPresetPage->InitPublisher(m_pPubWeb);
+    m_pSourcePage->InitPublisher(m_pPubWeb);
     ConnectSignals();
 }
 
@@ -181,6 +196,30 @@ void MainWindow::ConnectSignals() {
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigRawLoudnessConfig, m_pRelay,
                        &cPeerCommHandler::sltLoudnessConfig));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewPresetCollection, m_pPresetPage,
+                       &cPresetSelect::sltCollectionArrived));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebRecalledPreset, m_pPresetPage,
+                       &cPresetSelect::sltPresetRecalled));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebRecalledSource, m_pSourcePage,
+                       &cSourceSelect::sltSourceRecalled));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSetLastPreset, m_pPresetPage,
+                       &cPresetSelect::sltRecallPreset));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSetLastInputSource, m_pSourcePage,
+                       &cSourceSelect::sltRecallSource));
+    Ok &= bool(connect(m_pPresetPage, &cPresetSelect::sigPresetRecalled, m_pRelay,
+                       &cPeerCommHandler::sltSetPresetSelected));
+    Ok &= bool(connect(m_pPresetPage, &cPresetSelect::sigPresetRecalled, this,
+                       &MainWindow::sltSourcePresetSelectedFromFP));
+    Ok &= bool(connect(m_pSourcePage, &cSourceSelect::sigSourceSelected, m_pRelay,
+                       &cPeerCommHandler::sltSetSourceSelected));
+    Ok &= bool(connect(m_pSourcePage, &cSourceSelect::sigSourceSelected, this,
+                       &MainWindow::sltSourcePresetSelectedFromFP));
+    Ok &= bool(connect(m_pSysOptions, &cSysOptions::sigSaveToneInfo, m_pRelay,
+                       &cPeerCommHandler::sltSaveToneControl));
+#ifndef PANELMENU_B
+    Ok &= bool(
+        connect(m_pWebListener, &cJsonParseWebBase::sigSoloAudio, m_pSysOptions, &cSysOptions::sltSoloAudio));
+#endif
     if (!Ok) printf("BRX_ERROR : Could not connect sig/slot in MainConnectSignals().\n");
 }
 

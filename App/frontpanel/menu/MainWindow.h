@@ -12,6 +12,9 @@
 class QStackedWidget;
 class cNetworkManageIp;
 class cMainMenuPage;
+class cSysOptions;
+class cPresetSelect;
+class cSourceSelect;
 class cPageNetwork;
 class cPeerCommHandler;
 class cJsonParseWebBase;
@@ -78,6 +81,9 @@ private:
     QStackedWidget* m_pStack;
     cNetworkManageIp* m_pNetwork;
     cMainMenuPage* m_pMainMenu;
+    cSysOptions* m_pSysOptions;
+    cPresetSelect* m_pPresetPage;
+    cSourceSelect* m_pSourcePage;
     cPageNetwork* m_pNetworkPage;
     QWidget* m_Pages[PI_PAGE_COUNT] = {};
     cPeerCommHandler* m_pRelay;
