@@ -9,6 +9,7 @@
 #include "JsonParseLoudnessData.h"
 #include "JsonParsePeerBase.h"
 #include "JsonParseWebBase.h"
+#include "LoudnessPages.h"
 #include "NetworkManageIp.h"
 #include "PageMainMenu.h"
 #include "PageNetwork.h"
@@ -35,6 +36,8 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     m_pSysOptions = new cSysOptions(this);
     m_pPresetPage = new cPresetSelect(this);
     m_pSourcePage = new cSourceSelect(this);
+    m_pLoudnessMenu = new cLoudnessMenu(this);
+    m_pLoudnessMeter = new cLoudnessMeter(this);
     m_pRelay = new cPeerCommHandler(this);
     m_pPubWeb = new cZmqQtPublisher(this);
     m_pPubMute = new cZmqQtPublisher(this);
@@ -86,6 +89,10 @@ void MainWindow::SetPageStack() {
             pPage = m_pPresetPage;
         } else if (i == PI_SOURCE_SELECT) {
             pPage = m_pSourcePage;
+        } else if (i == PI_LOUDNESS_MENU) {
+            pPage = m_pLoudnessMenu;
+        } else if (i == PI_LOUDNESS_METER) {
+            pPage = m_pLoudnessMeter;
         } else {
             pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
         }
@@ -142,6 +149,7 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pSysOptions->InitPublisher(m_pPubMeters);
     m_pPresetPage->InitPublisher(m_pPubWeb);
     m_pSourcePage->InitPublisher(m_pPubWeb);
+    m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
     ConnectSignals();
 }
 

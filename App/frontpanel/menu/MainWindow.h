@@ -15,6 +15,8 @@ class cMainMenuPage;
 class cSysOptions;
 class cPresetSelect;
 class cSourceSelect;
+class cLoudnessMenu;
+class cLoudnessMeter;
 class cPageNetwork;
 class cPeerCommHandler;
 class cJsonParseWebBase;
@@ -84,6 +86,8 @@ private:
     cSysOptions* m_pSysOptions;
     cPresetSelect* m_pPresetPage;
     cSourceSelect* m_pSourcePage;
+    cLoudnessMenu* m_pLoudnessMenu;
+    cLoudnessMeter* m_pLoudnessMeter;
     cPageNetwork* m_pNetworkPage;
     QWidget* m_Pages[PI_PAGE_COUNT] = {};
     cPeerCommHandler* m_pRelay;
