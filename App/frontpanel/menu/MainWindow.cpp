@@ -11,6 +11,7 @@
 #include "JsonParseWebBase.h"
 #include "LoudnessPages.h"
 #include "NetworkManageIp.h"
+#include "PageDolbyExit.h"
 #include "PageMainMenu.h"
 #include "PageNetwork.h"
 #include "PagePresetSelect.h"
@@ -37,6 +38,7 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     m_pPresetPage = new cPresetSelect(this);
     m_pSourcePage = new cSourceSelect(this);
     m_pLoudnessMenu = new cLoudnessMenu(this);
+    m_pDolbyPage = new cDolbyExit(this);
     m_pLoudnessMeter = new cLoudnessMeter(this);
     m_pRelay = new cPeerCommHandler(this);
     m_pPubWeb = new cZmqQtPublisher(this);
@@ -89,6 +91,8 @@ void MainWindow::SetPageStack() {
             pPage = m_pPresetPage;
         } else if (i == PI_SOURCE_SELECT) {
             pPage = m_pSourcePage;
+        } else if (i == PI_DOLBY_EXIT) {
+            pPage = m_pDolbyPage;
         } else if (i == PI_LOUDNESS_MENU) {
             pPage = m_pLoudnessMenu;
         } else if (i == PI_LOUDNESS_METER) {
@@ -150,6 +154,8 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pPresetPage->InitPublisher(m_pPubWeb);
     m_pSourcePage->InitPublisher(m_pPubWeb);
     m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
+    m_pDolbyPage->InitPubMeters(m_pPubMeters);
+    m_pDolbyPage->InitPubDolbyDec(m_pPubWeb);
     ConnectSignals();
 }
 
@@ -224,6 +230,10 @@ void MainWindow::ConnectSignals() {
                        &MainWindow::sltSourcePresetSelectedFromFP));
     Ok &= bool(connect(m_pSysOptions, &cSysOptions::sigSaveToneInfo, m_pRelay,
                        &cPeerCommHandler::sltSaveToneControl));
+    Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyDecStatus, m_pDolbyPage,
+                       &cDolbyExit::sltSetDecoderData));
+    Ok &= bool(
+        connect(m_pDolbyPage, &cDolbyExit::sigSetLastSource, m_pRelay, &cPeerCommHandler::sltPublishSource));
 #ifndef PANELMENU_B
     Ok &= bool(
         connect(m_pWebListener, &cJsonParseWebBase::sigSoloAudio, m_pSysOptions, &cSysOptions::sltSoloAudio));

@@ -16,6 +16,7 @@ class cSysOptions;
 class cPresetSelect;
 class cSourceSelect;
 class cLoudnessMenu;
+class cDolbyExit;
 class cLoudnessMeter;
 class cPageNetwork;
 class cPeerCommHandler;
@@ -87,6 +88,7 @@ private:
     cPresetSelect* m_pPresetPage;
     cSourceSelect* m_pSourcePage;
     cLoudnessMenu* m_pLoudnessMenu;
+    cDolbyExit* m_pDolbyPage;
     cLoudnessMeter* m_pLoudnessMeter;
     cPageNetwork* m_pNetworkPage;
     QWidget* m_Pages[PI_PAGE_COUNT] = {};
