@@ -10,6 +10,7 @@
 #include "JsonParsePeerBase.h"
 #include "JsonParseWebBase.h"
 #include "LoudnessPages.h"
+#include "LoudnessSettings.h"
 #include "NetworkManageIp.h"
 #include "PageDolbyExit.h"
 #include "PageMainMenu.h"
@@ -40,6 +41,7 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     m_pLoudnessMenu = new cLoudnessMenu(this);
     m_pDolbyPage = new cDolbyExit(this);
     m_pLoudnessMeter = new cLoudnessMeter(this);
+    m_pLoudnessSettings = new cLoudnessSettings(this);
     m_pRelay = new cPeerCommHandler(this);
     m_pPubWeb = new cZmqQtPublisher(this);
     m_pPubMute = new cZmqQtPublisher(this);
@@ -97,6 +99,8 @@ void MainWindow::SetPageStack() {
             pPage = m_pLoudnessMenu;
         } else if (i == PI_LOUDNESS_METER) {
             pPage = m_pLoudnessMeter;
+        } else if (i == PI_LOUDNESS_SETTINGS) {
+            pPage = m_pLoudnessSettings;
         } else {
             pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
         }
@@ -154,6 +158,7 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pPresetPage->InitPublisher(m_pPubWeb);
     m_pSourcePage->InitPublisher(m_pPubWeb);
     m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
+    m_pLoudnessSettings->InitLoudnessPublisher(m_pPubWeb);
     m_pDolbyPage->InitPubMeters(m_pPubMeters);
     m_pDolbyPage->InitPubDolbyDec(m_pPubWeb);
     ConnectSignals();
@@ -230,6 +235,10 @@ void MainWindow::ConnectSignals() {
                        &MainWindow::sltSourcePresetSelectedFromFP));
     Ok &= bool(connect(m_pSysOptions, &cSysOptions::sigSaveToneInfo, m_pRelay,
                        &cPeerCommHandler::sltSaveToneControl));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessConfig, m_pLoudnessSettings,
+                       &cLoudnessSettings::sltLoudnessConfig));
+    Ok &= bool(connect(m_pLoudnessSettings, &cLoudnessSettings::sigFpLoudConfig, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessConfig));
     Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyDecStatus, m_pDolbyPage,
                        &cDolbyExit::sltSetDecoderData));
     Ok &= bool(

@@ -18,6 +18,7 @@ class cSourceSelect;
 class cLoudnessMenu;
 class cDolbyExit;
 class cLoudnessMeter;
+class cLoudnessSettings;
 class cPageNetwork;
 class cPeerCommHandler;
 class cJsonParseWebBase;
@@ -90,6 +91,7 @@ private:
     cLoudnessMenu* m_pLoudnessMenu;
     cDolbyExit* m_pDolbyPage;
     cLoudnessMeter* m_pLoudnessMeter;
+    cLoudnessSettings* m_pLoudnessSettings;
     cPageNetwork* m_pNetworkPage;
     QWidget* m_Pages[PI_PAGE_COUNT] = {};
     cPeerCommHandler* m_pRelay;
