@@ -12,6 +12,7 @@
 #include "LoudnessPages.h"
 #include "LoudnessSettings.h"
 #include "NetworkManageIp.h"
+#include "PageAudioOptions.h"
 #include "PageDolbyExit.h"
 #include "PageMainMenu.h"
 #include "PageNetwork.h"
@@ -40,6 +41,9 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     m_pSourcePage = new cSourceSelect(this);
     m_pLoudnessMenu = new cLoudnessMenu(this);
     m_pDolbyPage = new cDolbyExit(this);
+#ifndef PANELMENU_B
+    m_pAudioOptions = new cAudioOptions(this);
+#endif
     m_pLoudnessMeter = new cLoudnessMeter(this);
     m_pLoudnessSettings = new cLoudnessSettings(this);
     m_pRelay = new cPeerCommHandler(this);
@@ -93,6 +97,10 @@ void MainWindow::SetPageStack() {
             pPage = m_pPresetPage;
         } else if (i == PI_SOURCE_SELECT) {
             pPage = m_pSourcePage;
+#ifndef PANELMENU_B
+        } else if (i == PI_AUDIO_OPTIONS) {
+            pPage = m_pAudioOptions;
+#endif
         } else if (i == PI_DOLBY_EXIT) {
             pPage = m_pDolbyPage;
         } else if (i == PI_LOUDNESS_MENU) {
@@ -160,6 +168,9 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
     m_pLoudnessSettings->InitLoudnessPublisher(m_pPubWeb);
     m_pDolbyPage->InitPubMeters(m_pPubMeters);
+#ifndef PANELMENU_B
+    m_pAudioOptions->InitAudioPublisher(m_pPubMute);
+#endif
     m_pDolbyPage->InitPubDolbyDec(m_pPubWeb);
     ConnectSignals();
 }
@@ -235,6 +246,14 @@ void MainWindow::ConnectSignals() {
                        &MainWindow::sltSourcePresetSelectedFromFP));
     Ok &= bool(connect(m_pSysOptions, &cSysOptions::sigSaveToneInfo, m_pRelay,
                        &cPeerCommHandler::sltSaveToneControl));
+#ifndef PANELMENU_B
+    for (cJsonParsePeerBase* pMeter : {m_pMeter1Listener, m_pMeter2Listener}) {
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigClusterSolo, m_pAudioOptions,
+                           &cAudioOptions::sltClusterSolo));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigChannelSolo, m_pAudioOptions,
+                           &cAudioOptions::sltChannelSolo));
+    }
+#endif
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessConfig, m_pLoudnessSettings,
                        &cLoudnessSettings::sltLoudnessConfig));
     Ok &= bool(connect(m_pLoudnessSettings, &cLoudnessSettings::sigFpLoudConfig, m_pLoudnessMeter,

@@ -17,6 +17,7 @@ class cPresetSelect;
 class cSourceSelect;
 class cLoudnessMenu;
 class cDolbyExit;
+class cAudioOptions;
 class cLoudnessMeter;
 class cLoudnessSettings;
 class cPageNetwork;
@@ -90,6 +91,7 @@ private:
     cSourceSelect* m_pSourcePage;
     cLoudnessMenu* m_pLoudnessMenu;
     cDolbyExit* m_pDolbyPage;
+    cAudioOptions* m_pAudioOptions = nullptr;
     cLoudnessMeter* m_pLoudnessMeter;
     cLoudnessSettings* m_pLoudnessSettings;
     cPageNetwork* m_pNetworkPage;

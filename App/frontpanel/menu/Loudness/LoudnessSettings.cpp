@@ -29,7 +29,7 @@ const char* const GroupSheet =
 
 void SetField(char (&Field)[24], const char* pText) {
     memset(Field, 0, sizeof Field);
-    strncpy(Field, pText, sizeof Field - 1);
+    snprintf(Field, sizeof Field, "%.23s", pText);
 }
 
 int WordIndex(const char (&Field)[24], const char* const* pWords, int Count) {
