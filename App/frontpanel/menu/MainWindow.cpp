@@ -18,6 +18,7 @@
 #include "PageNetwork.h"
 #include "PagePresetSelect.h"
 #include "PageSourceSelect.h"
+#include "PageSystem.h"
 #include "PeerCommHandler.h"
 #include "PlaceholderPage.h"
 #include "ZmqQtPublisher.h"
@@ -41,6 +42,10 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     m_pSourcePage = new cSourceSelect(this);
     m_pLoudnessMenu = new cLoudnessMenu(this);
     m_pDolbyPage = new cDolbyExit(this);
+    m_pSysInfo = new cSysInfoMenu(this);
+    m_pUpdatePage = new cSystemUpdate(this);
+    m_pResetPage = new cResetFactory(this);
+    m_pRebootPage = new cSystemReboot(this);
 #ifndef PANELMENU_B
     m_pAudioOptions = new cAudioOptions(this);
 #endif
@@ -101,6 +106,14 @@ void MainWindow::SetPageStack() {
         } else if (i == PI_AUDIO_OPTIONS) {
             pPage = m_pAudioOptions;
 #endif
+        } else if (i == PI_SYSTEM_INFO) {
+            pPage = m_pSysInfo;
+        } else if (i == PI_SYSTEM_UPDATE) {
+            pPage = m_pUpdatePage;
+        } else if (i == PI_RESET_FACTORY) {
+            pPage = m_pResetPage;
+        } else if (i == PI_SYSTEM_REBOOT) {
+            pPage = m_pRebootPage;
         } else if (i == PI_DOLBY_EXIT) {
             pPage = m_pDolbyPage;
         } else if (i == PI_LOUDNESS_MENU) {
@@ -168,6 +181,10 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
     m_pLoudnessSettings->InitLoudnessPublisher(m_pPubWeb);
     m_pDolbyPage->InitPubMeters(m_pPubMeters);
+    m_pUpdatePage->InitPublisher(m_pPubWeb);
+    m_pUpdatePage->InitPubMeters(m_pPubMeters);
+    m_pResetPage->InitPubMeters(m_pPubMeters);
+    m_pRebootPage->InitPubMeters(m_pPubMeters);
 #ifndef PANELMENU_B
     m_pAudioOptions->InitAudioPublisher(m_pPubMute);
 #endif
@@ -254,6 +271,15 @@ void MainWindow::ConnectSignals() {
                            &cAudioOptions::sltChannelSolo));
     }
 #endif
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSystemInfo, m_pSysInfo,
+                       &cSysInfoMenu::sltRxUnitInfo));
+    Ok &= bool(connect(m_pNetwork, &cNetworkManageIp::sigNewIpSet, m_pSysInfo, &cSysInfoMenu::sltSetIp));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSUPackages, m_pUpdatePage,
+                       &cSystemUpdate::slotSetSUInfo));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigSUMessages, m_pUpdatePage,
+                       &cSystemUpdate::slotSetUpdateMessage));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSUWebUpdate, m_pUpdatePage,
+                       &cSystemUpdate::slotSetUpdateMessage));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessConfig, m_pLoudnessSettings,
                        &cLoudnessSettings::sltLoudnessConfig));
     Ok &= bool(connect(m_pLoudnessSettings, &cLoudnessSettings::sigFpLoudConfig, m_pLoudnessMeter,
