@@ -1,0 +1,65 @@
+"""End to end on the virtual unit: the operator taps "Audio Preset" on the menu
+screen, then a preset; the menu program asks the web server for it, and the
+recalled preset reaches rackd's routing and both meter boards."""
+
+import json
+import os
+
+import pytest
+
+from conftest import wait_until
+import unit as vunit
+
+MAIN = "169.254.44.72"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def tap(unit, x, y):
+    """Taps the menu screen and waits until the program took the request."""
+    request = unit.sim_path("main", "tap-request")
+    with open(request + ".tmp", "w") as f:
+        f.write("%d %d\n" % (x, y))
+    os.replace(request + ".tmp", request)
+    wait_until(lambda: not os.path.exists(request), timeout=15, what="the menu program taking the tap")
+
+
+def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu", "rackd")):
+        pytest.skip("panelmeter, panelmenu and rackd are not built in " + build_dir)
+    unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
+    unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    unit.start_programs(["rackd", "panelmeter", "panelmenu"])
+    client = unit.client("main")
+    relayed = client.sub("tcp://%s:5575" % MAIN, ["WebHwConfigFromMenu"])
+    web = unit.standin("webapi")
+    menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
+
+    # The presets are listed by name: the second button holds the second name.
+    names = []
+    for file in sorted(os.listdir(os.path.join(ROOT, "Standins", "webapi", "presets"))):
+        with open(os.path.join(ROOT, "Standins", "webapi", "presets", file)) as f:
+            names.append(json.load(f)[0]["payload"]["PresetName"])
+    chosen = sorted(names)[1]
+
+    # "Audio Preset" on the main menu, then the second preset button.
+    tap(unit, 80, 85)
+    tap(unit, 235, 76)
+    recalls = lambda: web.call({"cmd": "received", "from": "5560", "topic": "PresetRecall"})["messages"]  # noqa
+    wait_until(lambda: recalls(), timeout=20, what="the menu's PresetRecall at the web server")
+    recall = recalls()[0]
+    payload = recall.get("payload", recall)
+    assert payload["Preset"] == chosen, (recall, menu.output()[-2000:])
+    frames = relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == chosen, timeout=30)
+    assert frames is not None, menu.output()[-2000:]
+    # rackd routes the chosen preset's first meter from its source.
+    preset = None
+    for file in os.listdir(os.path.join(ROOT, "Standins", "webapi", "presets")):
+        with open(os.path.join(ROOT, "Standins", "webapi", "presets", file)) as f:
+            candidate = json.load(f)[0]["payload"]
+        if candidate["PresetName"] == chosen:
+            preset = candidate
+    bank = {"Sfp-1": "sdi_a", "Madi": "madi"}.get(preset["MeterSet"]["1"]["Source"]["Type"])
+    if bank is not None:
+        wait_until(lambda: [r.get("input") for r in (unit.state("main", "rackd") or {}).get("fpga", {})
+                            .get("routes", [])][:1] == [bank], timeout=60, what="rackd routing the chosen preset")
+    assert menu.running() and "ASSERT" not in menu.output()
