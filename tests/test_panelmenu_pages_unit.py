@@ -35,20 +35,36 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
 
     # The presets are listed by name: the second button holds the second name.
-    names = []
+    offer = []
     for file in sorted(os.listdir(os.path.join(ROOT, "Standins", "webapi", "presets"))):
         with open(os.path.join(ROOT, "Standins", "webapi", "presets", file)) as f:
-            names.append(json.load(f)[0]["payload"]["PresetName"])
+            payload = json.load(f)[0]["payload"]
+        offer.append({"Name": payload["PresetName"], "Id": payload["PresetId"]})
+    names = [p["Name"] for p in offer]
     chosen = sorted(names)[1]
+
+    # The offer once more, then a message the menu relays: once that is relayed, the menu program
+    # has the presets (one socket, in order).
+    speakers = client.sub("tcp://%s:5575" % MAIN, ["Speakers"])
+
+    def offered():
+        web.call({"cmd": "publish", "on": "9987", "topic": "AvailablePresets", "payload": {"Presets": offer}})
+        web.call({"cmd": "publish", "on": "9987", "topic": "Speakers", "payload": {"SpeakerMute": "Never"}})
+        return speakers.recv(0.3) is not None
+    wait_until(offered, timeout=30, what="the menu program listening to the web server")
 
     # "Audio Preset" on the main menu, then the second preset button.
     tap(unit, 80, 85)
     tap(unit, 235, 76)
     recalls = lambda: web.call({"cmd": "received", "from": "5560", "topic": "PresetRecall"})["messages"]  # noqa
-    wait_until(lambda: recalls(), timeout=20, what="the menu's PresetRecall at the web server")
+    try:
+        wait_until(lambda: recalls(), timeout=20, what="the menu's PresetRecall at the web server")
+    except AssertionError:
+        raise AssertionError("no PresetRecall: " + menu.output()[-3000:])
     recall = recalls()[0]
-    payload = recall.get("payload", recall)
-    assert payload["Preset"] == chosen, (recall, menu.output()[-2000:])
+    asked = json.loads(recall["frames"][1])
+    assert asked["Preset"] == chosen, (recall, menu.output()[-2000:])
+    assert asked["Id"] == [p["Id"] for p in offer if p["Name"] == chosen][0]
     frames = relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == chosen, timeout=30)
     assert frames is not None, menu.output()[-2000:]
     # rackd routes the chosen preset's first meter from its source.
