@@ -18,7 +18,7 @@ DecoderStatus_t Status(const char* pState, const char* pType, int Programs, bool
     return S;
 }
 
-struct DolbyPage : PortFixture {
+struct DolbyProgramPage : PortFixture {
     std::unique_ptr<cDolbyExit> pPage;
     void SetUp() override {
         PortFixture::SetUp();
@@ -36,7 +36,7 @@ struct DolbyPage : PortFixture {
 };
 }  // namespace
 
-TEST_F(DolbyPage, ADolbyEStreamListsItsProgrammesAndSendsTheFirst) {
+TEST_F(DolbyProgramPage, ADolbyEStreamListsItsProgrammesAndSendsTheFirst) {
     Send(Status("Decoding", "E", 8, false));
     EXPECT_EQ((QList<QByteArray>{"DolbyFpControl", R"({"DeProgramSelect": 1})"}), Next());
     EXPECT_EQ("Dolby E", pPage->Title());
@@ -59,7 +59,7 @@ TEST_F(DolbyPage, ADolbyEStreamListsItsProgrammesAndSendsTheFirst) {
     EXPECT_EQ(4, Shown());
 }
 
-TEST_F(DolbyPage, ADolbyDigitalPlusStreamWithAssociatedAudioOffersTheMixModes) {
+TEST_F(DolbyProgramPage, ADolbyDigitalPlusStreamWithAssociatedAudioOffersTheMixModes) {
     Send(Status("Decoding", "DPlus", 1, true));
     EXPECT_EQ((QList<QByteArray>{"DolbyFpControl", R"({"Dd+MixMode": "Mixed"})"}), Next());
     EXPECT_EQ("Dd+MixMode", pPage->Title());
@@ -68,7 +68,7 @@ TEST_F(DolbyPage, ADolbyDigitalPlusStreamWithAssociatedAudioOffersTheMixModes) {
     EXPECT_EQ((QList<QByteArray>{"DolbyFpControl", R"({"Dd+MixMode": "AudioDescription"})"}), Next());
 }
 
-TEST_F(DolbyPage, StatusesWithoutAChoiceShowTheNoticeAndClearAShownList) {
+TEST_F(DolbyProgramPage, StatusesWithoutAChoiceShowTheNoticeAndClearAShownList) {
     const DecoderStatus_t Cases[] = {
         Status("Decoding", "E", 1, false),
         Status("Decoding", "D", 0, true),
@@ -87,7 +87,7 @@ TEST_F(DolbyPage, StatusesWithoutAChoiceShowTheNoticeAndClearAShownList) {
     ExpectNothingPublished();
 }
 
-TEST_F(DolbyPage, WhileHiddenStatusesPublishNothingAndExitAsksForTheLastSourceFirst) {
+TEST_F(DolbyProgramPage, WhileHiddenStatusesPublishNothingAndExitAsksForTheLastSourceFirst) {
     pPage->hide();
     Send(Status("Decoding", "E", 8, false));
     ExpectNothingPublished();
