@@ -2,13 +2,13 @@
 
 #include <QButtonGroup>
 #include <QPalette>
-#include <cassert>
 #include <cstring>
 
 #include "ButtonStyle.h"
 #include "ButtonStyled.h"
 #include "FpVariant.h"
 #include "LabelMenu.h"
+#include "Platform/UnitAssert.h"
 #include "SysColor.h"
 
 namespace {
@@ -237,8 +237,8 @@ bool cListSelectPage::SelectCommon(int Button, const char* pNoRootLine) {
         fflush(stdout);
         return false;
     }
-    assert(Button >= 0 && Button < m_NumButtons);
-    assert(m_Mode < SM_NUM_MODES);
+    UNIT_ASSERT(Button >= 0 && Button < m_NumButtons);
+    UNIT_ASSERT(m_Mode < SM_NUM_MODES);
     const int Index = m_Page[m_Mode] * m_NumButtons + Button;
     // A press on a button that shows nothing selects nothing.
     if (Index >= ListSize(m_Mode)) return false;

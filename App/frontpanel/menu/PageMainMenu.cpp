@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QSignalMapper>
 #include <QVBoxLayout>
-#include <cassert>
 #include <cstdio>
 
 #include "ButtonMain.h"
@@ -13,6 +12,7 @@
 #include "LabelMenu.h"
 #include "MenuPages.h"
 #include "MenuPublish.h"
+#include "Platform/UnitAssert.h"
 
 cMainMenuPage::cMainMenuPage(QWidget* pParent) : cPageBase(pParent) {
     const FpVariant_s& V = FpVariant::Get();
@@ -109,7 +109,7 @@ cSysOptions::cSysOptions(QWidget* pParent) : cPageBase(pParent) {
 }
 
 void cSysOptions::InitPublisher(cZmqQtPublisher* pPub) {
-    assert(nullptr != pPub);
+    UNIT_ASSERT(nullptr != pPub);
     m_pMeters = new cJsonPublishMeters(pPub, this);
 }
 

@@ -1,7 +1,6 @@
 #include "PagePresetSelect.h"
 
 #include <QLabel>
-#include <cassert>
 #include <cstring>
 
 #include "ButtonStyle.h"
@@ -10,6 +9,7 @@
 #include "LabelMenu.h"
 #include "LabelStyle.h"
 #include "MenuPublish.h"
+#include "Platform/UnitAssert.h"
 
 cPresetSelect::cPresetSelect(QWidget* pParent)
     : cListSelectPage("PagePresetSelect", FpVariant::IsLarge() ? 8 : 6, 18, pParent) {
@@ -52,7 +52,7 @@ cPresetSelect::cPresetSelect(QWidget* pParent)
 }
 
 void cPresetSelect::InitPublisher(cZmqQtPublisher* pPubWeb_in) {
-    assert(nullptr != pPubWeb_in);
+    UNIT_ASSERT(nullptr != pPubWeb_in);
     m_pRecall = new cJpwPresetRecall(pPubWeb_in, this);
 }
 

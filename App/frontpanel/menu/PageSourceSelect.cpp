@@ -1,6 +1,5 @@
 #include "PageSourceSelect.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "FpVariant.h"
 #include "LabelMenu.h"
 #include "MenuPublish.h"
+#include "Platform/UnitAssert.h"
 
 const InputSourceRow_s InputSource[11] = {
     {"SDI SFP-1", 1, "Sfp-1.Sdi.Sdi-1"},
@@ -86,7 +86,7 @@ void cSourceSelect::SetData() {
 }
 
 void cSourceSelect::InitPublisher(cZmqQtPublisher* pPubWeb_in) {
-    assert(nullptr != pPubWeb_in);
+    UNIT_ASSERT(nullptr != pPubWeb_in);
     m_pPub = new cJsonPublishSourceSelect(pPubWeb_in, this);
 }
 
