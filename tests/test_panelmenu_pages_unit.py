@@ -1,6 +1,8 @@
 """End to end on the virtual unit: the operator taps "Audio Preset" on the menu
 screen, then a preset; the menu program asks the web server for it, and the
-recalled preset reaches rackd's routing and both meter boards."""
+recalled preset reaches rackd's routing and both meter boards. A source chosen
+the same way is asked for with "SourceSelect" and the server's answer is
+relayed."""
 
 import json
 import os
@@ -78,4 +80,16 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     if bank is not None:
         wait_until(lambda: [r.get("input") for r in (unit.state("main", "rackd") or {}).get("fpga", {})
                             .get("routes", [])][:1] == [bank], timeout=60, what="rackd routing the chosen preset")
+
+    # Back to the main menu, "Source Select", then "SDI SFP-2": the menu asks the web server for
+    # that source, and the server's answer reaches the meter boards as a source selection.
+    tap(unit, 240, 26)
+    tap(unit, 240, 85)
+    tap(unit, 235, 76)
+    sources = lambda: web.call({"cmd": "received", "from": "5560", "topic": "SourceSelect"})["messages"]  # noqa
+    wait_until(sources, timeout=20, what="the menu's SourceSelect at the web server")
+    assert json.loads(sources()[0]["frames"][1]) == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
+    frames = relayed.recv_until(lambda f: json.loads(f[1]).get("SourceSelect") is True, timeout=30)
+    assert frames is not None, menu.output()[-2000:]
+    assert json.loads(frames[1])["SourceSelectParams"] == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
     assert menu.running() and "ASSERT" not in menu.output()
