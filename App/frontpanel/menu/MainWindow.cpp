@@ -9,8 +9,16 @@
 #include "JsonParseLoudnessData.h"
 #include "JsonParsePeerBase.h"
 #include "JsonParseWebBase.h"
+#include "LoudnessPages.h"
+#include "LoudnessSettings.h"
 #include "NetworkManageIp.h"
+#include "PageAudioOptions.h"
+#include "PageDolbyExit.h"
+#include "PageMainMenu.h"
 #include "PageNetwork.h"
+#include "PagePresetSelect.h"
+#include "PageSourceSelect.h"
+#include "PageSystem.h"
 #include "PeerCommHandler.h"
 #include "PlaceholderPage.h"
 #include "ZmqQtPublisher.h"
@@ -29,6 +37,20 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     setCentralWidget(m_pStack);
     m_pMainMenu = new cMainMenuPage(this);
     m_pNetworkPage = new cPageNetwork(this);
+    m_pSysOptions = new cSysOptions(this);
+    m_pPresetPage = new cPresetSelect(this);
+    m_pSourcePage = new cSourceSelect(this);
+    m_pLoudnessMenu = new cLoudnessMenu(this);
+    m_pDolbyPage = new cDolbyExit(this);
+    m_pSysInfo = new cSysInfoMenu(this);
+    m_pUpdatePage = new cSystemUpdate(this);
+    m_pResetPage = new cResetFactory(this);
+    m_pRebootPage = new cSystemReboot(this);
+#ifndef PANELMENU_B
+    m_pAudioOptions = new cAudioOptions(this);
+#endif
+    m_pLoudnessMeter = new cLoudnessMeter(this);
+    m_pLoudnessSettings = new cLoudnessSettings(this);
     m_pRelay = new cPeerCommHandler(this);
     m_pPubWeb = new cZmqQtPublisher(this);
     m_pPubMute = new cZmqQtPublisher(this);
@@ -74,6 +96,32 @@ void MainWindow::SetPageStack() {
             pPage = m_pMainMenu;
         } else if (i == PI_NETWORK) {
             pPage = m_pNetworkPage;
+        } else if (i == PI_SYSTEM_OPTIONS) {
+            pPage = m_pSysOptions;
+        } else if (i == PI_PRESET_SELECT) {
+            pPage = m_pPresetPage;
+        } else if (i == PI_SOURCE_SELECT) {
+            pPage = m_pSourcePage;
+#ifndef PANELMENU_B
+        } else if (i == PI_AUDIO_OPTIONS) {
+            pPage = m_pAudioOptions;
+#endif
+        } else if (i == PI_SYSTEM_INFO) {
+            pPage = m_pSysInfo;
+        } else if (i == PI_SYSTEM_UPDATE) {
+            pPage = m_pUpdatePage;
+        } else if (i == PI_RESET_FACTORY) {
+            pPage = m_pResetPage;
+        } else if (i == PI_SYSTEM_REBOOT) {
+            pPage = m_pRebootPage;
+        } else if (i == PI_DOLBY_EXIT) {
+            pPage = m_pDolbyPage;
+        } else if (i == PI_LOUDNESS_MENU) {
+            pPage = m_pLoudnessMenu;
+        } else if (i == PI_LOUDNESS_METER) {
+            pPage = m_pLoudnessMeter;
+        } else if (i == PI_LOUDNESS_SETTINGS) {
+            pPage = m_pLoudnessSettings;
         } else {
             pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
         }
@@ -127,6 +175,20 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pRelay->InitPubMeter(m_pPubMeters);
     m_pRelay->InitHwConfigPublisher(m_pPubMeters);
     m_pNetworkPage->initIpPublisher(m_pPubWeb);
+    m_pSysOptions->InitPublisher(m_pPubMeters);
+    m_pPresetPage->InitPublisher(m_pPubWeb);
+    m_pSourcePage->InitPublisher(m_pPubWeb);
+    m_pLoudnessMeter->InitLoudnessPublisher(m_pPubWeb);
+    m_pLoudnessSettings->InitLoudnessPublisher(m_pPubWeb);
+    m_pDolbyPage->InitPubMeters(m_pPubMeters);
+    m_pUpdatePage->InitPublisher(m_pPubWeb);
+    m_pUpdatePage->InitPubMeters(m_pPubMeters);
+    m_pResetPage->InitPubMeters(m_pPubMeters);
+    m_pRebootPage->InitPubMeters(m_pPubMeters);
+#ifndef PANELMENU_B
+    m_pAudioOptions->InitAudioPublisher(m_pPubMute);
+#endif
+    m_pDolbyPage->InitPubDolbyDec(m_pPubWeb);
     ConnectSignals();
 }
 
@@ -181,6 +243,55 @@ void MainWindow::ConnectSignals() {
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigRawLoudnessConfig, m_pRelay,
                        &cPeerCommHandler::sltLoudnessConfig));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewPresetCollection, m_pPresetPage,
+                       &cPresetSelect::sltCollectionArrived));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebRecalledPreset, m_pPresetPage,
+                       &cPresetSelect::sltPresetRecalled));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigWebRecalledSource, m_pSourcePage,
+                       &cSourceSelect::sltSourceRecalled));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSetLastPreset, m_pPresetPage,
+                       &cPresetSelect::sltRecallPreset));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSetLastInputSource, m_pSourcePage,
+                       &cSourceSelect::sltRecallSource));
+    Ok &= bool(connect(m_pPresetPage, &cPresetSelect::sigPresetRecalled, m_pRelay,
+                       &cPeerCommHandler::sltSetPresetSelected));
+    Ok &= bool(connect(m_pPresetPage, &cPresetSelect::sigPresetRecalled, this,
+                       &MainWindow::sltSourcePresetSelectedFromFP));
+    Ok &= bool(connect(m_pSourcePage, &cSourceSelect::sigSourceSelected, m_pRelay,
+                       &cPeerCommHandler::sltSetSourceSelected));
+    Ok &= bool(connect(m_pSourcePage, &cSourceSelect::sigSourceSelected, this,
+                       &MainWindow::sltSourcePresetSelectedFromFP));
+    Ok &= bool(connect(m_pSysOptions, &cSysOptions::sigSaveToneInfo, m_pRelay,
+                       &cPeerCommHandler::sltSaveToneControl));
+#ifndef PANELMENU_B
+    for (cJsonParsePeerBase* pMeter : {m_pMeter1Listener, m_pMeter2Listener}) {
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigClusterSolo, m_pAudioOptions,
+                           &cAudioOptions::sltClusterSolo));
+        Ok &= bool(connect(pMeter, &cJsonParsePeerBase::sigChannelSolo, m_pAudioOptions,
+                           &cAudioOptions::sltChannelSolo));
+    }
+#endif
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSystemInfo, m_pSysInfo,
+                       &cSysInfoMenu::sltRxUnitInfo));
+    Ok &= bool(connect(m_pNetwork, &cNetworkManageIp::sigNewIpSet, m_pSysInfo, &cSysInfoMenu::sltSetIp));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewSUPackages, m_pUpdatePage,
+                       &cSystemUpdate::slotSetSUInfo));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigSUMessages, m_pUpdatePage,
+                       &cSystemUpdate::slotSetUpdateMessage));
+    Ok &= bool(connect(m_pRelay, &cPeerCommHandler::sigSUWebUpdate, m_pUpdatePage,
+                       &cSystemUpdate::slotSetUpdateMessage));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessConfig, m_pLoudnessSettings,
+                       &cLoudnessSettings::sltLoudnessConfig));
+    Ok &= bool(connect(m_pLoudnessSettings, &cLoudnessSettings::sigFpLoudConfig, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessConfig));
+    Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyDecStatus, m_pDolbyPage,
+                       &cDolbyExit::sltSetDecoderData));
+    Ok &= bool(
+        connect(m_pDolbyPage, &cDolbyExit::sigSetLastSource, m_pRelay, &cPeerCommHandler::sltPublishSource));
+#ifndef PANELMENU_B
+    Ok &= bool(
+        connect(m_pWebListener, &cJsonParseWebBase::sigSoloAudio, m_pSysOptions, &cSysOptions::sltSoloAudio));
+#endif
     if (!Ok) printf("BRX_ERROR : Could not connect sig/slot in MainConnectSignals().\n");
 }
 

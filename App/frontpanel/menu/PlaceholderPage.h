@@ -1,14 +1,11 @@
 #pragma once
 // Stand-ins of the pages a later release brings: each names the page it
-// stands for and offers the way back to the main menu. The main menu's
-// stand-in carries the buttons the window asks it for.
+// stands for and offers the way back to the main menu.
 
 #include <QString>
-#include <cstdint>
 
 #include "PageBase.h"
 
-class QGridLayout;
 class cLabelMenu;
 
 class cPlaceholderPage : public cPageBase {
@@ -21,16 +18,3 @@ private:
     QString m_Name;
 };
 
-class cMainMenuPage : public cPageBase {
-    Q_OBJECT
-public:
-    explicit cMainMenuPage(QWidget* pParent = nullptr);
-    void AddButton(const QString& Text, uint8_t PageIndex);
-
-signals:
-    void sigSwitchScreen(int PageIndex);
-
-private:
-    QGridLayout* m_pGrid;
-    int m_Buttons = 0;
-};

@@ -17,7 +17,6 @@
 #include "NetworkManageIp.h"
 #include "PageNetwork.h"
 #include "PeerCommHandler.h"
-#include "PlaceholderPage.h"
 #include "Sim/SimBoard.h"
 #include "ZmqQtPublisher.h"
 
@@ -300,14 +299,23 @@ TEST_F(WindowFixture, MainMenuButtonsOpenTheirPagesAndPicturesAreWritten) {
     const char* const Prefix = "panelmenu";
 #endif
     EXPECT_FALSE(FpTest::Screenshot(pWindow.get(), QString("%1-main-menu").arg(Prefix)).isEmpty());
-    QAbstractButton* pButton = FpTest::FindButton(pWindow.get(), "Audio \nPreset");
-    ASSERT_NE(nullptr, pButton);
-    FpTest::Tap(pButton);
-    ASSERT_TRUE(ShowsPage(PI_PRESET_SELECT));
-    EXPECT_EQ("Audio Preset", static_cast<cPlaceholderPage*>(pWindow->Page(PI_PRESET_SELECT))->PageName());
-    EXPECT_FALSE(FpTest::Screenshot(pWindow.get(), QString("%1-placeholder").arg(Prefix)).isEmpty());
-    FpTest::Tap(FpTest::FindButton(pWindow->Page(PI_PRESET_SELECT), "Main Menu"));
-    ASSERT_TRUE(ShowsPage(PI_MAIN_MENU));
+    struct {
+        const char* pButton;
+        int Page;
+        const char* pBack;
+    } const Cases[] = {
+        {"Audio \nPreset", PI_PRESET_SELECT, "Menu"},
+        {"Source \nSelect", PI_SOURCE_SELECT, "Menu"},
+        {"System \nOptions", PI_SYSTEM_OPTIONS, "Main Menu"},
+    };
+    for (const auto& C : Cases) {
+        QAbstractButton* pButton = FpTest::FindButton(pWindow.get(), C.pButton);
+        ASSERT_NE(nullptr, pButton) << C.pButton;
+        FpTest::Tap(pButton);
+        ASSERT_TRUE(ShowsPage(C.Page)) << C.pButton;
+        FpTest::Tap(FpTest::FindButton(pWindow->Page(C.Page), C.pBack));
+        ASSERT_TRUE(ShowsPage(PI_MAIN_MENU)) << C.pButton;
+    }
     pWindow->sltExitToPage(PI_NETWORK);
     EXPECT_FALSE(FpTest::Screenshot(pWindow.get(), QString("%1-network").arg(Prefix)).isEmpty());
 }

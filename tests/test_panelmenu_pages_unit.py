@@ -1,0 +1,95 @@
+"""End to end on the virtual unit: the operator taps "Audio Preset" on the menu
+screen, then a preset; the menu program asks the web server for it, and the
+recalled preset reaches rackd's routing and both meter boards. A source chosen
+the same way is asked for with "SourceSelect" and the server's answer is
+relayed."""
+
+import json
+import os
+
+import pytest
+
+from conftest import wait_until
+import unit as vunit
+
+MAIN = "169.254.44.72"
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def tap(unit, x, y):
+    """Taps the menu screen and waits until the program took the request."""
+    request = unit.sim_path("main", "tap-request")
+    with open(request + ".tmp", "w") as f:
+        f.write("%d %d\n" % (x, y))
+    os.replace(request + ".tmp", request)
+    wait_until(lambda: not os.path.exists(request), timeout=15, what="the menu program taking the tap")
+
+
+def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu", "rackd")):
+        pytest.skip("panelmeter, panelmenu and rackd are not built in " + build_dir)
+    unit = make_unit(meters=2, programs=("procmon", "webapi", "loudness", "fpio"))
+    unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
+    unit.start_programs(["rackd", "panelmeter", "panelmenu"])
+    client = unit.client("main")
+    relayed = client.sub("tcp://%s:5575" % MAIN, ["WebHwConfigFromMenu"])
+    web = unit.standin("webapi")
+    menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
+
+    # The presets are listed by name: the second button holds the second name.
+    offer = []
+    for file in sorted(os.listdir(os.path.join(ROOT, "Standins", "webapi", "presets"))):
+        with open(os.path.join(ROOT, "Standins", "webapi", "presets", file)) as f:
+            payload = json.load(f)[0]["payload"]
+        offer.append({"Name": payload["PresetName"], "Id": payload["PresetId"]})
+    names = [p["Name"] for p in offer]
+    chosen = sorted(names)[1]
+
+    # The offer once more, then a message the menu relays: once that is relayed, the menu program
+    # has the presets (one socket, in order).
+    speakers = client.sub("tcp://%s:5575" % MAIN, ["Speakers"])
+
+    def offered():
+        web.call({"cmd": "publish", "on": "9987", "topic": "AvailablePresets", "payload": {"Presets": offer}})
+        web.call({"cmd": "publish", "on": "9987", "topic": "Speakers", "payload": {"SpeakerMute": "Never"}})
+        return speakers.recv(0.3) is not None
+    wait_until(offered, timeout=30, what="the menu program listening to the web server")
+
+    # "Audio Preset" on the main menu, then the second preset button.
+    tap(unit, 80, 85)
+    tap(unit, 235, 76)
+    recalls = lambda: web.call({"cmd": "received", "from": "5560", "topic": "PresetRecall"})["messages"]  # noqa
+    try:
+        wait_until(lambda: recalls(), timeout=20, what="the menu's PresetRecall at the web server")
+    except AssertionError:
+        raise AssertionError("no PresetRecall: " + menu.output()[-3000:])
+    recall = recalls()[0]
+    asked = json.loads(recall["frames"][1])
+    assert asked["Preset"] == chosen, (recall, menu.output()[-2000:])
+    assert asked["Id"] == [p["Id"] for p in offer if p["Name"] == chosen][0]
+    frames = relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == chosen, timeout=30)
+    assert frames is not None, menu.output()[-2000:]
+    # rackd routes the chosen preset's first meter from its source.
+    preset = None
+    for file in os.listdir(os.path.join(ROOT, "Standins", "webapi", "presets")):
+        with open(os.path.join(ROOT, "Standins", "webapi", "presets", file)) as f:
+            candidate = json.load(f)[0]["payload"]
+        if candidate["PresetName"] == chosen:
+            preset = candidate
+    bank = {"Sfp-1": "sdi_a", "Madi": "madi"}.get(preset["MeterSet"]["1"]["Source"]["Type"])
+    if bank is not None:
+        wait_until(lambda: [r.get("input") for r in (unit.state("main", "rackd") or {}).get("fpga", {})
+                            .get("routes", [])][:1] == [bank], timeout=60, what="rackd routing the chosen preset")
+
+    # Back to the main menu, "Source Select", then "SDI SFP-2": the menu asks the web server for
+    # that source, and the server's answer reaches the meter boards as a source selection.
+    tap(unit, 240, 26)
+    tap(unit, 240, 85)
+    tap(unit, 235, 76)
+    sources = lambda: web.call({"cmd": "received", "from": "5560", "topic": "SourceSelect"})["messages"]  # noqa
+    wait_until(sources, timeout=20, what="the menu's SourceSelect at the web server")
+    assert json.loads(sources()[0]["frames"][1]) == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
+    frames = relayed.recv_until(lambda f: json.loads(f[1]).get("SourceSelect") is True, timeout=30)
+    assert frames is not None, menu.output()[-2000:]
+    assert json.loads(frames[1])["SourceSelectParams"] == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
+    assert menu.running() and "ASSERT" not in menu.output()
