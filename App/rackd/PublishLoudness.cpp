@@ -1,5 +1,7 @@
 #include "PublishLoudness.h"
 
+#include "Contracts/Wire.h"
+
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
@@ -43,9 +45,11 @@ void PublishLoudnessData(cLoudness* pLu) {
     for (int b = 0; b < 8; b++) SampleBytes[b] = static_cast<uint8_t>(Sample >> (8 * b));
     zmsg_t* pMsg = zmsg_new();
     UNIT_ASSERT(nullptr != pMsg);
-    zmsg_addmem(pMsg, "LoudnessDspData", 15);
-    zmsg_addmem(pMsg, PeakBytes, 2);
-    zmsg_addmem(pMsg, SampleBytes, 8);
+    static_assert(sizeof PeakBytes == Wire::LoudnessDspData::TruePeakBytes, "true peak frame");
+    static_assert(sizeof SampleBytes == Wire::LoudnessDspData::SampleBytes, "loudness sample frame");
+    zmsg_addstr(pMsg, Wire::LoudnessDspData::Topic);
+    zmsg_addmem(pMsg, PeakBytes, sizeof PeakBytes);
+    zmsg_addmem(pMsg, SampleBytes, sizeof SampleBytes);
     if (zmsg_send(&pMsg, pLoudnessPubSock) != 0) {
         printf("HWM_LU_ER: Failed to send loudness data.\n");
         zmsg_destroy(&pMsg);

@@ -1,5 +1,7 @@
 #include "PublishMeters.h"
 
+#include "Contracts/Wire.h"
+
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -23,15 +25,20 @@ static void PackInt16(uint8_t* pOut, const int16_t* pValues) {
     }
 }
 
+static_assert(sizeof(MeterData_s::Peak) == Wire::MeterData::PeakBytes, "peak frame of MeterData");
+static_assert(sizeof(MeterData_s::Average) == Wire::MeterData::AverageBytes, "average frame of MeterData");
+static_assert(sizeof(MeterData_s::PhaseIndicator) == Wire::MeterData::PhaseBytes, "phase frame of MeterData");
+
 void SendMeterData(zsock_t* pSocket, const MeterData_s* pData) {
     UNIT_ASSERT(nullptr != pData);
-    uint8_t Peak[32], Average[32], Phase[4];
+    uint8_t Peak[Wire::MeterData::PeakBytes], Average[Wire::MeterData::AverageBytes],
+        Phase[Wire::MeterData::PhaseBytes];
     PackInt16(Peak, pData->Peak);
     PackInt16(Average, pData->Average);
     for (int b = 0; b < 4; b++) Phase[b] = static_cast<uint8_t>(pData->PhaseIndicator >> (8 * b));
     zmsg_t* pMsg = zmsg_new();
     UNIT_ASSERT(nullptr != pMsg);
-    zmsg_addmem(pMsg, "MeterData", 9);
+    zmsg_addstr(pMsg, Wire::MeterData::Topic);
     zmsg_addmem(pMsg, Peak, sizeof(Peak));
     zmsg_addmem(pMsg, Average, sizeof(Average));
     zmsg_addmem(pMsg, Phase, sizeof(Phase));

@@ -1,5 +1,6 @@
 """What the unit's programs and their outside parties agree on, for the Python
-side (stand-ins, launcher, tests): ports and the binary frames' layouts.
+side (stand-ins, launcher, tests): ports and the binary frames' layouts. The
+same values as App/Contracts/Include/Contracts/Wire.h; a test compares them.
 
 The binary layouts: each message is a list of frames after the topic; a frame
 is described by (name, struct format), little-endian as the unit sends them.

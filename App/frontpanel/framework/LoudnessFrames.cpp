@@ -1,5 +1,7 @@
 #include "LoudnessFrames.h"
 
+#include "Contracts/Wire.h"
+
 namespace FpLoudness {
 
 namespace {
@@ -10,12 +12,13 @@ int16_t LittleEndian16(zframe_t* pFrame) {
 }  // namespace
 
 bool ReadFrames(zmsg_t* pMessage, LoudnessRawData_t* pOut) {
-    if (pMessage == nullptr || pOut == nullptr || zmsg_size(pMessage) < 9) return false;
-    zframe_t* pFrames[9];
+    constexpr size_t Frames = Wire::LoudnessData::Frames;
+    if (pMessage == nullptr || pOut == nullptr || zmsg_size(pMessage) < Frames) return false;
+    zframe_t* pFrames[Frames];
     pFrames[0] = zmsg_first(pMessage);
-    for (int i = 1; i < 9; ++i) {
+    for (size_t i = 1; i < Frames; ++i) {
         pFrames[i] = zmsg_next(pMessage);
-        if (pFrames[i] == nullptr || zframe_size(pFrames[i]) < 2) return false;
+        if (pFrames[i] == nullptr || zframe_size(pFrames[i]) < Wire::LoudnessData::ValueBytes) return false;
     }
     pOut->MomentaryMax = LittleEndian16(pFrames[1]);
     pOut->Momentary = LittleEndian16(pFrames[2]);

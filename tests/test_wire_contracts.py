@@ -1,0 +1,47 @@
+"""The Python side's wire contracts agree with the header the programs are
+built with: ports, the main board's address, frame sizes and value names."""
+
+import json
+import os
+import struct
+import subprocess
+import sys
+
+import pytest
+
+from conftest import ROOT
+
+sys.path.insert(0, os.path.join(ROOT, "Standins", "common"))
+import contracts  # noqa: E402
+import unit as vunit  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def header(build_dir):
+    tool = vunit.find_binary(build_dir, "wire_contracts")
+    if tool is None:
+        pytest.skip("wire_contracts is not built in " + build_dir)
+    return json.loads(subprocess.run([tool], capture_output=True, text=True, check=True).stdout)
+
+
+def test_ports_and_address_agree(header):
+    assert contracts.PORTS == header["ports"]
+    assert contracts.MAIN_ADDRESS == header["main_address"]
+
+
+@pytest.mark.parametrize("topic", ["MeterData", "LoudnessDspData", "LoudnessData"])
+def test_frame_sizes_agree(header, topic):
+    sizes = [struct.calcsize(fmt) for _, fmt in contracts.FRAME_LAYOUTS[topic]]
+    assert sizes == header["frames"][topic]
+
+
+def test_loudness_value_names_agree(header):
+    assert [name for name, _ in contracts.FRAME_LAYOUTS["LoudnessData"]] == header["names"]["LoudnessData"]
+
+
+def test_decode_refuses_frames_that_do_not_fit():
+    good = [struct.pack("<16h", *range(16)), struct.pack("<16h", *range(16)), struct.pack("<I", 5)]
+    assert contracts.decode("MeterData", good)["phase"] == 5
+    assert contracts.decode("MeterData", good[:2]) is None
+    assert contracts.decode("MeterData", [good[0][:30]] + good[1:]) is None
+    assert contracts.decode("NoSuchTopic", good) is None
