@@ -53,8 +53,9 @@ case "${1:-}" in
     cmake --build --preset board-armhf -j "$JOBS"
     check_arm build/board-armhf
     # nm must read the ARM symbol tables for the check below to mean anything.
-    if ! nm -C build/board-armhf/App/rackd/rackd | grep -q 'Platform::'; then
-      echo "nm does not show the platform layer in the armhf rackd" >&2
+    syms=$(nm -C build/board-armhf/App/DeviceWidgets/libboardio.so)
+    if ! grep -q 'Platform::' <<<"$syms"; then
+      echo "nm does not show the platform layer in the armhf libboardio" >&2
       exit 1
     fi
     bash scripts/check_board_binaries.sh build/board-armhf
