@@ -30,3 +30,34 @@ if [ ${#missing[@]} -gt 0 ]; then
 else
   echo "setup: all packages present"
 fi
+
+# With --arm, also what the 32-bit ARM (armhf) builds need: Debian's cross
+# compiler and qemu-user on this machine, and the armhf libraries unpacked
+# under build/ (scripts/armhf-sysroot.sh), never installed into this
+# machine's own package database.
+if [ "${1:-}" = "--arm" ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  ARM_PACKAGES=(gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf qemu-user file binutils util-linux)
+  arm_missing=()
+  for p in "${ARM_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      arm_missing+=("$p")
+    fi
+  done
+  arm_update=0
+  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    $SUDO dpkg --add-architecture armhf
+    arm_update=1
+  fi
+  # The armhf package lists are needed to resolve the libraries.
+  if ! apt-cache show libc6:armhf >/dev/null 2>&1; then arm_update=1; fi
+  if [ ${#arm_missing[@]} -gt 0 ]; then arm_update=1; fi
+  if [ "$arm_update" -eq 1 ]; then $SUDO apt-get update -qq; fi
+  if [ ${#arm_missing[@]} -gt 0 ]; then
+    echo "setup: installing ${arm_missing[*]}"
+    $SUDO apt-get install -y -qq --no-install-recommends "${arm_missing[@]}"
+  fi
+  bash "$(dirname "$0")/armhf-sysroot.sh"
+fi

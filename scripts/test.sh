@@ -2,12 +2,20 @@
 # Sets everything up and runs every test: the host build with all its tests,
 # the sanitizer build of the non-GUI code with its tests, the board build
 # (compile only), the process-level tests and a short run of every fuzzer.
+# The board build is compiled for the unit's 32-bit ARM processor too; with
+# --arm also the host build for ARM, with its unit tests under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=$(nproc)
 # Objects are cached by content, whichever folder the checkout is in.
 export CCACHE_BASEDIR="$ROOT"
+ARM=0
+for a in "$@"; do
+  case "$a" in
+    --arm) ARM=1 ;;
+  esac
+done
 
 T0=$(date +%s)
 STAGE_NAME=""
@@ -31,7 +39,7 @@ report_times() {
 }
 
 stage "set-up"
-bash scripts/setup.sh
+bash scripts/setup.sh --arm
 
 HOST_PRESET=host
 if [ "${CI:-}" = "true" ]; then HOST_PRESET=host-ci; fi
@@ -60,6 +68,15 @@ bash scripts/check_board_binaries.sh build/board
 if bash scripts/check_board_binaries.sh build/host/Sim >/dev/null 2>&1; then
   echo "check_board_binaries.sh does not see the simulated board in build/host/Sim" >&2
   exit 1
+fi
+
+stage "board build (armhf)"
+JOBS=$JOBS bash scripts/armhf.sh board
+if [ "$ARM" -eq 1 ]; then
+  stage "host build (armhf)"
+  JOBS=$JOBS bash scripts/armhf.sh host
+  stage "unit tests (armhf, qemu)"
+  bash scripts/armhf.sh test -j "$JOBS" --timeout 600
 fi
 
 stage "fuzz build"
