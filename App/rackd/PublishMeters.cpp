@@ -7,6 +7,7 @@
 #include "FpgaMeters.h"
 #include "NetworkUtils.h"
 #include "UnitState.h"
+#include "ZmqGuard.h"
 
 static zsock_t* pMeterPub = nullptr;
 static zloop_t* pMeterLoop = nullptr;
@@ -55,6 +56,7 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, "5558");
     pMeterPub = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(nullptr != pMeterPub);
+    ZmqGuardInstall(pMeterPub);
     int Result = zsock_bind(pMeterPub, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishMeters.cpp", __LINE__,

@@ -13,6 +13,7 @@
 #include "Prom.h"
 #include "PromInfo.h"
 #include "ZmqUtils.h"
+#include "ZmqGuard.h"
 
 namespace {
 const char PROM_STAT_ENDPOINT[] = "ipc:///run/shm/zmq/PromStat";
@@ -45,6 +46,7 @@ void JsonPromPublishCreateSocket(const char* pLlip) {
         std::printf("EEPROM ERR: Could not bind one or more sockets in JsonPromPublishCreate A.\n");
     pPubTcp = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(pPubTcp != nullptr);
+    ZmqGuardInstall(pPubTcp);
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip != nullptr ? pLlip : "", PROM_TCP_PORT);
     if (zsock_bind(pPubTcp, "%s", Endpoint) < 0)

@@ -9,6 +9,7 @@
 #include "FpZmq.h"
 #include "NetworkManageIp.h"
 #include "Platform/UnitAssert.h"
+#include "ZmqGuard.h"
 
 cZmqQtPublisher::cZmqQtPublisher(QObject* pParent) : QObject(pParent) {}
 
@@ -67,6 +68,7 @@ void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
     zsock_t* pPubSock = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pPubSock);
     m_pPubSock = pPubSock;
+    ZmqGuardInstall(m_pPubSock);
     if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
         if (FpVariant::Get().bBindErrorNamesEndpoint)
             std::printf(BRX_ERROR "Failed to bind socket in ZmqQtPublisher. %s \n", Endpoint.constData());
