@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+
 #include "ZmqGuard.h"
 
 static zsock_t* pLoudnessPubSock = nullptr;

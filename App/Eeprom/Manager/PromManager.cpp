@@ -12,8 +12,8 @@
 #include "NetworkUtils.h"
 #include "Prom.h"
 #include "PromInfo.h"
-#include "ZmqUtils.h"
 #include "ZmqGuard.h"
+#include "ZmqUtils.h"
 
 namespace {
 const char PROM_STAT_ENDPOINT[] = "ipc:///run/shm/zmq/PromStat";
