@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "JsonParseUtils.h"
+#include "ZmqGuard.h"
 
 namespace {
 const char SYS_STATUS_TOPIC[] = "SysStatus";
@@ -48,6 +49,7 @@ zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenC
     zsock_t* pSocket = zsock_new(ZMQ_SUB);
     UNIT_ASSERT(pSocket != nullptr);
     ZmqLimitMessageSize(pSocket, MaxMsgBytes);
+    if (ConnectType != LCT_CONNECT) ZmqGuardInstall(pSocket);
     // The endpoint goes in as an argument, never as the format.
     int Result = ConnectType == LCT_CONNECT ? zsock_connect(pSocket, "%s", pSocketAddress)
                                             : zsock_bind(pSocket, "%s", pSocketAddress);

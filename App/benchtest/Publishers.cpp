@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "NetworkUtils.h"
+#include "ZmqGuard.h"
 
 const char* const HWM_CMD_ENDPOINT = "ipc:///run/shm/zmq/HwCmd";
 const char* const XGPO_CMD_ENDPOINT = "ipc:///run/shm/zmq/xGpoCmd";
@@ -105,6 +106,7 @@ void FanPubInitEndpoint(const char* pEndpoint) {
     UNIT_ASSERT(nullptr == pFanPub);
     pFanPub = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(nullptr != pFanPub);
+    ZmqGuardInstall(pFanPub);
     UNIT_ASSERT(0 <= zsock_bind(pFanPub, "%s", pEndpoint));
 }
 
@@ -169,6 +171,7 @@ bool JsonPublishWebBind(const char* pEndpoint, int Tries) {
     if (pWebPub != nullptr) return false;
     zsock_t* pSocket = zsock_new(ZMQ_XPUB);
     UNIT_ASSERT(nullptr != pSocket);
+    ZmqGuardInstall(pSocket);
     zsock_set_xpub_verbose(pSocket, 1);
     // A process just told to stop may hold the port a moment longer.
     int Result = zsock_bind(pSocket, "%s", pEndpoint);

@@ -1,4 +1,7 @@
 // benchtest: the factory test console.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "MainCzmq.h"
@@ -9,7 +12,10 @@ int main() {
     // The technician's typing stays ours: CZMQ would otherwise end the loop on Ctrl-C
     // only after the next tick anyway.
     cMainCzmq* pMain = new cMainCzmq();
-    MakeDirectory("/run/shm/zmq");
+    // The ipc endpoints' folder is the owner's alone: no other user may
+    // reach the daemons' sockets.
+    if (mkdir("/run/shm/zmq", 0700) != 0 && errno != EEXIST)
+        std::printf(" Could not make directory %s.\n", "/run/shm/zmq");
     pMain->AssignEvents();
     pMain->LoopUntilExit();
     JsonPublishWebCleanup();

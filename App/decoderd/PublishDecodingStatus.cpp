@@ -11,6 +11,7 @@
 #include "NetworkUtils.h"
 #include "Protocol.h"
 #include "State.h"
+#include "ZmqGuard.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
 
@@ -262,6 +263,7 @@ void PublishStatusCreate(const char* pEth0Address) {
 void PublishStatusCreateAt(const char* pEndpoint) {
     pStatusPub = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(pStatusPub != nullptr);
+    ZmqGuardInstall(pStatusPub);
     int Rc = zsock_bind(pStatusPub, "%s", pEndpoint);
     UNIT_ASSERT(Rc >= 0);
     VersionSends = 0;

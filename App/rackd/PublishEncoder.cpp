@@ -8,6 +8,7 @@
 #include "Encoder.h"
 #include "NetworkUtils.h"
 #include "ZmqUtils.h"
+#include "ZmqGuard.h"
 
 static zsock_t* pEncoderPub = nullptr;
 static json_t* pEncoderObject = nullptr;
@@ -21,6 +22,7 @@ const char* EncoderSwitchText(int32_t State) {
 bool EncoderPublishBind(const char* pEndpoint) {
     if (pEncoderPub == nullptr) pEncoderPub = ZmqCreatePublisher();
     UNIT_ASSERT(((void*)0) != pEncoderPub);
+    ZmqGuardInstall(pEncoderPub);
     int Result = zsock_bind(pEncoderPub, "%s", pEndpoint);
     if (Result < 0) {
         printf("%s:%u JSNHWM ERR: Bind failed for encoder socket %s with result %d.\n", "PublishEncoder.cpp",

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ZmqUtils.h"
+#include "ZmqGuard.h"
 
 static zsock_t* pLoudnessPubSock = nullptr;
 
@@ -25,6 +26,7 @@ void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevic
 bool JsonPublishLoudnessBind(const char* pEndpoint) {
     if (pLoudnessPubSock == nullptr) pLoudnessPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pLoudnessPubSock);
+    ZmqGuardInstall(pLoudnessPubSock);
     int Result = zsock_bind(pLoudnessPubSock, "%s", pEndpoint);
     if (Result < 0) {
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishLoudness.cpp", __LINE__,

@@ -10,6 +10,7 @@
 #include "NetworkUtils.h"
 #include "ZmqUtils.h"
 #include "UnitState.h"
+#include "ZmqGuard.h"
 
 static zsock_t* pMeterPub = nullptr;
 static zloop_t* pMeterLoop = nullptr;
@@ -63,6 +64,7 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, "5558");
     pMeterPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pMeterPub);
+    ZmqGuardInstall(pMeterPub);
     int Result = zsock_bind(pMeterPub, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishMeters.cpp", __LINE__,

@@ -12,7 +12,8 @@ import time
 def bind(sock, endpoint):
     """Binds, making the folder of an ipc endpoint first."""
     if endpoint.startswith("ipc://"):
-        os.makedirs(os.path.dirname(endpoint[len("ipc://"):]), exist_ok=True)
+        # Owner-only, like the unit's own ipc folder.
+        os.makedirs(os.path.dirname(endpoint[len("ipc://"):]), mode=0o700, exist_ok=True)
     sock.bind(endpoint)
 
 

@@ -337,7 +337,7 @@ class LoudnessCalc:
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--listen", default="tcp://127.0.0.1:4444")
-    parser.add_argument("--publish", default="tcp://*:4454")
+    parser.add_argument("--publish", default="tcp://127.0.0.1:4454")
     parser.add_argument("--record", help="append every JSON message received to this file")
     args = parser.parse_args(argv)
 

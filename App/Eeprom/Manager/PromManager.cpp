@@ -12,6 +12,7 @@
 #include "NetworkUtils.h"
 #include "Prom.h"
 #include "PromInfo.h"
+#include "ZmqGuard.h"
 #include "ZmqUtils.h"
 
 namespace {
@@ -45,6 +46,7 @@ void JsonPromPublishCreateSocket(const char* pLlip) {
         std::printf("EEPROM ERR: Could not bind one or more sockets in JsonPromPublishCreate A.\n");
     pPubTcp = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(pPubTcp != nullptr);
+    ZmqGuardInstall(pPubTcp);
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip != nullptr ? pLlip : "", PROM_TCP_PORT);
     if (zsock_bind(pPubTcp, "%s", Endpoint) < 0)

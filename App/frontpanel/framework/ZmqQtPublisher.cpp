@@ -9,6 +9,7 @@
 #include "FpZmq.h"
 #include "NetworkManageIp.h"
 #include "Platform/UnitAssert.h"
+#include "ZmqGuard.h"
 
 cZmqQtPublisher::cZmqQtPublisher(QObject* pParent) : QObject(pParent) {}
 
@@ -71,6 +72,7 @@ void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
     const int64_t MaxSubscriptionBytes = 256;
     zmq_setsockopt(zsock_resolve(m_pPubSock), ZMQ_MAXMSGSIZE, &MaxSubscriptionBytes,
                    sizeof MaxSubscriptionBytes);
+    ZmqGuardInstall(m_pPubSock);
     if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
         if (FpVariant::Get().bBindErrorNamesEndpoint)
             std::printf(BRX_ERROR "Failed to bind socket in ZmqQtPublisher. %s \n", Endpoint.constData());

@@ -1,0 +1,156 @@
+"""Bad input end to end: wrong frame counts, 10 MB frames, invalid and deeply
+nested JSON, wrong types, NUL bytes, numbers out of range and a short flood,
+sent to every endpoint the hardware manager and the menu touch screen read.
+Every program stays up, keeps beating, drops what it cannot use with its
+diagnostic, and its memory stays bounded."""
+
+import json
+import os
+
+import pytest
+
+from conftest import UnitMaker, wait_until
+
+BIG = 10 * 1024 * 1024
+# Growth allowed after every bad message has been dropped (ZeroMQ's and the
+# allocator's buffers for the 10 MB frames), far below a leak of the big frames.
+RSS_GROWTH_KB = 96 * 1024
+
+BODIES = [
+    b"",
+    b"{",
+    b"}{",
+    b"null",
+    b"[]",
+    b"\"text\"",
+    b"[" * 100000 + b"]" * 100000,
+    b"{\"a\":" * 50000 + b"1" + b"}" * 50000,
+    b"{\"Volume\": \"loud\", \"Mute\": [1], \"Channel\": {}, \"Id\": null, \"Mode\": true}",
+    b"{\"Volume\": -1, \"Channel\": -9223372036854775809, \"Id\": 9223372036854775808}",
+    b"{\"Volume\": NaN, \"Channel\": Infinity}",
+    b"{\"Volume\": 1e400, \"Channel\": -1e400, \"Id\": 1.5}",
+    b"{\"a\\u0000b\": \"x\\u0000y\"}",
+    b"{\"Volume\"\x00: 1}",
+    b"\xff\xfe\x00\x01",
+]
+# Sent once per endpoint (with its first topic).
+BIG_BODIES = [b"{\"Volume\": \"" + b"x" * BIG + b"\"}", b"x" * BIG]
+
+
+def bad_messages(topic, big):
+    t = topic.encode()
+    msgs = [[t], [t, b"{}", b"{}"], [t, b"{}", b"", b"extra"], [b""], [t + b"\x00tail", b"{}"], [b"\x00" * 16, b"{}"]]
+    msgs += [[t, body] for body in BODIES + (BIG_BODIES if big else [])]
+    if big:
+        msgs.append([t, b"{}", b"y" * BIG])
+    return msgs
+
+
+# Endpoints (on the main board) that the two programs read from outside
+# parties, with their topics. The test binds each as the publisher the
+# programs connect to, or connects to the ones the hardware manager binds
+# itself. (Port 5559 is the menu program's own publisher to rackd.)
+def endpoints(addr):
+    return [
+        ("tcp://%s:9987" % addr, True, ["HwConfiguration", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
+                                       "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
+        ("ipc:///run/shm/zmq/FpVolume", True, ["FpVolume"]),
+        ("ipc:///run/shm/zmq/HwCmd", False, ["AesTerm", "ASRC"]),
+        ("ipc:///run/shm/zmq/xGpoCmd", False, ["GpoCommand"]),
+    ]
+
+
+PROGRAMS = ("rackd", "panelmenu")
+BEAT_NAME = "HardwareManager"   # rackd's heartbeat; the touch screen answers a picture request instead
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+@pytest.fixture(scope="module")
+def bad_unit(build_dir, tmp_path_factory):
+    maker = UnitMaker(build_dir, str(tmp_path_factory.mktemp("units")))
+    try:
+        # No web/API stand-in: the test publishes on its port itself.
+        unit = maker(meters=0, programs=("procmon",) + PROGRAMS)
+        running = {p.name for p in unit.processes}
+        missing = [p for p in PROGRAMS if p not in running]
+        if missing:
+            pytest.skip("not built: " + ", ".join(missing))
+        yield unit
+    finally:
+        maker.stop_all()
+
+
+def proc(unit, name):
+    return next(p for p in unit.processes if p.name == name)
+
+
+def beats_of(unit):
+    return sum(1 for b in unit.standin("procmon").call({"cmd": "beats"})["beats"] if b.get("name") == BEAT_NAME)
+
+
+def screen_answers(unit, tag):
+    """The menu program's event loop is alive: it writes a picture on request."""
+    inside = unit.sim_path("main", "bad-input-%s.png" % tag)
+    request = unit.sim_path("main", "screenshot-request")
+    with open(request + ".tmp", "w") as f:
+        f.write(inside + "\n")
+    os.replace(request + ".tmp", request)
+    wait_until(lambda: os.path.exists(inside) and os.path.getsize(inside) > 0, timeout=20,
+               what="the menu program's picture " + tag)
+
+
+def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
+    unit = bad_unit
+    wait_until(lambda: beats_of(unit) > 0, timeout=20, what="rackd's first beat")
+    screen_answers(unit, "before")
+    rss_before = {name: rss_kb(proc(unit, name).pid) for name in PROGRAMS}
+
+    client = unit.client("main")
+    socks = []
+    for endpoint, bind, topics in endpoints(unit.main_address):
+        sock = client.pub(endpoint, bind=bind)
+        socks.append((sock, topics))
+    # Wait for the programs' subscriptions: a well-formed probe on the GPO
+    # reader is answered by its diagnostic once the connection is up.
+    gpo = socks[-1][0]
+    rackd = proc(unit, "rackd")
+
+    def gpo_connected():
+        gpo.send("GpoCommand", "{\"xGpo9\": \"Open\"}")
+        return "Unknown pin" in rackd.output()
+    wait_until(gpo_connected, timeout=15, interval=0.2, what="rackd's GPO reader")
+
+    for sock, topics in socks:
+        for i, topic in enumerate(topics):
+            for frames in bad_messages(topic, i == 0):
+                sock.send(*frames)
+    # A short flood on each ipc reader of the hardware manager.
+    for sock, topics in socks[2:]:
+        flood = json.dumps({"cmd": "flood"})
+        for _ in range(2000):
+            sock.send(topics[0], flood)
+
+    # Diagnostics of dropped messages (the GPO reader's are the plainest).
+    wait_until(lambda: "GpoCommand is not a JSON object, dropped." in rackd.output(), timeout=20,
+               what="rackd's diagnostic of a GPO command that is not JSON")
+    wait_until(lambda: "GpoCommand without its command frame dropped." in rackd.output(), timeout=20,
+               what="rackd's diagnostic of a GPO command without its frame")
+
+    # Everybody keeps beating after the storm, and stays up.
+    after = beats_of(unit)
+    wait_until(lambda: beats_of(unit) >= after + 2, timeout=20, what="rackd's beats after the bad input")
+    screen_answers(unit, "after")
+    for name in PROGRAMS:
+        assert proc(unit, name).running(), name + " ended:\n" + proc(unit, name).output()[-2000:]
+    print("resident memory before the bad input (kB):", rss_before,
+          "after:", {name: rss_kb(proc(unit, name).pid) for name in PROGRAMS})
+    for name in PROGRAMS:
+        wait_until(lambda: rss_kb(proc(unit, name).pid) < rss_before[name] + RSS_GROWTH_KB, timeout=20,
+                   what="memory of %s back within bounds (before %d kB)" % (name, rss_before[name]))
