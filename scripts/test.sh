@@ -102,6 +102,8 @@ if [ -d build/fuzz/fuzz ]; then
     fi
   }
   export -f run_fuzzer
+  # A short run on a small machine: the targets share its cores.
+  if [ -z "${FUZZ_SECONDS:-}" ]; then FUZZ_SECONDS=$([ "$JOBS" -ge 4 ] && echo 15 || echo 10); fi
   export FUZZ_SECONDS
   find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable | sort |
     xargs -P "$JOBS" -I{} bash -c 'run_fuzzer "$@"' _ {}
