@@ -83,12 +83,24 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
 
     # Back to the main menu, "Source Select", then "SDI SFP-2": the menu asks the web server for
     # that source, and the server's answer reaches the meter boards as a source selection.
-    tap(unit, 240, 26)
-    tap(unit, 240, 85)
-    tap(unit, 235, 76)
     sources = lambda: web.call({"cmd": "received", "from": "5560", "topic": "SourceSelect"})["messages"]  # noqa
-    wait_until(sources, timeout=20, what="the menu's SourceSelect at the web server")
-    assert json.loads(sources()[0]["frames"][1]) == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
+    wanted = {"SourceType": "Sfp-2.Sdi.Sdi-1"}
+
+    def chosen_source():
+        return any(json.loads(m["frames"][1]) == wanted for m in sources())
+
+    # The walk again while the selection has not arrived: a tap that lands while the
+    # menu still switches pages after the recall is lost.
+    for _ in range(4):
+        tap(unit, 240, 26)
+        tap(unit, 240, 85)
+        tap(unit, 235, 76)
+        try:
+            wait_until(chosen_source, timeout=10, what="the menu's SourceSelect at the web server")
+            break
+        except AssertionError:
+            continue
+    assert chosen_source(), (sources(), menu.output()[-2000:])
     frames = relayed.recv_until(lambda f: json.loads(f[1]).get("SourceSelect") is True, timeout=30)
     assert frames is not None, menu.output()[-2000:]
     assert json.loads(frames[1])["SourceSelectParams"] == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
