@@ -176,21 +176,29 @@ def test_main_menu_commands_reach_the_hardware_manager(unit, console):
     assert console.wait(10) == 0
 
 
+def gpis_shown(console):
+    """The inputs as "S" shows them."""
+    console.type("S")
+    shown = console.expect(" Gpi 2 is ") + console.expect(".\n")
+    return re.search(r"\n Gpi 1 is (\w+)\.\n Gpi 2 is (\w+)\.\n$", shown).groups()
+
+
 def test_relay_loop_back_passes_when_wired_and_fails_with_a_cut_wire(unit, console):
     loopback(unit, {"8": 0, "9": 1})
+    # The hardware manager takes the wiring on a later look at the board: a
+    # closed relay 1 reading back on input 1 shows it is there.
+    console.type("1")
+    wait_until(lambda: gpis_shown(console) == ("closed", "open"), what="relay 1 read back")
+    console.type("1")
+    wait_until(lambda: gpis_shown(console) == ("open", "open"), what="both inputs open")
     console.type("G")
     console.expect("XGpio Test starting.")
     console.expect(" Test  91 out of 100", timeout=60)
     result = console.expect(" tests.\n", timeout=30)
-    assert " -   0 failures out of 100 tests." in result
+    assert " -   0 failures out of 100 tests." in result, console.output
     console.expect("\n Main-> ")
-
-    def both_open():
-        # The test ends with both relays open; their inputs follow.
-        console.type("S")
-        shown = console.expect(" Gpi 2 is ") + console.expect(".\n")
-        return shown.endswith("\n Gpi 1 is open.\n Gpi 2 is open.\n")
-    wait_until(both_open, what="both inputs open")
+    # The test ends with both relays open; their inputs follow.
+    wait_until(lambda: gpis_shown(console) == ("open", "open"), what="both inputs open")
 
     loopback(unit, {"8": 0})
     console.type("G")
@@ -201,6 +209,127 @@ def test_relay_loop_back_passes_when_wired_and_fails_with_a_cut_wire(unit, conso
     assert tests >= 11 and 0 < failures < tests
     console.expect("\n Main-> ")
     loopback(unit, None)
+
+
+def fans(unit):
+    """Mode and duty register of the left and the right fan controller."""
+    s = rackd_state(unit)
+    return [(s.get(k) or {}).get(f) for k in ("fan_left", "fan_right") for f in ("mode", "duty")]
+
+
+def binds_fan_port(unit):
+    """Whether another writer can bind the fan-command port now (it lets go at once)."""
+    client = unit.client("main")
+    try:
+        pub = client.pub("tcp://%s:5603" % MAIN)
+    except AssertionError as exc:
+        assert "Address already in use" in str(exc), exc
+        return False
+    client.request({"op": "close", "id": pub.sid})
+    return True
+
+
+def fan_table(console):
+    """The duty cycles (current) of both fans in the "M" table."""
+    console.type("M")
+    table = console.expect("Right Fan    Rev. Per Min.:")
+    return [int(v) for v in re.findall(r"Fan +Duty Cycle %: +-?\d+ +(-?\d+)", table)]
+
+
+def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
+    # Automatic control (mode 3) from the hardware manager's start.
+    wait_until(lambda: fans(unit)[0::2] == [3, 3], what="both fans on their profiles")
+    # The console holds the fan-command port: no other writer binds it while it runs.
+    assert not binds_fan_port(unit)
+    with pytest.raises(AssertionError, match="Address already in use"):
+        unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
+                                     "payload": {"AutoTemp": False, "DutyCycle": 90}})
+    sub = unit.client("main").sub("tcp://%s:5603" % MAIN, ["FanCommand"])
+    console.type("F")
+    entry = console.expect("\n Fan -> ")
+    assert " - This console communicates with the HWM to control the fans." in entry
+    assert " I = Increase fan duty cycle by 5% (exit automatic mode)." in entry and " X = Exit Fan Menu" in entry
+
+    def auto_arrives():
+        console.type("A")
+        return sub.recv(0.5)
+    frames = wait_until(auto_arrives, what="the first fan command")
+    assert frames == [b"FanCommand", b'{"AutoTemp":true}']
+    console.type("I")
+    assert sub.recv_until(lambda f: b"DutyCycle" in f[1], timeout=5) == [b"FanCommand", b'{"DutyCycle":55}']
+
+    # The hardware manager connects to the console's port on its own time, and
+    # a subscriber that is still joining misses what is sent: D and I again
+    # until both fans run at 55 % (register 140) in manual mode.
+    def manual_at_55():
+        console.type("D")
+        console.type("I")
+        return fans(unit) == [0, 140, 0, 140]
+    wait_until(manual_at_55, timeout=20, interval=0.5, what="both fans at 55 %")
+    console.type("D")
+    console.type("D")
+    console.expect("Fan duty cycle set to 45%.")
+    wait_until(lambda: fans(unit) == [0, 114, 0, 114], what="both fans at 45 %")
+    # The hardware manager's vitals follow: the table and the log show 45 %.
+    wait_until(lambda: fan_table(console) == [45, 45], timeout=15, interval=0.5, what="vitals at 45 %")
+    console.type("L")
+    console.expect(" Sfp1 Sfp2 Madi   TempC")
+    line = r"\n(?: +-?\d+){4}(?: +\d+\.\d{3}){3} +-?\d+ +-?\d+ +45 +(\d+) +-?\d+ +-?\d+ +45 +(\d+)\n"
+    logged = wait_until(lambda: re.search(line, console.output[console.mark:]), timeout=15, what="a log line")
+    assert all(int(rpm) > 0 for rpm in logged.groups())
+    console.type("A")
+    console.expect("Auto temp control active.")
+    wait_until(lambda: fans(unit)[0::2] == [3, 3], what="both fans back on their profiles")
+    console.type("S")
+    console.expect("Log stopped.")
+    console.type("S")
+    console.expect("Log not running.")
+    console.type("X")
+    console.expect("\n Main-> ")
+    assert not binds_fan_port(unit)
+    console.type("X")
+    assert console.wait(10) == 0
+    wait_until(lambda: binds_fan_port(unit), what="the fan-command port free once the console ended")
+
+
+def test_monitors_show_live_messages(unit, console):
+    console.type("Z")
+    listing = console.expect("\n ZMQ Mon-> ")
+    assert " -  9 Front Panel Peer         (tcp://169.254.2.3:5591,tcp://169.254.2.4:5591)" in listing
+    assert " - 20 Loudness for LC          (tcp://127.0.0.1:4444)" in listing
+    console.type("M22")
+    console.expect("\n Input 22 out of acceptable range (0 - 21)\n\n")
+    console.type("M1x")
+    console.expect("\n Input 1x out of acceptable range (0 - 21)\n\n")
+    console.type("M1")
+    console.expect("Listening to XGPIO Status.")
+    got = console.expect('"xGpi2": "Open"', timeout=10)
+    assert "Message received from XGPIO Status (ipc:///run/shm/zmq/xGpiStat):" in got
+    assert " String 0: GpiStatus\n\n String 1: \n{\n    \"xGpi1\": " in got
+    console.type("M1")
+    console.expect("Already listening to XGPIO Status.")
+    console.type("S")
+    console.expect("Ignoring Loudness for FP.")
+    console.type("X")
+    console.expect("\n Main-> ")
+
+    console.type("M")
+    console.expect("Continue -> ")
+    console.type("")
+    console.expect("\n Main-> ")
+    # The hardware manager's meters fill the meter monitor; the loudness
+    # streams need a loudness configuration, so only their screens are looked at.
+    meters = r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}\n PI: ( *[01]\.00 ){16}"
+    for key, header, row in (("M", " Channel:    1", meters), ("U", " Loudness DSP Data:", None),
+                             ("L", " Loudness Data:", None)):
+        console.type(key)
+        console.expect("Continue -> ")
+        console.type("Y")
+        console.expect(header)
+        if row:
+            wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
+        console.type("X")
+        console.expect("\n Main-> ")
 
 
 def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit, console):
@@ -243,68 +372,6 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
     console.type("B")
     assert "Killing" not in console.expect("\n Amp -> ")
     assert sum(1 for line in unit.commands("main") if line == "[stand-in] pkill python") == 1
-
-
-def test_fan_menu_publishes_fan_commands(unit, console):
-    sub = unit.client("main").sub("tcp://%s:5603" % MAIN, ["FanCommand"])
-    console.type("F")
-    console.expect("\n Fan -> ")
-
-    def auto_arrives():
-        console.type("A")
-        return sub.recv(0.5)
-    frames = wait_until(auto_arrives, what="the first fan command")
-    assert frames == [b"FanCommand", b'{"AutoTemp":true}']
-    console.type("I")
-    assert sub.recv_until(lambda f: b"DutyCycle" in f[1], timeout=5) == [b"FanCommand", b'{"DutyCycle":55}']
-    console.type("M")
-    console.expect("No vitals received from HWM yet.")
-    console.type("L")
-    console.expect(" Sfp1 Sfp2 Madi   TempC")
-    console.type("S")
-    console.expect("Log stopped.")
-    console.type("X")
-    console.expect("\n Main-> ")
-
-
-def test_monitors_show_live_messages(unit, console):
-    console.type("Z")
-    listing = console.expect("\n ZMQ Mon-> ")
-    assert " -  9 Front Panel Peer         (tcp://169.254.2.3:5591,tcp://169.254.2.4:5591)" in listing
-    assert " - 20 Loudness for LC          (tcp://127.0.0.1:4444)" in listing
-    console.type("M22")
-    console.expect("\n Input 22 out of acceptable range (0 - 21)\n\n")
-    console.type("M1x")
-    console.expect("\n Input 1x out of acceptable range (0 - 21)\n\n")
-    console.type("M1")
-    console.expect("Listening to XGPIO Status.")
-    got = console.expect('"xGpi2": "Open"', timeout=10)
-    assert "Message received from XGPIO Status (ipc:///run/shm/zmq/xGpiStat):" in got
-    assert " String 0: GpiStatus\n\n String 1: \n{\n    \"xGpi1\": " in got
-    console.type("M1")
-    console.expect("Already listening to XGPIO Status.")
-    console.type("S")
-    console.expect("Ignoring Loudness for FP.")
-    console.type("X")
-    console.expect("\n Main-> ")
-
-    console.type("M")
-    console.expect("Continue -> ")
-    console.type("")
-    console.expect("\n Main-> ")
-    # The hardware manager's meters fill the meter monitor; the loudness
-    # streams need a loudness configuration, so only their screens are looked at.
-    meters = r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}\n PI: ( *[01]\.00 ){16}"
-    for key, header, row in (("M", " Channel:    1", meters), ("U", " Loudness DSP Data:", None),
-                             ("L", " Loudness Data:", None)):
-        console.type(key)
-        console.expect("Continue -> ")
-        console.type("Y")
-        console.expect(header)
-        if row:
-            wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
-        console.type("X")
-        console.expect("\n Main-> ")
 
 
 def test_end_of_input_ends_the_console(unit):

@@ -8,7 +8,7 @@
 #include "XgTest.h"
 #include "ZmqMonitorConsole.h"
 
-cFtConsole::cFtConsole(zsock_t* pPub, const char* pEth0Address)
+cFtConsole::cFtConsole(cLatestPub* pPub, const char* pEth0Address)
     : pHwmCmdPub(pPub), pAmpConsole(new cAmpConsole()), pFanConsole(cFanConsole::GetInstance()) {
     std::snprintf(Eth0Address, sizeof(Eth0Address), "%s", pEth0Address);
 }

@@ -8,6 +8,7 @@
 #include "LiveMonitors.h"
 
 class cConsoleZmqMonitor;
+class cLatestPub;
 class cFanConsole;
 
 enum teConsoleState {
@@ -27,7 +28,7 @@ enum teConsoleState {
 
 class cFtConsole : public cConsole {
 public:
-    cFtConsole(zsock_t* pHwmCmdPub, const char* pEth0Address);
+    cFtConsole(cLatestPub* pHwmCmdPub, const char* pEth0Address);
     ~cFtConsole() override;
     bool TakeAction(char Action) override;
     void PrintMenu() override;
@@ -37,7 +38,7 @@ public:
     void PrintMeterTestInfo(bool Loudness);
     void SetZmqConsole(cConsoleZmqMonitor* pConsole) { pZmqConsole = pConsole; }
 
-    zsock_t* pHwmCmdPub;
+    cLatestPub* pHwmCmdPub;
     cAmpConsole* pAmpConsole;
     cConsoleZmqMonitor* pZmqConsole = nullptr;
     cFanConsole* pFanConsole;

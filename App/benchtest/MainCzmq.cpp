@@ -7,6 +7,7 @@
 
 #include "FanConsole.h"
 #include "FtConsole.h"
+#include "LatestPub.h"
 #include "LiveMonitors.h"
 #include "MonitorChannels.h"
 #include "NetworkUtils.h"
@@ -36,10 +37,11 @@ void cMainCzmq::AssignEvents() {
     UNIT_ASSERT(0 <= ConsoleTimer);
     GpiListenerInit(pLoop, "ipc:///run/shm/zmq/xGpiStat");
     JpgInitSocket();
+    JpgAttach(pLoop);
     XgTestInit();
-    pHwmCmdPub = zsock_new(ZMQ_PUB);
-    UNIT_ASSERT(nullptr != pHwmCmdPub);
-    UNIT_ASSERT(0 == zsock_connect(pHwmCmdPub, "%s", HWM_CMD_ENDPOINT));
+    pHwmCmdPub = new cLatestPub();
+    UNIT_ASSERT(!pHwmCmdPub->Connect(HWM_CMD_ENDPOINT));
+    pHwmCmdPub->Attach(pLoop);
     pMainConsole->pHwmCmdPub = pHwmCmdPub;
     char Meter[TCP_SOCKET_STRING_SIZE], Loudness[TCP_SOCKET_STRING_SIZE], LuDsp[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Meter, Eth0Address, "5558");
@@ -65,7 +67,8 @@ cMainCzmq::~cMainCzmq() {
     GpiListenerCleanup();
     JpgCleanup();
     MonChannelsCleanup();
-    zsock_destroy(&pHwmCmdPub);
+    delete pHwmCmdPub;
+    pHwmCmdPub = nullptr;
     LiveMonitorsCleanup();
     FanPubCleanup();
     VitalsListenerCleanup();

@@ -4,6 +4,7 @@
 #include <czmq.h>
 
 class cFtConsole;
+class cLatestPub;
 class cConsoleZmqMonitor;
 
 class cMainCzmq {
@@ -13,7 +14,7 @@ public:
     void AssignEvents();
     void LoopUntilExit();
 
-    zsock_t* pHwmCmdPub = nullptr;
+    cLatestPub* pHwmCmdPub = nullptr;
     zloop_t* pLoop = nullptr;
     cFtConsole* pMainConsole = nullptr;
     cConsoleZmqMonitor* pZmqConsole = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LatestPub.h"
 #include "NetworkUtils.h"
 #include "ZmqGuard.h"
 
@@ -70,34 +71,41 @@ int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Te
 }
 
 // ---- hardware-manager commands --------------------------------------------
-void SendAesTerm(zsock_t* pHwmCmdPub, const bool TermOn[4]) {
+// Both are settings: a subscriber that joins late gets the latest of each.
+void SendAesTerm(cLatestPub* pHwmCmdPub, const bool TermOn[4]) {
     const std::string Text = AesTermText(TermOn);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, "AesTerm", Text));
+    UNIT_ASSERT(nullptr != pHwmCmdPub);
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("AesTerm", "AesTerm", Text));
 }
 
-void SendAsrc(zsock_t* pHwmCmdPub, bool Bypass) {
-    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, "ASRC", Bypass ? "True" : "False"));
+void SendAsrc(cLatestPub* pHwmCmdPub, bool Bypass) {
+    UNIT_ASSERT(nullptr != pHwmCmdPub);
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("ASRC", "ASRC", Bypass ? "True" : "False"));
 }
 
 // ---- relay outputs ----------------------------------------------------------
-static zsock_t* pGpoPub = nullptr;
+// Never destroyed: no socket is left for after CZMQ's own clean-up at exit.
+static cLatestPub& GpoPub = *new cLatestPub();
 
 void JpgInitSocket(const char* pEndpoint) {
-    UNIT_ASSERT(nullptr == pGpoPub);
-    pGpoPub = zsock_new(ZMQ_PUB);
-    UNIT_ASSERT(nullptr != pGpoPub);
-    UNIT_ASSERT(0 == zsock_connect(pGpoPub, "%s", pEndpoint));
+    UNIT_ASSERT(!GpoPub.IsOpen());
+    UNIT_ASSERT(!GpoPub.Connect(pEndpoint));
 }
+
+void JpgAttach(zloop_t* pLoop) { GpoPub.Attach(pLoop); }
 
 void JpgSendCommand(bool Gpo1Closed, bool Gpo2Closed) {
-    UNIT_ASSERT(nullptr != pGpoPub);
+    UNIT_ASSERT(GpoPub.IsOpen());
     const std::string Text = GpoCommandText(Gpo1Closed, Gpo2Closed);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == SendTopicAndText(pGpoPub, "GpoCommand", Text));
+    UNIT_ASSERT(0 == GpoPub.Send("GpoCommand", "GpoCommand", Text));
 }
 
-void JpgCleanup() { zsock_destroy(&pGpoPub); }
+void JpgCleanup() {
+    GpoPub.Close();
+    GpoPub.Attach(nullptr);
+}
 
 // ---- fans -------------------------------------------------------------------
 static zsock_t* pFanPub = nullptr;
@@ -132,9 +140,9 @@ void FanSendDutyCycle(int DutyPercent) { FanSend(false, DutyPercent); }
 void FanPubCleanup() { zsock_destroy(&pFanPub); }
 
 // ---- the web/API server's port ----------------------------------------------
-static zsock_t* pWebPub = nullptr;
-static zloop_t* pWebLoop = nullptr;
-static json_t* pjLatestSpeakers = nullptr;  // member -> last value sent
+// One "Speakers" message a member; the latest of each member is repeated to a
+// subscriber that joins.
+static cLatestPub& WebPub = *new cLatestPub();
 
 static void SendSpeakerMember(const char* pMember, json_t* pValue) {
     json_t* pRoot = json_object();
@@ -144,52 +152,17 @@ static void SendSpeakerMember(const char* pMember, json_t* pValue) {
         std::printf("%sError creating JSON speaker string.\n", FT_ERROR);
         return;
     }
-    int Result = SendTopicAndText(pWebPub, "Speakers", Text);
-    if (Result != 0) std::printf("%sError sending json speaker information. Result: %d.\n", FT_ERROR, Result);
-}
-
-// A subscriber joined (or renewed its subscription): repeat the settings.
-static int WebSubscription(zloop_t*, zsock_t* pSocket, void*) {
-    zframe_t* pFrame = zframe_recv(pSocket);
-    if (pFrame == nullptr) return 0;
-    const size_t Size = zframe_size(pFrame);
-    const unsigned char* pData = zframe_data(pFrame);
-    // Byte 1 subscribes to the prefix that follows; the prefix must match the topic.
-    static const char Topic[] = "Speakers";
-    const bool Joins = Size >= 1 && pData[0] == 1 && Size - 1 <= sizeof(Topic) - 1 &&
-                       std::memcmp(pData + 1, Topic, Size - 1) == 0;
-    zframe_destroy(&pFrame);
-    if (Joins && pjLatestSpeakers != nullptr) {
-        const char* pKey;
-        json_t* pValue;
-        json_object_foreach(pjLatestSpeakers, pKey, pValue) SendSpeakerMember(pKey, pValue);
-    }
-    return 0;
+    const bool Bound = WebPub.IsOpen();
+    int Result = WebPub.Send(pMember, "Speakers", Text);
+    if (Bound && Result != 0)
+        std::printf("%sError sending json speaker information. Result: %d.\n", FT_ERROR, Result);
 }
 
 bool JsonPublishWebBind(const char* pEndpoint, int Tries) {
-    if (pWebPub != nullptr) return false;
-    zsock_t* pSocket = zsock_new(ZMQ_XPUB);
-    UNIT_ASSERT(nullptr != pSocket);
-    ZmqGuardInstall(pSocket);
-    zsock_set_xpub_verbose(pSocket, 1);
-    // A process just told to stop may hold the port a moment longer.
-    int Result = zsock_bind(pSocket, "%s", pEndpoint);
-    for (int Try = 1; Result < 0 && Try < Tries; Try++) {
-        Platform::Usleep(100000);
-        Result = zsock_bind(pSocket, "%s", pEndpoint);
-    }
-    if (Result < 0) {
+    if (WebPub.IsOpen()) return false;
+    if (WebPub.Bind(pEndpoint, Tries)) {
         std::printf("%sUnable to bind web publishing socket: %s.\n", FT_ERROR, pEndpoint);
-        zsock_destroy(&pSocket);
         return true;
-    }
-    pWebPub = pSocket;
-    if (pjLatestSpeakers == nullptr) pjLatestSpeakers = json_object();
-    UNIT_ASSERT(nullptr != pjLatestSpeakers);
-    if (pWebLoop != nullptr) {
-        UNIT_ASSERT(0 == zloop_reader(pWebLoop, pWebPub, WebSubscription, nullptr));
-        zloop_reader_set_tolerant(pWebLoop, pWebPub);
     }
     return false;
 }
@@ -200,15 +173,13 @@ bool JsonPublishWebInit(const char* pEth0Address, int Tries) {
     return JsonPublishWebBind(Endpoint, Tries);
 }
 
-bool JsonPublishWebIsBound() { return pWebPub != nullptr; }
+bool JsonPublishWebIsBound() { return WebPub.IsOpen(); }
 
-void JsonPublishWebAttach(zloop_t* pLoop) { pWebLoop = pLoop; }
+void JsonPublishWebAttach(zloop_t* pLoop) { WebPub.Attach(pLoop); }
 
 void JsonPublishSpeaker(const char* pMember, json_t* pValue) {
     UNIT_ASSERT(nullptr != pValue);
-    if (pjLatestSpeakers == nullptr) pjLatestSpeakers = json_object();
-    json_object_set(pjLatestSpeakers, pMember, pValue);
-    if (pWebPub != nullptr) SendSpeakerMember(pMember, pValue);
+    SendSpeakerMember(pMember, pValue);
     json_decref(pValue);
 }
 
@@ -218,14 +189,12 @@ void JsonPublishStop() {
         std::printf("%sError creating JSON stop string.\n", FT_ERROR);
         return;
     }
-    int Result = SendTopicAndText(pWebPub, "ServiceStop", Text);
+    // Not a setting: never repeated.
+    int Result = SendTopicAndText(WebPub.Socket(), "ServiceStop", Text);
     if (Result != 0) std::printf("%sError sending json stop information. Result: %d.\n", FT_ERROR, Result);
 }
 
 void JsonPublishWebCleanup() {
-    if (pWebLoop != nullptr && pWebPub != nullptr) zloop_reader_end(pWebLoop, pWebPub);
-    zsock_destroy(&pWebPub);
-    json_decref(pjLatestSpeakers);
-    pjLatestSpeakers = nullptr;
-    pWebLoop = nullptr;
+    WebPub.Close();
+    WebPub.Attach(nullptr);
 }

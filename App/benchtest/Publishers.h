@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "LatestPub.h"
+
 extern const char* const HWM_CMD_ENDPOINT;
 extern const char* const XGPO_CMD_ENDPOINT;
 
@@ -22,12 +24,15 @@ std::string StopText();
 // Topic and payload as two frames; 0 when sent.
 int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text);
 
-// Hardware-manager commands; a failed send ends the process.
-void SendAesTerm(zsock_t* pHwmCmdPub, const bool TermOn[4]);
-void SendAsrc(zsock_t* pHwmCmdPub, bool Bypass);
+// Hardware-manager commands (on a publisher connected to HWM_CMD_ENDPOINT);
+// a failed send ends the process.
+void SendAesTerm(cLatestPub* pHwmCmdPub, const bool TermOn[4]);
+void SendAsrc(cLatestPub* pHwmCmdPub, bool Bypass);
 
-// Relay outputs: a PUB connected to the endpoint. Failures end the process.
+// Relay outputs: connected to the endpoint, the latest command repeated to a
+// subscriber that joins (from the loop once attached). Failures end the process.
 void JpgInitSocket(const char* pEndpoint = XGPO_CMD_ENDPOINT);
+void JpgAttach(zloop_t* pLoop);
 void JpgSendCommand(bool Gpo1Closed, bool Gpo2Closed);
 void JpgCleanup();
 
@@ -39,10 +44,10 @@ void FanSendDutyCycle(int DutyPercent);
 void FanPubCleanup();
 
 // The web/API server's port. Bound on demand: the amplifier menu binds it
-// after stopping the web process, "T" tries when nothing bound it yet. It is
-// an XPUB: each time a subscriber joins, the latest value of every speaker
-// setting goes out again, so a reader that connects after a setting was
-// sent (the daemon reconnecting to the new owner of the port) still gets it.
+// after stopping the web process, "T" tries when nothing bound it yet. Each
+// time a subscriber joins, the latest value of every speaker setting goes out
+// again, so a reader that connects after a setting was sent (the daemon
+// reconnecting to the new owner of the port) still gets it.
 // Tries: binds attempted, 100 ms apart.
 bool JsonPublishWebInit(const char* pEth0Address, int Tries = 1);
 bool JsonPublishWebBind(const char* pEndpoint, int Tries = 1);

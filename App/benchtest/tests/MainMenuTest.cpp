@@ -19,8 +19,8 @@ protected:
         const std::string GpoEndpoint = UniqueInproc("gpo");
         pHw = new Listener(HwEndpoint, true);
         pGpo = new Listener(GpoEndpoint, true);
-        pHwPub = zsock_new(ZMQ_PUB);
-        ASSERT_EQ(0, zsock_connect(pHwPub, "%s", HwEndpoint.c_str()));
+        pHwPub = new cLatestPub();
+        ASSERT_FALSE(pHwPub->Connect(HwEndpoint.c_str()));
         JpgInitSocket(GpoEndpoint.c_str());
         pHw->Settle();
         pGpo->Settle();
@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         delete pConsole;
         JpgCleanup();
-        zsock_destroy(&pHwPub);
+        delete pHwPub;
         delete pGpo;
         delete pHw;
     }
@@ -46,7 +46,7 @@ protected:
     TypedInput In;
     Listener* pHw = nullptr;
     Listener* pGpo = nullptr;
-    zsock_t* pHwPub = nullptr;
+    cLatestPub* pHwPub = nullptr;
     cFtConsole* pConsole = nullptr;
 };
 
