@@ -284,6 +284,8 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
     console.expect("Log stopped.")
     console.type("S")
     console.expect("Log not running.")
+    console.type("q")
+    console.expect("\n Unrecognized action Q (0x51) \n\n\n Fan -> ")
     console.type("X")
     console.expect("\n Main-> ")
     assert not binds_fan_port(unit)
@@ -292,9 +294,26 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
     wait_until(lambda: binds_fan_port(unit), what="the fan-command port free once the console ended")
 
 
+# Two analog channels in one loudness programme.
+STEREO_ANALOG = {
+    "SystemClockSource": {"Type": "Internal"},
+    "MeterSet": {
+        "1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0},
+        "2": {"Source": {"Type": "Analog", "Channel": 2}, "Speaker": "Right", "VolumeDb": 0},
+    },
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
+}
+
+
 def test_monitors_show_live_messages(unit, console):
+    # A loudness programme starts the loudness streams (the web/API stand-in
+    # is still there: the amplifier menu stops it later).
+    web = unit.standin("webapi")
+    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": STEREO_ANALOG,
+              "repeat": True})
     console.type("Z")
     listing = console.expect("\n ZMQ Mon-> ")
+    assert " T         = Send a terminate message to other processes." in listing
     assert " -  9 Front Panel Peer         (tcp://169.254.2.3:5591,tcp://169.254.2.4:5591)" in listing
     assert " - 20 Loudness for LC          (tcp://127.0.0.1:4444)" in listing
     console.type("M22")
@@ -308,6 +327,8 @@ def test_monitors_show_live_messages(unit, console):
     assert " String 0: GpiStatus\n\n String 1: \n{\n    \"xGpi1\": " in got
     console.type("M1")
     console.expect("Already listening to XGPIO Status.")
+    console.type("k")
+    console.expect("\n Unrecognized action K (0x4b) \n\n\n ZMQ Mon-> ")
     console.type("S")
     console.expect("Ignoring Loudness for FP.")
     console.type("X")
@@ -317,19 +338,23 @@ def test_monitors_show_live_messages(unit, console):
     console.expect("Continue -> ")
     console.type("")
     console.expect("\n Main-> ")
-    # The hardware manager's meters fill the meter monitor; the loudness
-    # streams need a loudness configuration, so only their screens are looked at.
+    # Each live screen fills with what arrives: the hardware manager's meters
+    # and loudness samples (a counter past the first message and a maximum
+    # above zero), and the loudness calculation's readings (a momentary
+    # loudness, not the floor of -99).
     meters = r" Peak   : ( *-?\d+\.\d\d ){16}\n Average: ( *-?\d+\.\d\d ){16}\n PI: ( *[01]\.00 ){16}"
-    for key, header, row in (("M", " Channel:    1", meters), ("U", " Loudness DSP Data:", None),
-                             ("L", " Loudness Data:", None)):
+    samples = r" Momentory\.   :  0x[0-9a-f]{16} \d+ Max: 0x(?!0{16})[0-9a-f]{16} \d+ [1-9]\d*\n Peak\.   :  0x"
+    readings = r" Max Momentory\.   : -?\d+\.\d\d 0*[1-9]\d*\n Momentary  :  (?!-99\.00)-?\d+\.\d\d \n Short Term"
+    for key, header, row in (("M", " Channel:    1", meters), ("U", " Loudness DSP Data:", samples),
+                             ("L", " Loudness Data:", readings)):
         console.type(key)
         console.expect("Continue -> ")
         console.type("Y")
         console.expect(header)
-        if row:
-            wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=15, what=row)
+        wait_until(lambda: re.search(row, console.output[console.mark:]), timeout=30, what=row)
         console.type("X")
         console.expect("\n Main-> ")
+    web.call({"cmd": "forget"})
 
 
 def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit, console):
@@ -338,7 +363,7 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
     console.type("B")
     console.expect("Killing web process")
     assert "Unable to bind" not in console.expect("Speaker settings are now default.")
-    console.expect("\n Amp -> ")
+    assert " X = Exit Amp Menu" in console.expect("\n Amp -> ")
     wait_until(lambda: not webapi.running(), what="the web/API stand-in ended")
     assert all(p.running() for p in others)
     assert "[stand-in] pkill python" in unit.commands("main")
@@ -394,5 +419,10 @@ def test_end_of_input_ends_the_console(unit):
         c.expect("\n ZMQ Mon-> ")
         os.write(c.master, b"\x04")
         assert c.wait(15) == 0
+        wait_until(lambda: not c.reader.is_alive(), what="the end of the output")
+        # Once: back to the main menu, then out; no error repeated while input is gone.
+        rest = c.output[c.mark:]
+        assert rest.count(" ? = This Menu.") == 1 and rest.count("\n Main-> ") == 1, rest
+        assert "Unrecognized" not in rest and "IO ERROR" not in rest
     finally:
         c.close()
