@@ -79,7 +79,7 @@ class Console:
         def seen():
             at = self.output.find(text, self.mark)
             return at + 1 if at >= 0 else None
-        at = wait_until(seen, timeout=timeout, what=repr(text)) - 1
+        at = wait_until(seen, timeout=timeout, what=repr(text) + " in " + repr(self.output[self.mark:][-1500:])) - 1
         got = self.output[self.mark:at + len(text)]
         self.mark = at + len(text)
         return got
@@ -230,9 +230,10 @@ def binds_fan_port(unit):
 
 
 def fan_table(console):
-    """The duty cycles (current) of both fans in the "M" table."""
+    """The duty cycles (current) of both fans in the "M" table; none before
+    the first vitals."""
     console.type("M")
-    table = console.expect("Right Fan    Rev. Per Min.:")
+    table = console.expect("\n Fan -> ")
     return [int(v) for v in re.findall(r"Fan +Duty Cycle %: +-?\d+ +(-?\d+)", table)]
 
 

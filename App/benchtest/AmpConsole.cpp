@@ -111,14 +111,8 @@ bool cAmpConsole::TakeAction(char Action) {
             std::printf("\n\n Remember to restart the web process or the unit.\n");
             Flush();
             return true;
-        case '?':
-            PrintMenu();
-            break;
-        case '\n':
-        case '\r':
-            break;
         default:
-            ReportUnknown(Action);
+            CommonAction(Action);
             break;
     }
     Prompt();

@@ -46,10 +46,16 @@ bool cConsole::GetChar(char* pChar) {
     return false;
 }
 
-bool cConsole::CheckForExit() {
+bool cConsole::NextAction(char* pAction) {
     char C = 0;
     if (!CharAvail() || !GetChar(&C)) return false;
-    return std::toupper(static_cast<unsigned char>(C)) == 'X';
+    *pAction = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return true;
+}
+
+bool cConsole::CheckForExit() {
+    char Action = 0;
+    return NextAction(&Action) && Action == 'X';
 }
 
 bool ParseWholeNumber(const char* pText, int Base, long* pOut) {
@@ -86,6 +92,14 @@ bool cConsole::GetInt(const char* pText, int Min, int Max, int Base, int* pOut) 
     return true;
 }
 
+void cConsole::CommonAction(char Action) {
+    if (Action == '\n' || Action == '\r') return;
+    if (Action == '?')
+        PrintMenu();
+    else
+        ReportUnknown(Action);
+}
+
 void cConsole::ReportUnknown(char Action) {
     std::printf("\n Unrecognized action %c (0x%02x) \n\n",
                 std::isprint(static_cast<unsigned char>(Action)) ? Action : '?',
@@ -116,14 +130,8 @@ bool cConsole::TakeAction(char Action) {
             break;
         case 'X':
             return true;
-        case '\n':
-        case '\r':
-            break;
-        case '?':
-            PrintMenu();
-            break;
         default:
-            ReportUnknown(Action);
+            CommonAction(Action);
             break;
     }
     Prompt();
@@ -131,7 +139,6 @@ bool cConsole::TakeAction(char Action) {
 }
 
 bool cConsole::Update() {
-    char C = 0;
-    if (!CharAvail() || !GetChar(&C)) return false;
-    return TakeAction(static_cast<char>(std::toupper(static_cast<unsigned char>(C))));
+    char Action = 0;
+    return NextAction(&Action) && TakeAction(Action);
 }

@@ -23,6 +23,8 @@ public:
     // empty line). Once input has ended every read gives "X", so each menu
     // leaves as if the technician typed it.
     bool GetChar(char* pChar);
+    // The first letter of a waiting line, upper-cased; false when none waits.
+    bool NextAction(char* pAction);
     // A line is there and begins with X (either case). The line is taken.
     bool CheckForExit();
     // The whole text (blanks around it allowed) must be one number in the
@@ -37,6 +39,9 @@ public:
 
 protected:
     static void Flush();
+    // What every menu does with a key it has no action for: an empty line
+    // is nothing, "?" prints the menu, anything else is reported.
+    void CommonAction(char Action);
     void ReportUnknown(char Action);
 };
 

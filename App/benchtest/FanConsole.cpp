@@ -146,14 +146,8 @@ bool cFanConsole::TakeAction(char Action) {
             LoggingOn = false;
             Leave = true;
             break;
-        case '?':
-            PrintMenu();
-            break;
-        case '\n':
-        case '\r':
-            break;
         default:
-            ReportUnknown(Action);
+            CommonAction(Action);
             break;
     }
     if (Leave) return true;

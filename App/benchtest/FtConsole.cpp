@@ -157,16 +157,10 @@ bool cFtConsole::TakeAction(char Action) {
             pZmqConsole->Prompt();
             ConsoleState = CS_IN_ZMQ_CONSOLE;
             return false;
-        case '?':
-            PrintMenu();
-            break;
         case 'X':
             return true;
-        case '\n':
-        case '\r':
-            break;
         default:
-            ReportUnknown(Action);
+            CommonAction(Action);
             break;
     }
     Prompt();
@@ -192,11 +186,10 @@ bool cFtConsole::Update() {
     char C = 0;
     switch (ConsoleState) {
         case CS_WAIT_FOR_COMMAND:
-            if (!CharAvail() || !GetChar(&C)) return false;
-            return TakeAction(static_cast<char>(std::toupper(static_cast<unsigned char>(C))));
+            return NextAction(&C) && TakeAction(C);
         case CS_CONFIRM_MONITOR:
-            if (!CharAvail() || !GetChar(&C)) return false;
-            if (std::toupper(static_cast<unsigned char>(C)) == 'Y') {
+            if (!NextAction(&C)) return false;
+            if (C == 'Y') {
                 LiveMonitorStart(PendingMonitor);
                 ConsoleState = MonitorState(PendingMonitor);
             } else {

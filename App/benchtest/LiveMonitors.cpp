@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FanConsole.h"
+#include "FrameReader.h"
 #include "FreezeMonitors.h"
 #include "Vitals.h"
 
@@ -57,9 +58,7 @@ void PrintStateLine(int Channel, MmState_e State) {
     std::printf("%c[2K", ESC);
 }
 
-int Reader(zloop_t*, zsock_t* pSocket, void* pArg) {
-    Frames_t Frames;
-    if (!ReceiveFrames(pSocket, &Frames)) return 0;
+void OnMonitorFrames(const Frames_t& Frames, void* pArg) {
     switch (static_cast<LiveMonitor_e>(reinterpret_cast<intptr_t>(pArg))) {
         case LM_METER:
             MeterMonitorMessage(Frames);
@@ -71,7 +70,6 @@ int Reader(zloop_t*, zsock_t* pSocket, void* pArg) {
             LuDspMonitorMessage(Frames);
             break;
     }
-    return 0;
 }
 
 const char* const Topics[LM_COUNT] = {"MeterData", "LoudnessData", "LoudnessDspData"};
@@ -87,22 +85,16 @@ void LiveMonitorsInit(zloop_t* pLoop, const char* pMeterEndpoint, const char* pL
     for (int m = 0; m < LM_COUNT; m++) {
         LiveMonitor_s& M = Monitors[m];
         M.Endpoint = Endpoints[m];
-        M.pSock = zsock_new(ZMQ_SUB);
-        UNIT_ASSERT(nullptr != M.pSock);
-        zsock_set_subscribe(M.pSock, Topics[m]);
-        UNIT_ASSERT(0 == zsock_connect(M.pSock, "%s", M.Endpoint.c_str()));
+        M.pSock = OpenFrameReader(pLoop, {M.Endpoint}, Topics[m], OnMonitorFrames,
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(m)));
         UNIT_ASSERT(0 == zsock_disconnect(M.pSock, "%s", M.Endpoint.c_str()));
-        UNIT_ASSERT(0 ==
-                    zloop_reader(pLoop, M.pSock, Reader, reinterpret_cast<void*>(static_cast<intptr_t>(m))));
-        zloop_reader_set_tolerant(pLoop, M.pSock);
         M.Running = false;
     }
 }
 
 void LiveMonitorsCleanup() {
     for (LiveMonitor_s& M : Monitors) {
-        if (pMonLoop != nullptr && M.pSock != nullptr) zloop_reader_end(pMonLoop, M.pSock);
-        zsock_destroy(&M.pSock);
+        CloseFrameReader(pMonLoop, &M.pSock);
         M.Running = false;
     }
     pMonLoop = nullptr;
@@ -228,12 +220,6 @@ void GpiStatusMessage(const Frames_t& Frames) {
     if (!ReadGpiStatus(Frames, &Gpi1, &Gpi2)) XgTestSetGpiStates(Gpi1, Gpi2);
 }
 
-static int GpiReader(zloop_t*, zsock_t* pSocket, void*) {
-    Frames_t Frames;
-    if (ReceiveFrames(pSocket, &Frames)) GpiStatusMessage(Frames);
-    return 0;
-}
-
 void VitalsMessage(const Frames_t& Frames) {
     if (Frames.size() < 2 || Frames[0] != "Vitals") return;
     if (pVitalsRecord == nullptr) {
@@ -244,41 +230,22 @@ void VitalsMessage(const Frames_t& Frames) {
     cFanConsole::GetInstance()->SetVitals(pVitalsRecord);
 }
 
-static int VitalsReader(zloop_t*, zsock_t* pSocket, void*) {
-    Frames_t Frames;
-    if (ReceiveFrames(pSocket, &Frames)) VitalsMessage(Frames);
-    return 0;
-}
-
-static zsock_t* MakeListener(zloop_t* pLoop, const char* pEndpoint, const char* pTopic,
-                             zloop_reader_fn* pFn) {
-    zsock_t* pSock = zsock_new(ZMQ_SUB);
-    UNIT_ASSERT(nullptr != pSock);
-    zsock_set_subscribe(pSock, pTopic);
-    UNIT_ASSERT(0 == zsock_connect(pSock, "%s", pEndpoint));
-    UNIT_ASSERT(0 == zloop_reader(pLoop, pSock, pFn, nullptr));
-    zloop_reader_set_tolerant(pLoop, pSock);
-    return pSock;
-}
-
 void GpiListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pGpiSub = MakeListener(pLoop, pEndpoint, "GpiStatus", GpiReader);
+    pGpiSub = OpenFrameReader(pLoop, {pEndpoint}, "GpiStatus",
+                              [](const Frames_t& Frames, void*) { GpiStatusMessage(Frames); });
 }
 
-void GpiListenerCleanup() {
-    if (pListenLoop != nullptr && pGpiSub != nullptr) zloop_reader_end(pListenLoop, pGpiSub);
-    zsock_destroy(&pGpiSub);
-}
+void GpiListenerCleanup() { CloseFrameReader(pListenLoop, &pGpiSub); }
 
 void VitalsListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pVitalsSub = MakeListener(pLoop, pEndpoint, "Vitals", VitalsReader);
+    pVitalsSub = OpenFrameReader(pLoop, {pEndpoint}, "Vitals",
+                                 [](const Frames_t& Frames, void*) { VitalsMessage(Frames); });
 }
 
 void VitalsListenerCleanup() {
-    if (pListenLoop != nullptr && pVitalsSub != nullptr) zloop_reader_end(pListenLoop, pVitalsSub);
-    zsock_destroy(&pVitalsSub);
+    CloseFrameReader(pListenLoop, &pVitalsSub);
     if (cFanConsole::Exists()) cFanConsole::GetInstance()->SetVitals(nullptr);
     delete pVitalsRecord;
     pVitalsRecord = nullptr;

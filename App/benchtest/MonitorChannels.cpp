@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameReader.h"
 #include "NetworkUtils.h"
 
 namespace {
@@ -66,12 +67,9 @@ std::string Tcp(const char* pAddress, const char* pPort) {
     return Text;
 }
 
-int ChannelReader(zloop_t*, zsock_t* pSocket, void* pArg) {
-    Frames_t Frames;
-    if (!ReceiveFrames(pSocket, &Frames)) return 0;
+void OnChannelFrames(const Frames_t& Frames, void* pArg) {
     const int Index = static_cast<int>(reinterpret_cast<intptr_t>(pArg));
     if (Channels[Index].Listening) MonChannelPrintMessage(Index, Frames);
-    return 0;
 }
 
 void Subscribe(int Index, bool On) {
@@ -115,16 +113,10 @@ void MonChannelsInit(zloop_t* pLoop, const char* pEth0Address) {
                 for (const char* pBoard : MeterBoards) Endpoints.push_back(Tcp(pBoard, D.pPathOrPort));
                 break;
         }
-        C.pZmqSock = zsock_new(ZMQ_SUB);
-        UNIT_ASSERT(nullptr != C.pZmqSock);
+        C.pZmqSock = OpenFrameReader(pLoop, Endpoints, nullptr, OnChannelFrames,
+                                     reinterpret_cast<void*>(static_cast<intptr_t>(i)));
         C.SocketAddress.clear();
-        for (const std::string& E : Endpoints) {
-            UNIT_ASSERT(0 == zsock_connect(C.pZmqSock, "%s", E.c_str()));
-            C.SocketAddress += (C.SocketAddress.empty() ? "" : ",") + E;
-        }
-        UNIT_ASSERT(0 == zloop_reader(pLoop, C.pZmqSock, ChannelReader,
-                                      reinterpret_cast<void*>(static_cast<intptr_t>(i))));
-        zloop_reader_set_tolerant(pLoop, C.pZmqSock);
+        for (const std::string& E : Endpoints) C.SocketAddress += (C.SocketAddress.empty() ? "" : ",") + E;
         // Made subscribed and then stopped, so every channel starts quiet.
         C.Listening = true;
         Subscribe(i, true);
@@ -134,8 +126,7 @@ void MonChannelsInit(zloop_t* pLoop, const char* pEth0Address) {
 
 void MonChannelsCleanup() {
     for (MonChannel_s& C : Channels) {
-        if (C.pLoop != nullptr && C.pZmqSock != nullptr) zloop_reader_end(C.pLoop, C.pZmqSock);
-        zsock_destroy(&C.pZmqSock);
+        CloseFrameReader(C.pLoop, &C.pZmqSock);
         C.pLoop = nullptr;
     }
 }

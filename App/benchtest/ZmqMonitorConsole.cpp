@@ -62,16 +62,10 @@ bool cConsoleZmqMonitor::TakeAction(char Action) {
         case 'I':
             PrintInstructions();
             break;
-        case '?':
-            PrintMenu();
-            break;
         case 'X':
             return true;
-        case '\n':
-        case '\r':
-            break;
         default:
-            ReportUnknown(Action);
+            CommonAction(Action);
             break;
     }
     Prompt();
