@@ -399,6 +399,19 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
     assert "Killing" not in console.expect("\n Amp -> ")
     assert sum(1 for line in unit.commands("main") if line == "[stand-in] pkill python") == 1
 
+    # The stop goes out on the port the amplifier menu holds, and the
+    # hardware manager ends (the last test here that needs it).
+    console.type("X")
+    console.expect("\n Main-> ")
+    rackd = [p for p in unit.processes if p.name == "rackd"][-1]
+    console.type("Z")
+    console.expect("\n ZMQ Mon-> ")
+    console.type("T")
+    got = console.expect("\n ZMQ Mon-> ")
+    assert "Normally, this message is sent by the web server during an update." in got
+    assert "FT_ERROR" not in got
+    wait_until(lambda: not rackd.running(), timeout=30, what="the hardware manager stopped")
+
 
 def test_end_of_input_ends_the_console(unit):
     # Piped lines all count, and the end of the pipe ends the console.

@@ -21,13 +21,7 @@ static zsock_t* NewXpub() {
 bool cLatestPub::Connect(const char* pEndpoint) {
     if (pSock != nullptr) return true;
     zsock_t* pSocket = NewXpub();
-    if (zsock_connect(pSocket, "%s", pEndpoint) != 0) {
-        zsock_destroy(&pSocket);
-        return true;
-    }
-    pSock = pSocket;
-    StartReading();
-    return false;
+    return Keep(pSocket, zsock_connect(pSocket, "%s", pEndpoint) != 0);
 }
 
 bool cLatestPub::Bind(const char* pEndpoint, int Tries) {
@@ -40,7 +34,11 @@ bool cLatestPub::Bind(const char* pEndpoint, int Tries) {
         Platform::Usleep(100000);
         Result = zsock_bind(pSocket, "%s", pEndpoint);
     }
-    if (Result < 0) {
+    return Keep(pSocket, Result < 0);
+}
+
+bool cLatestPub::Keep(zsock_t* pSocket, bool Failed) {
+    if (Failed) {
         zsock_destroy(&pSocket);
         return true;
     }

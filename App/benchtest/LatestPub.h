@@ -42,6 +42,8 @@ private:
     static int OnSubscription(zloop_t* pLoop, zsock_t* pSocket, void* pArg);
     void ReadSubscription();
     void StartReading();
+    // Keeps the new socket unless setting it up failed (true then).
+    bool Keep(zsock_t* pSocket, bool Failed);
 
     zsock_t* pSock = nullptr;
     zloop_t* pLoop = nullptr;
