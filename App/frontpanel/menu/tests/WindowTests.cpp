@@ -14,6 +14,7 @@
 
 #include "FpFiles.h"
 #include "FpTestBench.h"
+#include "JsonParseLoudnessData.h"
 #include "MainWindow.h"
 #include "NetworkManageIp.h"
 #include "PageNetwork.h"
@@ -262,6 +263,23 @@ TEST_F(WindowFixture, TheServersLoudnessSettingsReachTheLoudnessMeterPage) {
     EXPECT_EQ("SetLoudnessConfiguration", Next(pMetersPort.get()).value(0));
     EXPECT_EQ(QStringList{"LUFS"}, Shown(Units));
     EXPECT_EQ(QStringList{"LU-ST"}, Shown(Windows));
+}
+
+TEST_F(WindowFixture, LoudnessReadingsReachTheLoudnessMeterPage) {
+    auto Shows = [&](const QString& Text) {
+        for (const QLabel* pLabel : pWindow->findChildren<QLabel*>())
+            if (pLabel->text() == Text) return true;
+        return false;
+    };
+    cJsonParseLoudnessData* pListener = pWindow->findChild<cJsonParseLoudnessData*>();
+    ASSERT_NE(nullptr, pListener);
+    LoudnessRawData_t Data{};
+    Data.Momentary = -231;
+    Data.Programme = -245;
+    EXPECT_FALSE(Shows("-23.1"));
+    emit pListener->sigNewLoudnessData(&Data);
+    EXPECT_TRUE(Shows("-23.1"));
+    EXPECT_TRUE(Shows("-24.5"));
 }
 
 TEST_F(WindowFixture, AMeterBoardsPageRequestIsRelayedAndOnlyTheDolbyPageIsFollowed) {
