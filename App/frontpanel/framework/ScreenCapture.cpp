@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -86,9 +90,68 @@ void PollTapFile() {
     }
     std::fflush(stdout);
 }
+// A text request file: the path it holds gets the shown texts.
+void PollTextFile() {
+    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    if (Root.isEmpty()) return;
+    QFile File(QString::fromLocal8Bit(Root) + "/" + FpCapture::pTextFile);
+    if (!File.open(QIODevice::ReadOnly)) return;
+    const QString Target = QString::fromLocal8Bit(File.read(4096)).trimmed();
+    File.close();
+    File.remove();
+    const QString Part = Target + ".part";
+    QFile Out(Part);
+    bool bOk = !Target.isEmpty() && Out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (bOk) {
+        bOk = Out.write(FpCapture::ShownTexts(Window).toUtf8()) >= 0;
+        Out.close();
+        bOk = bOk && std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) == 0;
+    }
+    if (!bOk) QFile::remove(Part);
+    std::printf("%s %s\n", bOk ? "Screen texts written:" : "Screen texts failed:", Target.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+QString OneLine(QString Text) {
+    return Text.replace('\\', QStringLiteral("\\\\"))
+        .replace('\n', QStringLiteral("\\n"))
+        .replace('\t', QStringLiteral("\\t"));
+}
 }  // namespace
 
 namespace FpCapture {
+
+QString ShownTexts(QWidget* pWindow) {
+    QString Result;
+    if (pWindow == nullptr || !pWindow->isVisible()) return Result;
+    for (QWidget* pWidget : pWindow->findChildren<QWidget*>()) {
+        if (!pWidget->isVisibleTo(pWindow)) continue;
+        const QRect Box(pWidget->mapTo(pWindow, QPoint(0, 0)), pWidget->size());
+        const QString Head = QStringLiteral("%1\t%2,%3,%4,%5\t")
+                                 .arg(QString::fromLatin1(pWidget->metaObject()->className()))
+                                 .arg(Box.x())
+                                 .arg(Box.y())
+                                 .arg(Box.width())
+                                 .arg(Box.height());
+        if (auto* pLabel = qobject_cast<QLabel*>(pWidget)) {
+            Result += Head + OneLine(pLabel->text()) + "\n";
+        } else if (auto* pButton = qobject_cast<QAbstractButton*>(pWidget)) {
+            Result += Head + OneLine(pButton->text()) + "\n";
+        } else if (auto* pSlider = qobject_cast<QAbstractSlider*>(pWidget)) {
+            Result += Head + QString::number(pSlider->value()) + "\n";
+        } else if (auto* pView = qobject_cast<QAbstractItemView*>(pWidget)) {
+            const QAbstractItemModel* pModel = pView->model();
+            if (pModel == nullptr) continue;
+            for (int Row = 0; Row < pModel->rowCount(pView->rootIndex()); ++Row) {
+                QStringList Cells;
+                for (int Column = 0; Column < pModel->columnCount(pView->rootIndex()); ++Column)
+                    Cells << pModel->index(Row, Column, pView->rootIndex()).data(Qt::DisplayRole).toString();
+                Result += Head + OneLine(Cells.join(QStringLiteral(" | "))) + "\n";
+            }
+        }
+    }
+    return Result;
+}
 
 bool Tap(QWidget* pWindow, const QPoint& Point) {
     if (pWindow == nullptr || !pWindow->rect().contains(Point)) return false;
@@ -148,6 +211,7 @@ void Install(QWidget* pWindow) {
     QTimer* pPoll = new QTimer(qApp);
     QObject::connect(pPoll, &QTimer::timeout, qApp, &PollRequestFile);
     QObject::connect(pPoll, &QTimer::timeout, qApp, &PollTapFile);
+    QObject::connect(pPoll, &QTimer::timeout, qApp, &PollTextFile);
     pPoll->start(RequestPollMs);
 }
 

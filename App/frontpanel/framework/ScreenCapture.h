@@ -16,7 +16,11 @@
 //
 // Tests of a running program: a file <sim root>/tap-request holding "x y"
 // (window pixels) is taken the same way and answered with a tap there, a
-// press and release delivered to the widget under the point.
+// press and release delivered to the widget under the point. A file
+// <sim root>/text-request holding a path is answered with the texts the
+// window shows there, one visible widget a line: class, x,y,w,h in window
+// pixels, text (line breaks as \n); a list or table gives one line a row,
+// a slider or scroll bar its value.
 
 #include <QImage>
 #include <QPoint>
@@ -27,6 +31,7 @@ class QWidget;
 namespace FpCapture {
 const char* const pRequestFile = "screenshot-request";
 const char* const pTapFile = "tap-request";
+const char* const pTextFile = "text-request";
 const int RequestPollMs = 200;
 
 QImage PanelImage(QWidget* pWidget);
@@ -34,6 +39,8 @@ QImage PanelImage(QWidget* pWidget);
 bool Grab(QWidget* pWidget, const QString& Path);
 void Install(QWidget* pWindow);
 void AtExit(QWidget* pWindow);
+// The texts of the visible widgets, as a text request writes them.
+QString ShownTexts(QWidget* pWindow);
 // A tap at Point of the window: false when no widget is there.
 bool Tap(QWidget* pWindow, const QPoint& Point);
 }  // namespace FpCapture

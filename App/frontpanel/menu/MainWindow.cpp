@@ -284,6 +284,10 @@ void MainWindow::ConnectSignals() {
                        &cLoudnessSettings::sltLoudnessConfig));
     Ok &= bool(connect(m_pLoudnessSettings, &cLoudnessSettings::sigFpLoudConfig, m_pLoudnessMeter,
                        &cLoudnessMeter::sltSetLoudnessConfig));
+    Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigLoudnessConfig, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessConfig));
+    Ok &= bool(connect(m_pLoudnessDataListener, &cJsonParseLoudnessData::sigNewLoudnessData, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessData));
     Ok &= bool(connect(m_pDolbyListener, &cJsonParseDolby::sigDolbyDecStatus, m_pDolbyPage,
                        &cDolbyExit::sltSetDecoderData));
     Ok &= bool(

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QListView>
 #include <QScreen>
+#include <QSlider>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include "ButtonStyle.h"
@@ -127,6 +131,55 @@ TEST(Capture, TapOnARequestFile) {
         FpTest::PumpUntil([] { return false; }, 50);
         EXPECT_EQ(Clicks, Case.Clicks) << Case.pContent;
     }
+    if (SavedRoot.isNull())
+        qunsetenv("UNIT_SIM_ROOT");
+    else
+        qputenv("UNIT_SIM_ROOT", SavedRoot);
+}
+
+TEST(Capture, ShownTextsOnARequestFile) {
+    FpTest::UseBuild(eFpBuildMeter);
+    QTemporaryDir SimRoot;
+    QByteArray SavedRoot = qgetenv("UNIT_SIM_ROOT");
+    qputenv("UNIT_SIM_ROOT", SimRoot.path().toLocal8Bit());
+    cPageBase Page;
+    QWidget* pArea = new QWidget(&Page);
+    pArea->setGeometry(100, 20, 200, 200);
+    QLabel* pNumber = new QLabel(QStringLiteral("-23.0"), pArea);
+    pNumber->setGeometry(10, 5, 60, 30);
+    QLabel* pHidden = new QLabel(QStringLiteral("not shown"), &Page);
+    pHidden->hide();
+    cButtonStyled* pButton = new cButtonStyled(&Page);
+    pButton->setText(QStringLiteral("Set to \n Flat"));
+    pButton->setGeometry(0, 200, 80, 40);
+    QListView* pList = new QListView(&Page);
+    pList->setGeometry(300, 60, 100, 100);
+    QStringListModel Rows({QStringLiteral("Coding Mode\n3/2"), QStringLiteral("Tab\there")});
+    pList->setModel(&Rows);
+    pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSlider* pSlider = new QSlider(Qt::Horizontal, &Page);
+    pSlider->setRange(-6, 6);
+    pSlider->setValue(-3);
+    pSlider->setGeometry(10, 100, 80, 20);
+    Page.show();
+    FpCapture::Install(&Page);
+
+    const QString Target = SimRoot.path() + "/texts.txt";
+    {
+        QFile File(SimRoot.path() + "/text-request");
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Target.toLocal8Bit() + "\n");
+    }
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return QFileInfo::exists(Target); }));
+    QFile Out(Target);
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    QStringList Lines = QString::fromUtf8(Out.readAll()).split('\n', Qt::SkipEmptyParts);
+    Lines.sort();
+    EXPECT_EQ(Lines, (QStringList{"QLabel\t110,25,60,30\t-23.0", "QListView\t300,60,100,100\tCoding Mode\\n3/2",
+                                  "QListView\t300,60,100,100\tTab\\there", "QSlider\t10,100,80,20\t-3",
+                                  "cButtonStyled\t0,200,80,40\tSet to \\n Flat"}));
+    EXPECT_FALSE(QFileInfo::exists(SimRoot.path() + "/text-request"));
     if (SavedRoot.isNull())
         qunsetenv("UNIT_SIM_ROOT");
     else

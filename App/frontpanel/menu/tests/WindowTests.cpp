@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "FpFiles.h"
 #include "FpTestBench.h"
+#include "JsonParseLoudnessData.h"
 #include "MainWindow.h"
 #include "NetworkManageIp.h"
 #include "PageNetwork.h"
@@ -243,6 +245,41 @@ TEST_F(WindowFixture, LoudnessClustersFromTheWebAndTheCalculationReachTheMeterBo
     Meter2.Send("FpSetLoudPeerCluster", "{}");
     Meter2.Send("FpSetLoudPeerCluster", R"({"ClusterId": 2})");
     EXPECT_EQ((QList<QByteArray>{"FpSetLoudnessCluster", R"({"ClusterId": 2})"}), Next(pWebPort.get()));
+}
+
+TEST_F(WindowFixture, TheServersLoudnessSettingsReachTheLoudnessMeterPage) {
+    auto Shown = [&](const QStringList& Of) {
+        QStringList Texts;
+        for (const QLabel* pLabel : pWindow->findChildren<QLabel*>())
+            if (Of.contains(pLabel->text())) Texts << pLabel->text();
+        return Texts;
+    };
+    const QStringList Units{"LKFS", "LUFS"}, Windows{"LU-M", "LU-ST"};
+    EXPECT_EQ(QStringList{"LKFS"}, Shown(Units));
+    EXPECT_EQ(QStringList{"LU-M"}, Shown(Windows));
+    Web.Send("SetLoudnessConfiguration", R"x({"LoudnessStandard": "EBU R128 (+9)", "Alarm": "Both", )x"
+                                         R"x("Mode": "Continuous", "LoudnessWindow": "Short Term", )x"
+                                         R"x("ReferenceLevel": -23, "AlarmTolerance": 1})x");
+    EXPECT_EQ("SetLoudnessConfiguration", Next(pMetersPort.get()).value(0));
+    EXPECT_EQ(QStringList{"LUFS"}, Shown(Units));
+    EXPECT_EQ(QStringList{"LU-ST"}, Shown(Windows));
+}
+
+TEST_F(WindowFixture, LoudnessReadingsReachTheLoudnessMeterPage) {
+    auto Shows = [&](const QString& Text) {
+        for (const QLabel* pLabel : pWindow->findChildren<QLabel*>())
+            if (pLabel->text() == Text) return true;
+        return false;
+    };
+    cJsonParseLoudnessData* pListener = pWindow->findChild<cJsonParseLoudnessData*>();
+    ASSERT_NE(nullptr, pListener);
+    LoudnessRawData_t Data{};
+    Data.Momentary = -231;
+    Data.Programme = -245;
+    EXPECT_FALSE(Shows("-23.1"));
+    emit pListener->sigNewLoudnessData(&Data);
+    EXPECT_TRUE(Shows("-23.1"));
+    EXPECT_TRUE(Shows("-24.5"));
 }
 
 TEST_F(WindowFixture, AMeterBoardsPageRequestIsRelayedAndOnlyTheDolbyPageIsFollowed) {
