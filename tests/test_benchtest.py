@@ -20,8 +20,9 @@ import pytest
 from conftest import wait_until
 
 import sandbox  # noqa: E402
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 RELAYS = ("i2c", "1", "0x3e")
 
 
@@ -246,7 +247,7 @@ def test_amplifier_menu_stops_only_the_web_stand_in_and_sets_the_amplifiers(unit
 
 
 def test_fan_menu_publishes_fan_commands(unit, console):
-    sub = unit.client("main").sub("tcp://%s:5603" % MAIN, ["FanCommand"])
+    sub = unit.client("main").sub(contracts.tcp("fans"), ["FanCommand"])
     console.type("F")
     console.expect("\n Fan -> ")
 
