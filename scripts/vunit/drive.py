@@ -61,6 +61,11 @@ class Socket:
         self.sid = sid
         self.endpoint = endpoint
 
+    @property
+    def client(self):
+        """The Wire it lives in, by the name tests knew it under."""
+        return self.wire
+
     def send(self, *frames):
         data = [f.encode("utf-8") if isinstance(f, str) else bytes(f) for f in frames]
         self.wire.request({"op": "send", "id": self.sid, "frames": [f.hex() for f in data]})
