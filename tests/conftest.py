@@ -38,6 +38,9 @@ from Standins.common import contracts, control  # noqa: E402
 # Tests written before the stand-ins were a package import these two by name.
 sys.modules.setdefault("control", control)
 sys.modules.setdefault("contracts", contracts)
+# The board sockets under their former names.
+BoardClient = drive.Wire
+BoardSocket = drive.Socket
 
 _names = itertools.count(1)
 
