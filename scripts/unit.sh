@@ -4,6 +4,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then
-  exec sudo -E /usr/bin/python3 "$ROOT/scripts/vunit/launcher.py" "$@"
+  exec sudo -E env PYTHONPATH="$ROOT" /usr/bin/python3 "$ROOT/scripts/vunit/launcher.py" "$@"
 fi
-exec /usr/bin/python3 "$ROOT/scripts/vunit/launcher.py" "$@"
+# The stand-ins' package (Standins) is imported from the checkout.
+exec env PYTHONPATH="$ROOT" /usr/bin/python3 "$ROOT/scripts/vunit/launcher.py" "$@"

@@ -2,31 +2,45 @@
 
 make_unit(...) starts a virtual unit (boards, stand-ins, programs) that is
 always stopped at the end of the test, whatever happens in it. A unit
-offers, besides the launcher's own calls (spawn, run, stop):
+offers, besides the launcher's own calls (spawn, run, stop), the code the
+launcher's listen, send, input, fault, picture and tap commands run
+(scripts/vunit/drive.py):
   unit.standin("procmon").call({...})      control command to a stand-in
-  unit.client("meter1").sub(ep, ["T"])     ZeroMQ sockets inside a board
+  unit.client("meter1").sub(ep, ["T"])     ZeroMQ sockets inside a board (drive.Wire)
+  unit.endpoint("main", "5558")            an endpoint as the commands take it
+  unit.send("main", "9987", "T", text)     publish once as the endpoint's owner -> drive.Sent
   unit.commands("main")                    the board's command log
   unit.state("main", "rackd")              <sim root>/state/rackd.json
   unit.edit_board_json("main", {...})      merge into <sim root>/board.json
+  unit.picture("meter1", path)             a picture of a board's touch screen
+  unit.tap("meter1", x, y)                 a tap on it, taken
   unit.probe("main")                       the heartbeat probe as a program
 """
 
 import itertools
 import json
 import os
-import subprocess
 import sys
 import time
 
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The launcher's modules, and the stand-ins' package from the checkout.
 sys.path.insert(0, os.path.join(ROOT, "scripts", "vunit"))
-sys.path.insert(0, os.path.join(ROOT, "Standins", "common"))
+sys.path.insert(0, ROOT)
 
-import control  # noqa: E402
+import drive  # noqa: E402
 import sandbox  # noqa: E402
 import unit as vunit  # noqa: E402
+from Standins.common import contracts, control  # noqa: E402
+
+# Tests written before the stand-ins were a package import these two by name.
+sys.modules.setdefault("control", control)
+sys.modules.setdefault("contracts", contracts)
+# The board sockets under their former names.
+BoardClient = drive.Wire
+BoardSocket = drive.Socket
 
 _names = itertools.count(1)
 
@@ -63,67 +77,6 @@ class Standin:
         return answer
 
 
-class BoardSocket:
-    def __init__(self, client, sid):
-        self.client = client
-        self.sid = sid
-
-    def send(self, *frames):
-        data = [f.encode("utf-8") if isinstance(f, str) else bytes(f) for f in frames]
-        self.client.request({"op": "send", "id": self.sid, "frames": [f.hex() for f in data]})
-
-    def recv(self, timeout=2.0):
-        """The next message's frames (bytes), or None."""
-        answer = self.client.request({"op": "recv", "id": self.sid, "timeout": int(timeout * 1000)})
-        return None if answer.get("timeout") else [bytes.fromhex(f) for f in answer["frames"]]
-
-    def recv_until(self, predicate, timeout=10.0):
-        """Messages until one satisfies predicate(frames); that one, or None."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            frames = self.recv(min(1.0, max(0.05, deadline - time.monotonic())))
-            if frames is not None and predicate(frames):
-                return frames
-        return None
-
-
-class BoardClient:
-    """A ZeroMQ client process living in a board's namespaces."""
-
-    def __init__(self, board):
-        self.proc = subprocess.Popen(
-            board.enter_argv([vunit.PYTHON, os.path.join(ROOT, "scripts", "vunit", "board_client.py")]),
-            env=board.environment(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def request(self, req):
-        self.proc.stdin.write(json.dumps(req) + "\n")
-        self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        assert line, "board client ended"
-        answer = json.loads(line)
-        assert answer["ok"], answer.get("error")
-        return answer
-
-    def sub(self, endpoint, topics=("",), bind=False):
-        key = "bind" if bind else "connect"
-        return BoardSocket(self, self.request({"op": "socket", "type": "SUB", key: endpoint,
-                                               "subscribe": list(topics)})["id"])
-
-    def pub(self, endpoint, bind=True):
-        key = "bind" if bind else "connect"
-        return BoardSocket(self, self.request({"op": "socket", "type": "PUB", key: endpoint})["id"])
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-
-
 class TestUnit(vunit.Unit):
     __test__ = False
 
@@ -135,9 +88,22 @@ class TestUnit(vunit.Unit):
         return Standin(self.control_endpoint(name))
 
     def client(self, board="main"):
+        """The board's socket process, kept for the unit's life."""
         if board not in self.clients:
-            self.clients[board] = BoardClient(self.board(board))
+            self.clients[board] = drive.Wire(self.board(board))
         return self.clients[board]
+
+    def endpoint(self, board, text):
+        return drive.endpoint(self.board(board), text)
+
+    def send(self, board, endpoint, topic, text, wait=3.0):
+        return drive.send(self, board, endpoint, topic, text, wait)
+
+    def picture(self, board, path, timeout=15.0):
+        return drive.picture(self, board, None, path, timeout)
+
+    def tap(self, board, x, y, timeout=15.0):
+        drive.tap(self, board, None, x, y, timeout)
 
     def sim_path(self, board, *parts):
         return os.path.join(self.board(board).sim_root, *parts)
@@ -158,17 +124,7 @@ class TestUnit(vunit.Unit):
 
     def edit_board_json(self, board, change):
         """Merges a dict into board.json (or applies change(description) -> description)."""
-        path = self.sim_path(board, "board.json")
-        try:
-            with open(path) as f:
-                desc = json.load(f)
-        except FileNotFoundError:
-            desc = {}
-        desc = change(desc) if callable(change) else dict(desc, **change)
-        with open(path + ".tmp", "w") as f:
-            json.dump(desc, f, indent=1)
-        os.replace(path + ".tmp", path)
-        return desc
+        return drive.edit_board_json(self.sim_path(board, "board.json"), change)
 
     def probe(self, board="main", name="HbProbe"):
         path = vunit.find_binary(self.build_dir, "hbprobe")

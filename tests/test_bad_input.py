@@ -10,6 +10,7 @@ import os
 import pytest
 
 from conftest import UnitMaker, wait_until
+from Standins.common import contracts
 
 BIG = 10 * 1024 * 1024
 # Growth allowed after every bad message has been dropped (ZeroMQ's and the
@@ -52,11 +53,11 @@ def bad_messages(topic, big):
 # itself. (Port 5559 is the menu program's own publisher to rackd.)
 def endpoints(addr):
     return [
-        ("tcp://%s:9987" % addr, True, ["HwConfiguration", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
-                                       "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
-        ("ipc:///run/shm/zmq/FpVolume", True, ["FpVolume"]),
-        ("ipc:///run/shm/zmq/HwCmd", False, ["AesTerm", "ASRC"]),
-        ("ipc:///run/shm/zmq/xGpoCmd", False, ["GpoCommand"]),
+        (contracts.tcp("web", addr), True, ["HwConfiguration", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
+                                            "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
+        (contracts.ipc("fp_volume"), True, ["FpVolume"]),
+        (contracts.ipc("hw_cmd"), False, ["AesTerm", "ASRC"]),
+        (contracts.ipc("gpo"), False, ["GpoCommand"]),
     ]
 
 
@@ -98,12 +99,8 @@ def beats_of(unit):
 def screen_answers(unit, tag):
     """The menu program's event loop is alive: it writes a picture on request."""
     inside = unit.sim_path("main", "bad-input-%s.png" % tag)
-    request = unit.sim_path("main", "screenshot-request")
-    with open(request + ".tmp", "w") as f:
-        f.write(inside + "\n")
-    os.replace(request + ".tmp", request)
-    wait_until(lambda: os.path.exists(inside) and os.path.getsize(inside) > 0, timeout=20,
-               what="the menu program's picture " + tag)
+    unit.picture("main", inside, timeout=20)
+    assert os.path.getsize(inside) > 0, "the menu program's picture " + tag
 
 
 def test_programs_survive_bad_input_on_every_endpoint(bad_unit):

@@ -20,8 +20,9 @@ import pytest
 from conftest import wait_until
 
 import sandbox  # noqa: E402
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 RELAYS = ("i2c", "1", "0x3e")
 
 
@@ -221,7 +222,7 @@ def binds_fan_port(unit):
     """Whether another writer can bind the fan-command port now (it lets go at once)."""
     client = unit.client("main")
     try:
-        pub = client.pub("tcp://%s:5603" % MAIN)
+        pub = client.pub(contracts.tcp("fans"))
     except AssertionError as exc:
         assert "Address already in use" in str(exc), exc
         return False
@@ -245,7 +246,7 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
     with pytest.raises(AssertionError, match="Address already in use"):
         unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
                                      "payload": {"AutoTemp": False, "DutyCycle": 90}})
-    sub = unit.client("main").sub("tcp://%s:5603" % MAIN, ["FanCommand"])
+    sub = unit.client("main").sub(contracts.tcp("fans"), ["FanCommand"])
     console.type("F")
     entry = console.expect("\n Fan -> ")
     assert " - This console communicates with the HWM to control the fans." in entry

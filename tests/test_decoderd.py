@@ -10,8 +10,9 @@ import os
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 DOLBY_E = {"boot_ms": 500, "stream": "dolby_e", "config": 3, "programs": 4, "bit_depth": 1}
 
 
@@ -19,7 +20,7 @@ class Status:
     """Everything heard on port 5600, by topic."""
 
     def __init__(self, unit):
-        self.sub = unit.client("main").sub("tcp://%s:5600" % MAIN)
+        self.sub = unit.client("main").sub(contracts.tcp("decoder"))
         self.heard = {}
 
     def poll(self):
@@ -85,13 +86,13 @@ def status(unit):
 
 @pytest.fixture(scope="module")
 def commands(unit):
-    return unit.client("main").pub("ipc:///run/shm/zmq/DolbyCommand", bind=False)
+    return unit.client("main").pub(contracts.ipc("dolby_cmd"), bind=False)
 
 
 @pytest.fixture(scope="module")
 def fp(unit):
     """The touch screens' publisher on port 5560."""
-    return unit.client("main").pub("tcp://%s:5560" % MAIN)
+    return unit.client("main").pub(contracts.tcp("menu_requests"))
 
 
 def decoderd_output(unit):

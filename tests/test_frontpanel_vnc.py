@@ -2,7 +2,6 @@
 launcher gives it: a VNC client's picture of the screen matches the picture
 the program writes on request."""
 
-import os
 import socket
 import struct
 
@@ -78,12 +77,7 @@ def test_menu_screen_seen_over_vnc_matches_its_picture(make_unit, build_dir, tmp
     menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
     wait_until(lambda: "Starting event loop" in menu.output(), timeout=20, what="the menu program running")
 
-    inside = unit.sim_path("main", "menu.png")
-    request = unit.sim_path("main", "screenshot-request")
-    with open(request + ".tmp", "w") as f:
-        f.write(inside + "\n")
-    os.replace(request + ".tmp", request)
-    wait_until(lambda: os.path.exists(inside), timeout=15, what="the picture")
+    inside = unit.picture("main", unit.sim_path("main", "menu.png"))
     width, height, expected = read_png(inside)
 
     errors = []

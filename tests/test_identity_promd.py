@@ -8,9 +8,10 @@ import os
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
 
 STOP = [{"HwMgrFPGA": ""}]
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 
 
 def prom_info(frames):
@@ -39,8 +40,8 @@ def unit(module_unit, build_dir):
 
 def test_identity_published_every_second_on_both_endpoints(unit):
     client = unit.client("main")
-    ipc = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
-    tcp = client.sub("tcp://%s:5610" % MAIN, ["PromInfo"])
+    ipc = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
+    tcp = client.sub(contracts.tcp("identity"), ["PromInfo"])
     for sock in (ipc, tcp):
         info = next_info(sock)
         assert info == {"Serial Number": "151336", "Unit Name": "Monitor"}
@@ -51,8 +52,8 @@ def test_identity_published_every_second_on_both_endpoints(unit):
 
 def test_set_prom_renames_and_survives_a_restart(unit):
     client = unit.client("main")
-    ipc = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
-    cmd = client.pub("ipc:///run/shm/zmq/PromCmd", bind=True)
+    ipc = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
+    cmd = client.pub(contracts.ipc("prom_cmd"), bind=True)
     # Another topic on the command endpoint changes nothing.
     cmd.send("Set Prom Later", json.dumps({"Unit Name": "Wrong"}))
 
@@ -77,7 +78,7 @@ def test_set_prom_renames_and_survives_a_restart(unit):
         web.call({"cmd": "forget"})
     assert "ASSERT" not in old.output()
     unit.start_programs(["promd"])
-    ipc2 = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
+    ipc2 = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
     info = wait_until(lambda: next_info(ipc2, timeout=1.5), timeout=10, what="the restarted daemon's identity")
     assert info == {"Serial Number": "151336", "Unit Name": "Outside Broadca"}
 
@@ -94,7 +95,7 @@ def test_identity_of_other_parts(make_unit, build_dir, contents, expected):
     u = make_unit(meters=0, programs=("procmon",))
     u.edit_board_json("main", {"i2c": {"1": {"0x50": contents}}})
     u.start_programs(["promd"])
-    ipc = u.client("main").sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
+    ipc = u.client("main").sub(contracts.ipc("prom_stat"), ["PromInfo"])
     info = wait_until(lambda: next_info(ipc, timeout=1.5), timeout=10, what="the identity")
     assert info == expected
     if not os.path.exists(u.sim_path("main", "eeprom.bin")):

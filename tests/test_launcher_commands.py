@@ -86,6 +86,7 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
     # The web/API server recalls the preset; the loudness reads the input at -23 dBFS.
     sent = launcher("send", "--name", name, "main", "9987", "PresetConfiguration", json.dumps(PRESET))
     assert sent.returncode == 0 and "web/API" in sent.stdout + sent.stderr, sent
+    assert "a subscriber took it" in sent.stdout, sent
     changed = launcher("input", "--name", name, "main", "analog", "level=-23")
     assert changed.returncode == 0, changed.stderr
     loudness = Listener(name, "main", "4454", "LoudnessData")
@@ -124,10 +125,21 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
         mutes.stop()
 
 
+@pytest.mark.parametrize("endpoint", ["9987", "5599"])
+def test_send_says_when_no_subscriber_took_it(running, endpoint):
+    # Through the web/API stand-in, and bound by the command itself.
+    done = launcher("send", "--name", running, "--wait", "0.3", "main", endpoint, "NobodyReadsThis", "{}")
+    assert done.returncode == 3, done
+    assert "no subscriber took it" in done.stdout, done.stdout
+
+
 @pytest.mark.parametrize("args, message", [
     (["listen", "nowhere", "5558"], "no board nowhere"),
     (["listen", "main", "port5558"], "unknown endpoint"),
+    (["send", "nowhere", "5575", "T", "x"], "no board nowhere"),
+    (["send", "main", "ipc:a/b", "T", "x"], "unknown endpoint"),
     (["send", "main", "70000", "T", "x"], "out of range"),
+    (["picture", "nowhere", "x.png"], "no board nowhere"),
     (["input", "main", "analog", "loudness=3"], "unknown key"),
     (["input", "main", "tape", "level=-3"], "unknown bank"),
     (["input", "main", "analog.17", "level=-3"], "channel"),

@@ -8,7 +8,6 @@ import os
 
 import pytest
 
-import control
 from conftest import wait_until
 
 PEERS = ("procmon", "webapi", "fpio", "gpiopins", "dispctl", "meterpub", "usbstick")
@@ -32,10 +31,6 @@ class Panel:
         self.unit = unit
 
     def call(self, name, cmd):
-        if name == "fpio":  # answers in plain text
-            answer = control.request(self.unit.control_endpoint(name), cmd)
-            assert answer == "ok", "front panel refused %r: %r" % (cmd, answer)
-            return answer
         return self.unit.standin(name).call(cmd)
 
     def dump(self):

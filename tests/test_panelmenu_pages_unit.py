@@ -11,18 +11,15 @@ import pytest
 
 from conftest import wait_until
 import unit as vunit
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def tap(unit, x, y):
     """Taps the menu screen and waits until the program took the request."""
-    request = unit.sim_path("main", "tap-request")
-    with open(request + ".tmp", "w") as f:
-        f.write("%d %d\n" % (x, y))
-    os.replace(request + ".tmp", request)
-    wait_until(lambda: not os.path.exists(request), timeout=15, what="the menu program taking the tap")
+    unit.tap("main", x, y)
 
 
 def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
@@ -32,7 +29,7 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    relayed = client.sub("tcp://%s:5575" % MAIN, ["WebHwConfigFromMenu"])
+    relayed = client.sub(contracts.tcp("menu_link"), ["WebHwConfigFromMenu"])
     web = unit.standin("webapi")
     menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
 
@@ -47,7 +44,7 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
 
     # The offer once more, then a message the menu relays: once that is relayed, the menu program
     # has the presets (one socket, in order).
-    speakers = client.sub("tcp://%s:5575" % MAIN, ["Speakers"])
+    speakers = client.sub(contracts.tcp("menu_link"), ["Speakers"])
 
     def offered():
         web.call({"cmd": "publish", "on": "9987", "topic": "AvailablePresets", "payload": {"Presets": offer}})

@@ -6,14 +6,14 @@ page."""
 
 import json
 import os
-import shutil
 
 import pytest
 
 from conftest import wait_until
 import unit as vunit
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -27,13 +27,7 @@ def process(unit, name):
 
 
 def picture(unit, board, path):
-    inside = unit.sim_path(board, os.path.basename(path))
-    request = unit.sim_path(board, "screenshot-request")
-    with open(request + ".tmp", "w") as f:
-        f.write(inside + "\n")
-    os.replace(request + ".tmp", request)
-    wait_until(lambda: os.path.exists(inside), timeout=15, what="the picture " + inside)
-    shutil.copyfile(inside, path)
+    unit.picture(board, path)
 
 
 def eth0_alias(unit):
@@ -54,8 +48,8 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}
-    relayed = client.sub("tcp://%s:5575" % MAIN, ["WebHwConfigFromMenu", "Page"])
+    own_ports = {b: client.sub(contracts.tcp("peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
+    relayed = client.sub(contracts.tcp("menu_link"), ["WebHwConfigFromMenu", "Page"])
     web = unit.standin("webapi")
 
     # The web server offers the shipped presets; recalling one reaches rackd and both meter boards.
@@ -91,7 +85,7 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     # The same values again, then a later message: once that one is relayed the menu program has handled
     # the repeat, and applied nothing for it.
     web.call({"cmd": "publish", "on": "9987", "topic": "SysInfo", "payload": [info]})
-    speakers = client.sub("tcp://%s:5575" % MAIN, ["Speakers"])
+    speakers = client.sub(contracts.tcp("menu_link"), ["Speakers"])
     wait_until(lambda: web.call({"cmd": "publish", "on": "9987", "topic": "Speakers",
                                  "payload": {"SpeakerMute": "Never"}}) and speakers.recv(0.3) is not None,
                timeout=20, what="a later web message relayed")

@@ -2,8 +2,9 @@
 backlog off at once (the newest page wins) instead of one message per tick."""
 
 from conftest import wait_until
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 NOT_FOUND = "Page ID not found."
 NOT_OBJECT = "Page Info is not a JSON Object"
 
@@ -12,7 +13,7 @@ def test_a_flood_of_pages_is_worked_off_and_the_newest_is_taken(make_unit):
     unit = make_unit(meters=1, programs=("procmon", "webapi"))
     unit.start_programs(["panelmeter"])
     panel = [p for p in unit.processes if p.name == "panelmeter"][-1]
-    menu = unit.client("main").pub("tcp://%s:5575" % MAIN)
+    menu = unit.client("main").pub(contracts.tcp("menu_link"))
 
     # The link is up once a page without its id is reported.
     def reported():

@@ -5,7 +5,6 @@ which the other board mirrors and the menu program passes to rackd."""
 
 import json
 import os
-import shutil
 import struct
 import zlib
 
@@ -13,8 +12,9 @@ import pytest
 
 from conftest import wait_until
 import unit as vunit
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
 WIDTH, HEIGHT = 480, 272
 BAR_BOTTOM = HEIGHT - HEIGHT // 10 - int(HEIGHT * 0.03125)
@@ -146,14 +146,8 @@ def fpga_state(unit):
 
 
 def picture(unit, board, path):
-    """A picture of the board's screen, kept at path (the host's folders are read-only in a board)."""
-    inside = unit.sim_path(board, os.path.basename(path))
-    request = unit.sim_path(board, "screenshot-request")
-    with open(request + ".tmp", "w") as f:
-        f.write(inside + "\n")
-    os.replace(request + ".tmp", request)
-    wait_until(lambda: os.path.exists(inside), timeout=15, what="the picture " + inside)
-    shutil.copyfile(inside, path)
+    """A picture of the board's screen, kept at path."""
+    unit.picture(board, path)
     return read_png(path)
 
 
@@ -171,9 +165,9 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    meters = client.sub("tcp://%s:5558" % MAIN, ["MeterData"])
-    own_ports = {b: client.sub("tcp://%s:5591" % a, ["PeerMute"]) for b, a in BOARDS.items()}
-    mute_status = client.sub("tcp://%s:5559" % MAIN, ["MuteStatus"])
+    meters = client.sub(contracts.tcp("meters"), ["MeterData"])
+    own_ports = {b: client.sub(contracts.tcp("peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
+    mute_status = client.sub(contracts.tcp("mute_status"), ["MuteStatus"])
 
     # The web server's preset, repeated until every board has taken the layout the menu program relays
     # (each new layout publishes the board's mutes), then no longer: a layout resets the mutes.
@@ -226,10 +220,7 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     # A tap on the first meter mutes its cluster: the board publishes the mute of meters 1 and 2.
     x_first = seen["meter1", 0][0][0]
     x_second = seen["meter1", 0][1][0]
-    tap = unit.sim_path("meter1", "tap-request")
-    with open(tap + ".tmp", "w") as f:
-        f.write("%d %d\n" % ((x_first + x_second) // 2, BAR_BOTTOM - 20))
-    os.replace(tap + ".tmp", tap)
+    unit.tap("meter1", (x_first + x_second) // 2, BAR_BOTTOM - 20)
     frames = own_ports["meter1"].recv_until(lambda f: json.loads(f[1])["MuteArray"][:2] == [1, 1], timeout=10)
     log = [p for p in unit.processes if p.name == "panelmeter.meter1"][-1].output()
     assert frames is not None, "no PeerMute for the tap: " + log[-2000:]

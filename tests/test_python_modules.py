@@ -70,7 +70,7 @@ def unit(build_dir, tmp_path_factory):
             os.makedirs(os.path.join(b.dir, "root", "qor_sysapp", "qor_mirno_ui", "configs"), exist_ok=True)
             u.spawn(name, [PYTHON, RESPONDER, "--control", u.control_endpoint("responder-" + name),
                            "--record", os.path.join(b.sim_root, "standins", "responder.records")],
-                    label="responder-" + name)
+                    label="responder-" + name, standin=True)
             u.wait_control("responder-" + name, u.processes[-1])
         main = u.board("main")
         main.ip("route", "add", "default", "via", "192.168.50.1", "dev", "eth0")

@@ -8,8 +8,9 @@ import time
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 STOP = [{"HwMgrFPGA": ""}]
 
 
@@ -241,7 +242,7 @@ def test_hardware_commands_reach_the_chips(unit):
     procmon = unit.standin("procmon")
     rackd = start_rackd(unit)
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
-    pub = unit.client("main").pub("ipc:///run/shm/zmq/HwCmd", bind=False)
+    pub = unit.client("main").pub(contracts.ipc("hw_cmd"), bind=False)
     repeat_until(lambda: pub.send("AesTerm", json.dumps({"AesTerm1": "Off", "AesTerm3": "Off"})),
                  lambda: led(unit).get("aes_terminations_on") == [True, False, True, False],
                  what="the AES terminations")
@@ -261,7 +262,7 @@ def test_gpo_commands_switch_the_relays_and_gpi_status_follows_the_inputs(unit):
     procmon = unit.standin("procmon")
     rackd = start_rackd(unit)
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
-    pub = unit.client("main").pub("ipc:///run/shm/zmq/xGpoCmd", bind=False)
+    pub = unit.client("main").pub(contracts.ipc("gpo"), bind=False)
     repeat_until(lambda: pub.send("GpoCommand", json.dumps({"xGpo2": "Closed"})),
                  lambda: state(unit).get("relays") == {"xgpo1": "open", "xgpo2": "closed"}, what="relay 2")
     pub.send("GpoCommand")
@@ -269,7 +270,7 @@ def test_gpo_commands_switch_the_relays_and_gpi_status_follows_the_inputs(unit):
                  lambda: state(unit).get("relays") == {"xgpo1": "closed", "xgpo2": "open"}, what="both relays")
     assert rackd.running()
 
-    sub = unit.client("main").sub("ipc:///run/shm/zmq/xGpiStat", ["GpiStatus"])
+    sub = unit.client("main").sub(contracts.ipc("gpi"), ["GpiStatus"])
     # Nothing is sent before the status is "Ok".
     assert sub.recv(1.5) is None
     procmon.call({"cmd": "status", "text": "Ok"})

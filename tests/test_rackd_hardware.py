@@ -10,8 +10,9 @@ import struct
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+MAIN = contracts.MAIN_ADDRESS
 
 
 @pytest.fixture(scope="module")
@@ -55,7 +56,7 @@ def cage_board(switch, cages):
 
 
 def test_vitals_every_second_and_version_lines(unit):
-    sub = unit.client("main").sub("tcp://%s:5602" % MAIN, ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("vitals"), ["Vitals"])
     first = next_vitals(sub, timeout=30)
     assert set(first) == {"Fans", "SfpVitals", "FPGAVitals"}
     assert set(first["SfpVitals"]) == {"SDI 1", "SDI 2", "MADI"}
@@ -74,7 +75,7 @@ def test_vitals_every_second_and_version_lines(unit):
 
 
 def test_fans_follow_temperature_command_and_stall(unit):
-    sub = unit.client("main").sub("tcp://%s:5602" % MAIN, ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("vitals"), ["Vitals"])
     cool = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 38, timeout=30)
     unit.edit_board_json("main", fan_board(left={"die_temp_c": 58}))
     hot = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 58)
@@ -82,7 +83,7 @@ def test_fans_follow_temperature_command_and_stall(unit):
     assert hot["Fans"]["LeftFan"]["Rpm"]["Current"] > cool["Fans"]["LeftFan"]["Rpm"]["Current"]
 
     # The factory console binds 5603 and rackd connects to it.
-    console = unit.client("main").pub("tcp://%s:5603" % MAIN, bind=True)
+    console = unit.client("main").pub(contracts.tcp("fans"), bind=True)
 
     def command(text, done):
         def attempt():
@@ -123,8 +124,8 @@ def test_fans_follow_temperature_command_and_stall(unit):
 
 
 def test_sfp_plug_and_pull_show_in_versions(unit):
-    tcp = unit.client("main").sub("tcp://%s:5601" % MAIN, ["Versions"])
-    ipc = unit.client("main").sub("ipc:///run/shm/zmq/rackd", ["Versions"])
+    tcp = unit.client("main").sub(contracts.tcp("versions"), ["Versions"])
+    ipc = unit.client("main").sub(contracts.ipc("rackd"), ["Versions"])
 
     def record(cage, predicate):
         def matches(frames):
@@ -177,9 +178,9 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
     unit.edit_board_json("main", dolby_e())
     client = unit.client("main")
     # The test is the decoder manager: it binds the command endpoint and 5600.
-    commands = client.sub("ipc:///run/shm/zmq/DolbyCommand", ["DecoderEnabled", "DolbyClocksValid"], bind=True)
-    decoder = client.pub("tcp://%s:5600" % MAIN, bind=True)
-    detected = client.sub("tcp://%s:5601" % MAIN, ["DolbyDetected"])
+    commands = client.sub(contracts.ipc("dolby_cmd"), ["DecoderEnabled", "DolbyClocksValid"], bind=True)
+    decoder = client.pub(contracts.tcp("decoder"), bind=True)
+    detected = client.sub(contracts.tcp("versions"), ["DolbyDetected"])
     unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
                                  "payload": SDI_DOLBY, "repeat": True})
 
@@ -219,8 +220,8 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
     # The menu asks for the zoom of pair 1; the ten decoder outputs go to the
     # meters until the next preset, so the preset is no longer repeated.
     unit.standin("webapi").call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
-    menu = client.pub("tcp://%s:5560" % MAIN, bind=True)
-    meters = client.sub("tcp://%s:5558" % MAIN, ["MeterData"])
+    menu = client.pub(contracts.tcp("menu_requests"), bind=True)
+    meters = client.sub(contracts.tcp("meters"), ["MeterData"])
 
     def zoom_taken():
         menu.send("DolbyZoomPair", '{"Pair": 1}')

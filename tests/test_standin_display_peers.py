@@ -3,23 +3,17 @@ controller's model of the panel, the partner gateway, the meter publisher, the
 processor pins, and the web server's and front panel's additions."""
 
 import json
-import os
 import struct
-import sys
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-for sub in ("common", "display", "partner", "meterpub", "gpiopins", "webapi", "frontpanel"):
-    sys.path.insert(0, os.path.join(ROOT, "Standins", sub))
-
-import control  # noqa: E402
-import dispctl  # noqa: E402
-import fpio  # noqa: E402
-import gateway  # noqa: E402
-import gpiopins  # noqa: E402
-import meterpub  # noqa: E402
-import webapi  # noqa: E402
+from Standins.common import control
+from Standins.display import dispctl
+from Standins.frontpanel import fpio
+from Standins.gpiopins import gpiopins
+from Standins.meterpub import meterpub
+from Standins.partner import gateway
+from Standins.webapi import webapi
 
 
 def text(screen, l1, l2):

@@ -3,16 +3,14 @@
 import json
 import os
 import subprocess
-import sys
 import time
 
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FPIO = os.path.join(ROOT, "Standins", "frontpanel", "fpio.py")
-sys.path.insert(0, os.path.dirname(FPIO))
 
-import fpio  # noqa: E402
+from Standins.frontpanel import fpio
 
 
 class Panel:
@@ -73,7 +71,8 @@ def test_process_publishes_what_the_control_socket_asks(tmp_path):
     # Endpoints of this test alone: no port another run could take meanwhile.
     eps = ["ipc://%s/%s" % (tmp_path, name) for name in ("buttons", "volume", "control")]
     proc = subprocess.Popen(["/usr/bin/python3", FPIO, "--control", eps[2], "serve",
-                             "--buttons", eps[0], "--volume", eps[1]], stdout=subprocess.DEVNULL)
+                             "--buttons", eps[0], "--volume", eps[1]], stdout=subprocess.DEVNULL,
+                            env=dict(os.environ, PYTHONPATH=ROOT))
     ctx = zmq.Context()
     sub = ctx.socket(zmq.SUB)
     sub.setsockopt(zmq.SUBSCRIBE, b"FpVolume")

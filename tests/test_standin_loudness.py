@@ -6,17 +6,15 @@ import math
 import os
 import struct
 import subprocess
-import sys
 import time
 
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STANDIN_DIR = os.path.join(ROOT, "Standins", "loudness")
-sys.path.insert(0, STANDIN_DIR)
 
-import kweighting  # noqa: E402
-import loudness_calc as lc  # noqa: E402
+from Standins.loudness import kweighting
+from Standins.loudness import loudness_calc as lc
 
 SILENCE = None
 
@@ -225,6 +223,31 @@ def test_commands_and_cluster_are_republished():
     assert calc.meter.running is False
 
 
+def test_control_socket_commands_act_as_the_messages_do():
+    out = Capture()
+    calc = lc.LoudnessCalc(out)
+    for _ in range(lc.SHORT_TERM_BLOCKS):
+        calc.handle(dsp(2325, stereo_block(-23.0)))
+    status = calc.control({"cmd": "status"})
+    assert status["mode"] == "Continuous" and status["running"] is True
+    assert status["readings"]["momentary"] == -23.0 and status["readings"]["integrated"] == -23.0
+    # A repeat of the settings in force keeps the measurement; a change restarts it.
+    assert calc.control({"cmd": "configure", "configuration": {"Mode": "Continuous"}}) == {"restarted": False}
+    assert calc.control({"cmd": "configure", "configuration": {"Mode": "Manual"}}) == {"restarted": True}
+    status = calc.control({"cmd": "status"})
+    assert status["mode"] == "Manual" and status["readings"]["integrated"] != -23.0
+    assert calc.control({"cmd": "command", "command": "Pause"}) == {}
+    assert calc.control({"cmd": "status"})["running"] is False
+
+
+@pytest.mark.parametrize("cmd", [{"cmd": "command", "command": "Rewind"}, {"cmd": "command"},
+                                 {"cmd": "configure", "configuration": "Manual"}, {"cmd": "shout"}])
+def test_bad_control_commands_are_refused(cmd):
+    calc = lc.LoudnessCalc(Capture())
+    assert isinstance(calc.control(cmd), str)
+    assert calc.meter.running is True and calc.meter.mode == "Continuous"
+
+
 def test_process_reads_port_and_publishes_readings(tmp_path):
     zmq = pytest.importorskip("zmq")
     # Endpoints of this test alone: no port another run could take meanwhile.
@@ -237,7 +260,7 @@ def test_process_reads_port_and_publishes_readings(tmp_path):
     sub.connect(out_ep)
     proc = subprocess.Popen(["/usr/bin/python3", os.path.join(STANDIN_DIR, "loudness_calc.py"),
                              "--listen", in_ep, "--publish", out_ep],
-                            stdout=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, env=dict(os.environ, PYTHONPATH=ROOT))
     try:
         got = None
         deadline = time.monotonic() + 20

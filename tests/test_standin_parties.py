@@ -1,18 +1,14 @@
 """The process monitor and web/API server stand-ins' command handling, in-process."""
 
 import json
-import os
-import sys
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-for sub in ("common", "procmon", "webapi"):
-    sys.path.insert(0, os.path.join(ROOT, "Standins", sub))
+from conftest import wait_until
 
-import control  # noqa: E402
-import procmon  # noqa: E402
-import webapi  # noqa: E402
+from Standins.common import control
+from Standins.procmon import procmon
+from Standins.webapi import webapi
 
 
 @pytest.fixture
@@ -89,6 +85,55 @@ def test_state_keeps_the_latest_per_endpoint_and_topic(server):
     del sent["9987"][:], sent["SysCntl"][:]
     srv.repeat()
     assert sent == {"9987": [[b"SysInfo", b'{"N": 2}']], "SysCntl": [[b"SysInfo", b'{"N": 9}']]}
+
+
+@pytest.mark.parametrize("reports, topic, taking", [
+    ([b"\x01PresetConfiguration"], "PresetConfiguration", 1),
+    ([b"\x01Preset", b"\x01", b"\x01Sys"], "PresetConfiguration", 2),
+    ([b"\x01PresetConfiguration", b"\x01PresetConfiguration", b"\x00PresetConfiguration"],
+     "PresetConfiguration", 1),
+    ([b"\x01PresetConfiguration", b"\x00PresetConfiguration"], "PresetConfiguration", 0),
+    ([b"\x00PresetConfiguration", b"\x01PresetConfigurationX"], "PresetConfiguration", 0),
+    ([b"\x01SysInfo", b"junk"], "PresetConfiguration", 0),
+])
+def test_publish_answers_how_many_subscriptions_took_it(reports, topic, taking):
+    sent = {"9987": [], "SysCntl": []}
+    seen = {"9987": control.Subscriptions(), "SysCntl": control.Subscriptions()}
+    srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None), None, seen)
+    for report in reports:
+        seen["9987"].seen(report)
+    assert srv.handle({"cmd": "subscribers", "topic": topic}) == {"subscriptions": taking}
+    assert srv.handle({"cmd": "publish", "topic": topic, "payload": {}}) == {"subscriptions": taking}
+    assert srv.handle({"cmd": "publish", "on": "SysCntl", "topic": topic}) == {"subscriptions": 0}
+    assert sent["9987"] == [[topic.encode(), b"{}"]]
+    assert isinstance(srv.handle({"cmd": "subscribers", "on": "5603", "topic": topic}), str)
+
+
+def test_subscriptions_are_read_from_a_real_xpub(tmp_path):
+    zmq = pytest.importorskip("zmq")
+    ctx = zmq.Context()
+    pub = ctx.socket(zmq.XPUB)
+    pub.setsockopt(zmq.XPUB_VERBOSER, 1)
+    ep = "ipc://%s/pub" % tmp_path
+    pub.bind(ep)
+    subs = []
+    seen = control.Subscriptions()
+    try:
+        for _ in range(2):
+            sub = ctx.socket(zmq.SUB)
+            sub.setsockopt(zmq.SUBSCRIBE, b"Preset")
+            sub.connect(ep)
+            subs.append(sub)
+        wait_until(lambda: seen.drain(pub) or seen.taking(b"PresetConfiguration") == 2, timeout=5,
+                   what="both subscriptions")
+        subs.pop().close(0)
+        wait_until(lambda: seen.drain(pub) or seen.taking(b"PresetConfiguration") == 1, timeout=5,
+                   what="the closed subscriber's unsubscription")
+        assert seen.taking(b"SysInfo") == 0
+    finally:
+        for sock in subs + [pub]:
+            sock.close(0)
+        ctx.term()
 
 
 @pytest.mark.parametrize("cmd", [

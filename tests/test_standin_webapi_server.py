@@ -2,17 +2,11 @@
 to the menu program's requests and its unit information, in-process."""
 
 import json
-import os
-import sys
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-for sub in ("common", "webapi"):
-    sys.path.insert(0, os.path.join(ROOT, "Standins", sub))
-
-import control  # noqa: E402
-import webapi  # noqa: E402
+from Standins.common import control
+from Standins.webapi import webapi
 
 SHIPPED = {1: "Stereo programme", 2: "5.1 + stereo downmix", 3: "16 mono channels"}
 

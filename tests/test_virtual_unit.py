@@ -13,9 +13,10 @@ import pytest
 
 from conftest import ROOT, wait_until
 import unit as vunit
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
-WEB = "tcp://%s:9987" % MAIN
+MAIN = contracts.MAIN_ADDRESS
+WEB = contracts.tcp("web")
 
 
 def status_lines(proc):
@@ -87,7 +88,7 @@ def test_status_reaches_the_listener_as_mapped(module_unit, status_probe, comman
 def test_status_goes_out_on_the_status_endpoint_once_a_second(module_unit):
     procmon = module_unit.standin("procmon")
     procmon.call({"cmd": "status", "text": "Error"})
-    sub = module_unit.client("main").sub("ipc:///run/shm/zmq/HbStatus", ["SysStatus"])
+    sub = module_unit.client("main").sub(contracts.ipc("status"), ["SysStatus"])
     first = sub.recv_until(lambda f: f == [b"SysStatus", b"Error"], timeout=5)
     assert first == [b"SysStatus", b"Error"]
     start = time.monotonic()
@@ -135,7 +136,7 @@ def test_service_stop_ends_the_program_only_with_the_stop_key(module_unit, hbpro
 @pytest.mark.parametrize("board, endpoint, on", [
     ("main", WEB, "9987"),
     ("meter1", WEB, "9987"),
-    ("main", "ipc:///run/shm/zmq/SysCntl", "SysCntl"),
+    ("main", contracts.ipc("syscntl"), "SysCntl"),
 ])
 def test_state_messages_reach_late_subscribers(module_unit, board, endpoint, on):
     web = module_unit.standin("webapi")
@@ -152,8 +153,8 @@ def test_state_messages_reach_late_subscribers(module_unit, board, endpoint, on)
 
 
 @pytest.mark.parametrize("endpoint, source", [
-    ("tcp://*:5560", "5560"),
-    ("ipc:///run/shm/zmq/DisplayManager", "DisplayManager"),
+    (contracts.tcp("menu_requests", "*"), "5560"),
+    (contracts.ipc("display_manager"), "DisplayManager"),
 ])
 def test_web_server_records_what_it_is_sent(module_unit, endpoint, source):
     web = module_unit.standin("webapi")

@@ -2,18 +2,13 @@
 built with: ports, the main board's address, frame sizes and value names."""
 
 import json
-import os
 import struct
 import subprocess
-import sys
 
 import pytest
 
-from conftest import ROOT
-
-sys.path.insert(0, os.path.join(ROOT, "Standins", "common"))
-import contracts  # noqa: E402
-import unit as vunit  # noqa: E402
+import unit as vunit
+from Standins.common import contracts
 
 
 @pytest.fixture(scope="module")
@@ -25,7 +20,7 @@ def header(build_dir):
 
 
 def test_ports_and_address_agree(header):
-    assert contracts.PORTS == header["ports"]
+    assert contracts.PORTS == dict(header["ports"], **header["more_ports"])
     assert contracts.MAIN_ADDRESS == header["main_address"]
 
 
@@ -33,6 +28,11 @@ def test_ports_and_address_agree(header):
 def test_frame_sizes_agree(header, topic):
     sizes = [struct.calcsize(fmt) for _, fmt in contracts.FRAME_LAYOUTS[topic]]
     assert sizes == header["frames"][topic]
+
+
+def test_binary_topics_agree(header):
+    assert sorted(header["frames"]) == sorted([contracts.METER_DATA, contracts.LOUDNESS_DSP_DATA,
+                                               contracts.LOUDNESS_DATA])
 
 
 def test_loudness_value_names_agree(header):

@@ -56,3 +56,42 @@ def decode(topic, frames):
             values = tuple(round(v * scale, 2) for v in values)
         out[name] = values[0] if len(values) == 1 else list(values)
     return out
+
+
+# -- Further ports, endpoints and topics the stand-ins, the launcher and the
+# tests share (the ports are in the header's second block too).
+PORTS.update({
+    "mute_status": 5559,     # the menu application's publisher to rackd
+    "encoder": 5573,         # rackd: "EncoderState"
+    "versions": 5601,        # rackd: "Versions", "DolbyDetected"
+    "vitals": 5602,          # rackd: "Vitals"
+    "fans": 5603,            # the factory console (or the web/API server): "FanCommand"
+    "identity": 5610,        # promd: "PromInfo"
+    "discovery": 9999,       # UDP: discovery beacons and unit records
+})
+
+IPC_FOLDER = "/run/shm/zmq"
+# The unit's ipc endpoints (IPC_FOLDER/NAME), by what they carry.
+IPC_NAMES = {
+    "heartbeats": "HbBeats", "status": "HbStatus", "syscntl": "SysCntl",
+    "display_manager": "DisplayManager", "display_cmds": "DisplayCmds", "display_control": "DisplayControl",
+    "fp_buttons": "FpPushButton", "fp_volume": "FpVolume", "meter": "Meter",
+    "partner_labels": "qOR_HALVIK_PUB", "partner_startup": "qOR_KVN_HALVIK",
+    "hw_cmd": "HwCmd", "gpo": "xGpoCmd", "gpi": "xGpiStat", "dolby_cmd": "DolbyCommand",
+    "prom_stat": "PromStat", "prom_cmd": "PromCmd", "rackd": "rackd",
+}
+
+
+def tcp(port, address=MAIN_ADDRESS):
+    """tcp://ADDRESS:PORT; port is a number or a name of PORTS."""
+    return "tcp://%s:%d" % (address, PORTS[port] if isinstance(port, str) else port)
+
+
+def ipc(name):
+    """The ipc endpoint of an IPC_NAMES key, or of a name as it stands."""
+    return "ipc://%s/%s" % (IPC_FOLDER, IPC_NAMES.get(name, name))
+
+# Topics of the binary messages (the header's Topic of each).
+METER_DATA = "MeterData"
+LOUDNESS_DSP_DATA = "LoudnessDspData"
+LOUDNESS_DATA = "LoudnessData"

@@ -99,3 +99,29 @@ class Recorder:
             with open(self.path, "a") as f:
                 f.write(json.dumps(record) + "\n")
         return record
+
+
+class Subscriptions:
+    """The live subscriptions of an XPUB socket set to XPUB_VERBOSER, which
+    reports every subscribe and unsubscribe (a subscriber that goes away
+    unsubscribes too): how many would take a topic."""
+
+    def __init__(self):
+        self.prefixes = {}
+
+    def seen(self, message):
+        kind, prefix = message[:1], message[1:]
+        if kind == b"\x01":
+            self.prefixes[prefix] = self.prefixes.get(prefix, 0) + 1
+        elif kind == b"\x00" and self.prefixes.get(prefix, 0) > 0:
+            self.prefixes[prefix] -= 1
+
+    def drain(self, sock):
+        """Takes every subscription message waiting on sock."""
+        import zmq
+        while sock.poll(0):
+            self.seen(sock.recv(zmq.NOBLOCK))
+
+    def taking(self, topic):
+        """How many live subscriptions take a message of topic (bytes)."""
+        return sum(n for prefix, n in self.prefixes.items() if topic.startswith(prefix))

@@ -3,7 +3,9 @@ NUL-padded text fields), for the stand-in and the tests."""
 
 import struct
 
-PORT = 9999
+from Standins.common import contracts
+
+PORT = contracts.PORTS["discovery"]
 # network_t: ipaddr, netmask, gateway, dns_nameserver, dhcp, unit_name
 NETWORK = struct.Struct("<32s32s32s32si20s")
 # netinfo_t: id, version, name, ifaaddr, maskaddr, brdaddr, gateway, macaddr,

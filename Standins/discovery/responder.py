@@ -19,16 +19,14 @@ Control commands (JSON on the --control REP socket):
 
 import argparse
 import ipaddress
-import os
 import re
 import signal
 import socket
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
-import records  # noqa: E402
+from Standins.common import control
+from Standins.discovery import records
 
 DOTTED = re.compile(r"^[0-9]{1,3}(\.[0-9]{1,3}){3}$")
 

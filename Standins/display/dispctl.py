@@ -28,12 +28,10 @@ import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "common"))
-sys.path.insert(0, HERE)
-import control  # noqa: E402
-import font5x7  # noqa: E402
+from Standins.common import contracts, control
+from Standins.display import font5x7
 
-DISPLAY_ENDPOINT = "ipc:///run/shm/zmq/DisplayCmds"
+DISPLAY_ENDPOINT = contracts.ipc("display_cmds")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/DisplayControl"
 NUM_SCREENS = 17  # master 0 and channel screens 1..16
 METER_RECORD = struct.Struct("<16B16h16h")

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """Front-panel I/O stand-in: the push buttons and volume knobs of the panel.
+Run from the checkout as `PYTHONPATH=. python3 -m Standins.frontpanel.fpio ...`:
 
   fpio.py serve [--control EP]      binds the two panel endpoints and waits for commands
   fpio.py knob POT VALUE            sets one knob (0..255); as a command, "array": "volume"
@@ -11,18 +12,20 @@
 Published on "ipc:///run/shm/zmq/FpVolume": "FpVolume" {"VolumePots": [16], "LinearPots": [16]}
 on every change and once a second; on "ipc:///run/shm/zmq/FpPushButton": "PbPot" {"pb_id": n}
 (a held button sends the bitwise complement of its position) and "PbPage" with the key.
-Commands arrive as JSON on a REP socket (the control endpoint) and are answered "ok" or an error text.
+Commands arrive as JSON on the control socket (Standins/common/control.py): each is
+answered {"ok": true}, or {"ok": false, "error": ...}.
 """
 
 import argparse
 import json
-import os
 import signal
 import sys
 import time
 
-BUTTON_ENDPOINT = "ipc:///run/shm/zmq/FpPushButton"
-VOLUME_ENDPOINT = "ipc:///run/shm/zmq/FpVolume"
+from Standins.common import contracts, control
+
+BUTTON_ENDPOINT = contracts.ipc("fp_buttons")
+VOLUME_ENDPOINT = contracts.ipc("fp_volume")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/FpIoControl"
 NUM_POTS = 16
 REPUBLISH_S = 1.0
@@ -90,10 +93,14 @@ def serve(args):
     btn = ctx.socket(zmq.PUB)
     ctl = ctx.socket(zmq.REP)
     for sock, ep in ((vol, args.volume), (btn, args.buttons), (ctl, args.control)):
-        if ep.startswith("ipc://"):
-            os.makedirs(os.path.dirname(ep[len("ipc://"):]), exist_ok=True)
-        sock.bind(ep)
+        control.bind(sock, ep)
     panel = FrontPanel(vol.send_multipart, btn.send_multipart)
+
+    def handle(cmd):
+        error = panel.handle(cmd)
+        if error:
+            print("FPIO      : " + error, flush=True)
+        return error or {}
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))
     signal.signal(signal.SIGINT, lambda *_: stopping.append(1))
@@ -101,15 +108,7 @@ def serve(args):
     last = 0.0
     while not stopping:
         if ctl.poll(100):
-            raw = ctl.recv()
-            try:
-                cmd = json.loads(raw.decode("utf-8"))
-                error = panel.handle(cmd) if isinstance(cmd, dict) else "command is not a JSON object"
-            except (UnicodeDecodeError, ValueError):
-                error = "command is not JSON"
-            if error:
-                print("FPIO      : " + error, flush=True)
-            ctl.send_string(error or "ok")
+            control.serve_one(ctl, handle)
         if time.monotonic() - last >= REPUBLISH_S:
             last = time.monotonic()
             vol.send_multipart(panel.volume_frames())
@@ -120,19 +119,13 @@ def serve(args):
 
 
 def send(endpoint, cmd, timeout_ms=30000):
-    """Sends one command to a running stand-in; returns its answer."""
-    import zmq
-    ctx = zmq.Context.instance()
-    req = ctx.socket(zmq.REQ)
-    req.setsockopt(zmq.LINGER, 0)
-    req.connect(endpoint)
-    try:
-        req.send(json.dumps(cmd).encode())
-        if not req.poll(timeout_ms):
-            return "no answer"
-        return req.recv().decode()
-    finally:
-        req.close(0)
+    """Sends one command to a running stand-in: "ok", or why not."""
+    answer = control.request(endpoint, cmd, timeout_ms)
+    if answer is None:
+        return "no answer"
+    if isinstance(answer, dict) and answer.get("ok"):
+        return "ok"
+    return answer.get("error", "refused") if isinstance(answer, dict) else str(answer)
 
 
 def main(argv=None):

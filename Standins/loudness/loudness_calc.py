@@ -24,13 +24,12 @@ import argparse
 import collections
 import json
 import math
-import os
 import signal
 import struct
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import kweighting  # noqa: E402
+from Standins.common import contracts, control
+from Standins.loudness import kweighting
 
 ABS_GATE = -70.0
 REL_GATE_INTEGRATED = -10.0
@@ -296,14 +295,14 @@ class LoudnessCalc:
 
     def handle(self, frames):
         topic = frames[0].decode("latin-1") if frames else ""
-        if topic == "LoudnessDspData":
+        if topic == contracts.LOUDNESS_DSP_DATA:
             if len(frames) != 3 or len(frames[1]) != 2 or len(frames[2]) != 8:
                 self.log("Malformed loudness sample dropped.")
                 return
             (peak,) = struct.unpack("<H", frames[1])
             (sample,) = struct.unpack("<Q", frames[2])
             self.meter.add_block(sample_to_power(sample), peak)
-            self.publish([b"LoudnessData"] + self.meter.frames())
+            self.publish([contracts.LOUDNESS_DATA.encode()] + self.meter.frames())
             return
         body = parse_json(frames)
         if body is None:
@@ -333,18 +332,42 @@ class LoudnessCalc:
     def publish_json(self, topic, body):
         self.publish([topic.encode(), json.dumps(body).encode()])
 
+    def control(self, cmd):
+        """Commands of the control socket: the same changes as the messages, and a look inside."""
+        kind = cmd.get("cmd")
+        if kind == "status":
+            m = self.meter
+            return {"mode": m.mode, "window": m.window, "window_time": m.window_time,
+                    "lra_window": m.lra_window, "running": m.running, "cluster": self.cluster,
+                    "readings": contracts.decode(contracts.LOUDNESS_DATA, m.frames())}
+        if kind == "command":
+            word = cmd.get("command")
+            if not isinstance(word, str) or self.meter.command(word):
+                return "command must be one of %s" % ", ".join(COMMANDS)
+            return {}
+        if kind == "configure":
+            conf = cmd.get("configuration")
+            if not isinstance(conf, dict):
+                return "configure needs a configuration (an object)"
+            restarted = self.meter.configure(conf)
+            if restarted:
+                self.log("Configuration changed: %s; measurement restarted." % (self.meter.settings(),))
+            return {"restarted": restarted}
+        return "unknown command %r" % (kind,)
+
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--listen", default="tcp://127.0.0.1:4444")
-    parser.add_argument("--publish", default="tcp://127.0.0.1:4454")
+    parser.add_argument("--listen", default=contracts.tcp("loudness_samples", "127.0.0.1"))
+    parser.add_argument("--publish", default=contracts.tcp("loudness_readings", "127.0.0.1"))
     parser.add_argument("--record", help="append every JSON message received to this file")
+    parser.add_argument("--control", help="control endpoint (JSON commands)")
     args = parser.parse_args(argv)
 
     import zmq
     ctx = zmq.Context()
     sub = ctx.socket(zmq.SUB)
-    for topic in ("LoudnessDspData", "LoudnessCluster", "LoudnessCmd", "LoudnessConfiguration"):
+    for topic in (contracts.LOUDNESS_DSP_DATA, "LoudnessCluster", "LoudnessCmd", "LoudnessConfiguration"):
         sub.setsockopt(zmq.SUBSCRIBE, topic.encode())
     sub.connect(args.listen)
     pub = ctx.socket(zmq.PUB)
@@ -356,10 +379,21 @@ def main(argv=None):
     calc = LoudnessCalc(pub.send_multipart, args.record)
     poller = zmq.Poller()
     poller.register(sub, zmq.POLLIN)
-    print("LOUDNESS  : listening on %s, publishing on %s" % (args.listen, args.publish), flush=True)
+    ctl = None
+    if args.control:
+        ctl = ctx.socket(zmq.REP)
+        control.bind(ctl, args.control)
+        poller.register(ctl, zmq.POLLIN)
+    print("LOUDNESS  : listening on %s, publishing on %s, control %s" % (args.listen, args.publish, args.control),
+          flush=True)
     while not stopping:
-        if poller.poll(200):
+        ready = dict(poller.poll(200))
+        if sub in ready:
             calc.handle(sub.recv_multipart())
+        if ctl is not None and ctl in ready:
+            control.serve_one(ctl, calc.control)
+    if ctl is not None:
+        ctl.close(0)
     sub.close(0)
     pub.close(0)
     ctx.term()

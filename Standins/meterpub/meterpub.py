@@ -16,16 +16,14 @@ Control commands (JSON on the --control REP socket):
 """
 
 import argparse
-import os
 import signal
 import struct
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
+from Standins.common import contracts, control
 
-METER_ENDPOINT = "ipc:///run/shm/zmq/Meter"
+METER_ENDPOINT = contracts.ipc("meter")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/MeterPubControl"
 LEVELS = struct.Struct("<16h")
 
@@ -38,7 +36,7 @@ class MeterSource:
         self.running = True
 
     def frames(self):
-        return [b"MeterData", LEVELS.pack(*self.peak), LEVELS.pack(*self.average)]
+        return [contracts.METER_DATA.encode(), LEVELS.pack(*self.peak), LEVELS.pack(*self.average)]
 
     def handle(self, cmd):
         kind = cmd.get("cmd")

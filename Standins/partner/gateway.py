@@ -21,16 +21,14 @@ Control commands (JSON on the --control REP socket):
 
 import argparse
 import json
-import os
 import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
+from Standins.common import contracts, control
 
-LABELS_ENDPOINT = "ipc:///run/shm/zmq/qOR_HALVIK_PUB"
-STARTUP_ENDPOINT = "ipc:///run/shm/zmq/qOR_KVN_HALVIK"
+LABELS_ENDPOINT = contracts.ipc("partner_labels")
+STARTUP_ENDPOINT = contracts.ipc("partner_startup")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/PartnerControl"
 SET_COMMAND = "qOR_halvik_set_labels"
 

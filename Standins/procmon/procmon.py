@@ -15,16 +15,14 @@ A new status goes out at once and then once a second.
 """
 
 import argparse
-import os
 import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
+from Standins.common import contracts, control
 
-BEATS_ENDPOINT = "ipc:///run/shm/zmq/HbBeats"
-STATUS_ENDPOINT = "ipc:///run/shm/zmq/HbStatus"
+BEATS_ENDPOINT = contracts.ipc("heartbeats")
+STATUS_ENDPOINT = contracts.ipc("status")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/ProcMonControl"
 BEAT_TOPIC = b"HbMon"
 

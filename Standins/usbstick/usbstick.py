@@ -23,8 +23,7 @@ import re
 import signal
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
+from Standins.common import control
 
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/UsbStickControl"
 MS_BIND = 4096

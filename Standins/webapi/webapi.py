@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Web/API server stand-in: publishes what it is given, records what it is sent.
 
-  PUB bound on tcp://<main board address>:9987          ("9987")
-  PUB bound on ipc:///run/shm/zmq/SysCntl               ("SysCntl")
+  XPUB bound on tcp://<main board address>:9987         ("9987")
+  XPUB bound on ipc:///run/shm/zmq/SysCntl              ("SysCntl")
   SUB connected to tcp://<main board address>:5560      ("5560", the menu application binds it)
   SUB connected to ipc:///run/shm/zmq/DisplayManager    ("DisplayManager", the display manager binds it)
   PUB bound on tcp://<main board address>:5603 only once something is published
@@ -21,7 +21,10 @@ Control commands (JSON on the --control REP socket):
       "frames": [...] replaces topic and payload (a frame may be {"hex": ...});
       with "repeat": true the message is state and is sent again every second
       (the latest per endpoint and topic), so subscribers that come later get it;
-      "repeat_for": S ends the repeats after S seconds
+      "repeat_for": S ends the repeats after S seconds;
+      on 9987 and SysCntl the answer holds "subscriptions": how many live
+      subscriptions took it (0: nobody read it)
+  {"cmd": "subscribers", "on": "9987" | "SysCntl", "topic": T}  -> {"subscriptions": n}
   {"cmd": "forget", "on": ..., "topic": T}     stops repeating (all, without on/topic)
   {"cmd": "received", "from": "5560", "topic": T, "since": N}
       -> {"messages": [...], "count": total}; every filter optional
@@ -54,16 +57,16 @@ import signal
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-import control  # noqa: E402
+from Standins.common import contracts, control
 
-SYSCNTL_ENDPOINT = "ipc:///run/shm/zmq/SysCntl"
-DISPLAY_MANAGER_ENDPOINT = "ipc:///run/shm/zmq/DisplayManager"
+SYSCNTL_ENDPOINT = contracts.ipc("syscntl")
+DISPLAY_MANAGER_ENDPOINT = contracts.ipc("display_manager")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/WebApiControl"
-DEFAULT_ADDRESS = "169.254.44.72"
-WEB_PORT = "9987"
-PANEL_PORT = "5560"
-FAN_PORT = "5603"
+DEFAULT_ADDRESS = contracts.MAIN_ADDRESS
+# Ports by the names commands give them.
+WEB_PORT = str(contracts.PORTS["web"])
+PANEL_PORT = str(contracts.PORTS["menu_requests"])
+FAN_PORT = str(contracts.PORTS["fans"])
 
 
 class LazyPublisher:
@@ -121,8 +124,10 @@ def load_presets(folder):
 
 
 class WebServer:
-    def __init__(self, publishers, recorder, presets=None):
+    def __init__(self, publishers, recorder, presets=None, subscriptions=None):
         self.publishers = publishers   # name -> send_multipart
+        # name -> control.Subscriptions, where the socket reports them
+        self.subscriptions = subscriptions or {}
         self.recorder = recorder
         self.state = {}                # (on, topic) -> frames, repeated
         self.expiry = {}               # (on, topic) -> monotonic time its repeats end
@@ -210,7 +215,18 @@ class WebServer:
             self.expiry.pop((on, frames[0]), None)
             if isinstance(cmd.get("repeat_for"), (int, float)):
                 self.expiry[(on, frames[0])] = time.monotonic() + cmd["repeat_for"]
+        if on in self.subscriptions:
+            # Who took it: the sender can tell a message nobody reads.
+            return {"subscriptions": self.subscriptions[on].taking(frames[0])}
         return {}
+
+    def subscribers(self, cmd):
+        on, topic = str(cmd.get("on", WEB_PORT)), cmd.get("topic")
+        if on not in self.subscriptions:
+            return "no subscriptions are seen on %r (seen on: %s)" % (on, ", ".join(sorted(self.subscriptions)))
+        if not isinstance(topic, str):
+            return "subscribers needs a topic"
+        return {"subscriptions": self.subscriptions[on].taking(topic.encode("utf-8"))}
 
     def repeat(self):
         now = time.monotonic()
@@ -267,6 +283,8 @@ class WebServer:
             return self.publish(cmd)
         if kind == "forget":
             return self.forget(cmd)
+        if kind == "subscribers":
+            return self.subscribers(cmd)
         if kind == "received":
             return self.received(cmd)
         if kind == "load":
@@ -296,8 +314,12 @@ def main(argv=None):
 
     import zmq
     ctx = zmq.Context()
-    pub_web = ctx.socket(zmq.PUB)
-    pub_ipc = ctx.socket(zmq.PUB)
+    # XPUBs, so that a sender learns whether a subscriber took its message.
+    pub_web = ctx.socket(zmq.XPUB)
+    pub_ipc = ctx.socket(zmq.XPUB)
+    for sock in (pub_web, pub_ipc):
+        sock.setsockopt(zmq.XPUB_VERBOSER, 1)
+    subs = {WEB_PORT: control.Subscriptions(), "SysCntl": control.Subscriptions()}
     sub_panel = ctx.socket(zmq.SUB)
     sub_dm = ctx.socket(zmq.SUB)
     ctl = ctx.socket(zmq.REP)
@@ -312,7 +334,8 @@ def main(argv=None):
     pub_fan = LazyPublisher(ctx, "tcp://%s:%s" % (args.address, FAN_PORT))
     server = WebServer({WEB_PORT: pub_web.send_multipart, "SysCntl": pub_ipc.send_multipart,
                         FAN_PORT: pub_fan.send_multipart},
-                       control.Recorder(args.record), load_presets(args.presets))
+                       control.Recorder(args.record), load_presets(args.presets),
+                       {WEB_PORT: subs[WEB_PORT], "SysCntl": subs["SysCntl"]})
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):
@@ -325,7 +348,8 @@ def main(argv=None):
           % (web_ep, args.syscntl, panel_ep, args.display_manager, args.control), flush=True)
     poller = zmq.Poller()
     sources = {sub_panel: PANEL_PORT, sub_dm: "DisplayManager"}
-    for sock in (sub_panel, sub_dm, ctl):
+    reported = {pub_web: subs[WEB_PORT], pub_ipc: subs["SysCntl"]}
+    for sock in (sub_panel, sub_dm, ctl, pub_web, pub_ipc):
         poller.register(sock, zmq.POLLIN)
     next_repeat = time.monotonic() + args.interval
     while not stopping:
@@ -341,7 +365,14 @@ def main(argv=None):
             if sock in ready:
                 server.arrived(source, sock.recv_multipart())
         if ctl in ready:
+            # The subscriptions up to now count for a command's answer.
+            for sock, seen in reported.items():
+                seen.drain(sock)
             control.serve_one(ctl, server.handle)
+        else:
+            for sock, seen in reported.items():
+                if sock in ready:
+                    seen.drain(sock)
     for sock in (pub_web, pub_ipc, sub_panel, sub_dm, ctl):
         sock.close(0)
     pub_fan.close()

@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import drive  # noqa: E402
 import hostcmds  # noqa: E402
 import programs as program_table  # noqa: E402
 import sandbox  # noqa: E402
@@ -179,8 +180,8 @@ def main(argv=None):
     p = sub.add_parser("send", help="publish one message as the party that owns an endpoint",
                        description="Publishes TOPIC with TEXT once on ENDPOINT inside BOARD. Where a stand-in "
                        "binds the endpoint (9987 and ipc:SysCntl: the web/API server) it sends it; elsewhere "
-                       "the command binds the endpoint itself, waits up to --wait seconds for a subscriber of "
-                       "the topic and says whether one took it (exit code 3 when none did).")
+                       "the command binds the endpoint itself. Either way it waits up to --wait seconds for a "
+                       "subscriber of the topic and says whether one took it (exit code 3 when none did).")
     p.add_argument("--name", default="vu")
     p.add_argument("--wait", type=float, default=3.0)
     p.add_argument("board")
@@ -189,7 +190,7 @@ def main(argv=None):
     p.add_argument("text")
     p = sub.add_parser("input", help="change the simulated audio inputs",
                        description="Merges into the board description: BANK is one of "
-                       + ", ".join(hostcmds.BANKS) + ", CHANNEL 1 to 16. Keys: level (dBFS peak), frequency "
+                       + ", ".join(drive.BANKS) + ", CHANNEL 1 to 16. Keys: level (dBFS peak), frequency "
                        "(Hz), noise (dBFS RMS), phase (degrees), silent and present (true/false).")
     p.add_argument("--name", default="vu")
     p.add_argument("board")
@@ -210,7 +211,8 @@ def main(argv=None):
     p.add_argument("board")
     p.add_argument("rest", nargs="+", metavar="[SCREEN] FILE.png")
     p = sub.add_parser("tap", help="tap a board's touch screen",
-                       description="Taps the touch screen of BOARD at window pixel X, Y (SCREEN optional).")
+                       description="Taps the touch screen of BOARD at window pixel X, Y (SCREEN optional) "
+                       "and returns once the screen's program took the tap.")
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("rest", nargs="+", metavar="[SCREEN] X Y")

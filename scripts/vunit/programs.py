@@ -29,7 +29,7 @@ PROGRAMS = [
             True),
     Program("loudness", ("main",),
             ["{py}", "{standins}/loudness/loudness_calc.py", "--record", "{sim}/standins/loudness.received",
-             "--publish", "tcp://{main}:4454"], True),
+             "--publish", "tcp://{main}:4454", "--control", "{ctl}"], True),
     Program("fpio", ("main",),
             ["{py}", "{standins}/frontpanel/fpio.py", "--control", "{ctl}", "serve"], True),
     Program("gpiopins", ("main",),

@@ -17,12 +17,14 @@ import signal
 import subprocess
 import time
 
+from Standins.common import contracts
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOARD_INIT = os.path.join(HERE, "board_init.sh")
 CMD_STANDIN = os.path.join(HERE, "cmd_standin.sh")
 
 # Board name -> eth0 address of the board.
-MAIN_ADDRESS = "169.254.44.72"
+MAIN_ADDRESS = contracts.MAIN_ADDRESS
 METER_ADDRESSES = ("169.254.2.3", "169.254.2.4")
 # The meter boards' service addresses, as the main board's address tool names them.
 METER_SERVICE_ADDRESSES = ("172.27.2.3", "172.27.2.4")

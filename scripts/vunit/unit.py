@@ -20,6 +20,7 @@ sys.path.insert(0, HERE)
 
 import programs as program_table  # noqa: E402
 import sandbox  # noqa: E402
+from Standins.common import control  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 STANDINS = os.path.join(ROOT, "Standins")
@@ -253,7 +254,8 @@ class Unit:
                 if program.oneshot:
                     self.run_oneshot(program.name, board_name, argv, label)
                     continue
-                proc = self.spawn(board_name, argv, label=label, env=self._screen_env(program.name, board_name, label))
+                proc = self.spawn(board_name, argv, label=label, env=self._screen_env(program.name, board_name, label),
+                                  standin=program.standin)
                 if program.standin and "{ctl}" in program.argv:
                     self.wait_control(program.name, proc)
         return self
@@ -308,13 +310,17 @@ class Unit:
         env["QT_QPA_PLATFORM"] = "vnc:size=%s:port=%d" % (size, BOARD_VNC_PORT)
         return env
 
-    def spawn(self, board_name, argv, label=None, env=None):
-        """Runs argv inside a board; output goes to <log folder>/<label>.log."""
+    def spawn(self, board_name, argv, label=None, env=None, standin=False):
+        """Runs argv inside a board; output goes to <log folder>/<label>.log.
+        A stand-in imports its package (Standins) from the checkout."""
         board = self.boards[board_name]
         label = label or os.path.basename(argv[0])
         log_path = os.path.join(self.log_dir, label + ".log")
+        env = board.environment(env)
+        if standin:
+            env["PYTHONPATH"] = ROOT
         with open(log_path, "ab") as log:
-            popen = sandbox.spawn(board.enter_argv(argv), env=board.environment(env), stdin=subprocess.DEVNULL,
+            popen = sandbox.spawn(board.enter_argv(argv), env=env, stdin=subprocess.DEVNULL,
                                   stdout=log, stderr=subprocess.STDOUT)
         proc = Process(label, board_name, argv, popen, log_path)
         self.processes.append(proc)
@@ -329,8 +335,6 @@ class Unit:
         return r.returncode, r.stdout.decode("utf-8", "replace")
 
     def wait_control(self, program, proc, timeout=10):
-        sys.path.insert(0, os.path.join(STANDINS, "common"))
-        import control
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not proc.running():

@@ -22,6 +22,15 @@ constexpr int DecoderPort = 5600;
 
 constexpr const char* MainBoardAddress = "169.254.44.72";
 
+// Further ports the stand-ins and the tests reach as well.
+constexpr int MuteStatusPort = 5559;  // the menu application's publisher to rackd
+constexpr int EncoderPort = 5573;
+constexpr int VersionsPort = 5601;
+constexpr int VitalsPort = 5602;
+constexpr int FanPort = 5603;  // the factory console's fan commands
+constexpr int IdentityPort = 5610;
+constexpr int DiscoveryPort = 9999;  // UDP
+
 // "MeterData": topic, then peak int16[16], average int16[16], phase word
 // uint32, all little-endian.
 namespace MeterData {
