@@ -19,6 +19,7 @@ import pytest
 
 from conftest import wait_until
 
+import drive  # noqa: E402
 import sandbox  # noqa: E402
 from Standins.common import contracts
 
@@ -223,10 +224,10 @@ def binds_fan_port(unit):
     client = unit.client("main")
     try:
         pub = client.pub(contracts.tcp("fans"))
-    except AssertionError as exc:
+    except drive.DriveError as exc:
         assert "Address already in use" in str(exc), exc
         return False
-    client.request({"op": "close", "id": pub.sid})
+    pub.close()
     return True
 
 
