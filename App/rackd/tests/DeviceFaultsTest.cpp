@@ -4,18 +4,17 @@
 #include "AesClient.h"
 #include "AmpInterface.h"
 #include "AmpTables.h"
-#include "ClockTables.h"
-#include "PllCs2k.h"
 #include "Asrc.h"
+#include "ClockTables.h"
 #include "Dac.h"
 #include "Devices.h"
 #include "FpgaMisc.h"
 #include "FpgaMixer.h"
 #include "GpioExpA.h"
-#include "Timer.h"
 #include "I2cBus.h"
-#include "Rackd2TestSupport.h"
+#include "PllCs2k.h"
 #include "RackdTestSupport.h"
+#include "Timer.h"
 
 namespace rackdtest {
 namespace {

@@ -17,7 +17,6 @@
 #include "ParseDolby.h"
 #include "PresetParser.h"
 #include "PublishDolbyDetect.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "UnitState.h"
 

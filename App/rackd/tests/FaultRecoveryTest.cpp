@@ -16,7 +16,6 @@
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "UnitState.h"
 
