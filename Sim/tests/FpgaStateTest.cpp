@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Contracts/FpgaRegs.h"
 #include "Sim/AudioChips.h"
 #include "SimTestSupport.h"
 
@@ -18,7 +19,7 @@ protected:
         Fd = Platform::Open("/dev/spidev2.0", O_RDWR);
         ASSERT_GE(Fd, 0);
         // The first cycle publishes the chip's initial state.
-        Write(0x0F, 0);
+        Write(FpgaRegs::BankSelect, 0);
         ASSERT_EQ(Fpga->StateBuilds(), 1u);
     }
     void TearDown() override {
@@ -64,20 +65,21 @@ TEST_P(FpgaShownRegister, ChangeBuildsOnceAndRepeatBuildsNothing) {
 
 // Router, audio control, clock select, AES control, XLR mute, reference and
 // master gains.
-INSTANTIATE_TEST_SUITE_P(Registers, FpgaShownRegister,
-                         ::testing::Values(ShownCase{0x04, 0x03}, ShownCase{0x07, 0xC0},
-                                           ShownCase{0x08, 0x01}, ShownCase{0x09, 0x02},
-                                           ShownCase{0x0A, 0x08}, ShownCase{0x2C, 0x80},
-                                           ShownCase{0x6A, 0x40}, ShownCase{0x6B, 0x01},
-                                           ShownCase{0x6C, 0x20}, ShownCase{0x6F, 0x11},
-                                           ShownCase{0x02, 0x10}, ShownCase{0x0B, 0x80},
-                                           ShownCase{0x13, 0x07}, ShownCase{0x21, 0x01},
-                                           ShownCase{0x25, 0x02}));
+INSTANTIATE_TEST_SUITE_P(
+    Registers, FpgaShownRegister,
+    ::testing::Values(ShownCase{FpgaRegs::OutputRouter, 0x03}, ShownCase{FpgaRegs::OutputRouter + 3, 0xC0},
+                      ShownCase{FpgaRegs::AudioControl, 0x01}, ShownCase{FpgaRegs::ClockSelect, 0x02},
+                      ShownCase{FpgaRegs::AesControl, 0x08}, ShownCase{FpgaRegs::BsControl, 0x80},
+                      ShownCase{FpgaRegs::ReferenceLevel, 0x40},
+                      ShownCase{FpgaRegs::ReferenceLevel + 1, 0x01}, ShownCase{FpgaRegs::MasterLeft, 0x20},
+                      ShownCase{FpgaRegs::MasterRight + 1, 0x11}, ShownCase{FpgaRegs::GlobalControl, 0x10},
+                      ShownCase{FpgaRegs::DolbySource, 0x80}, ShownCase{FpgaRegs::MadiSelects + 3, 0x07},
+                      ShownCase{FpgaRegs::BsBypassSdiA, 0x01}, ShownCase{FpgaRegs::BsBypassAes, 0x02}));
 
 TEST_F(FpgaStateTest, BankTrimAndDelayDataBuildWhenTheyChange) {
-    Write(0x0F, 0);
+    Write(FpgaRegs::BankSelect, 0);
     uint64_t Count = Fpga->StateBuilds();
-    Write(0x30 + 3, 5);  // bank 0 column 3
+    Write(FpgaRegs::BankWindow + 3, 5);  // bank 0 column 3
     EXPECT_EQ(Fpga->StateBuilds(), ++Count);
     Write(0x48, 2);
     Write(0x49, 7);  // delay 2

@@ -7,7 +7,6 @@
 #include "AesClient.h"
 #include "ClockGen.h"
 #include "ClockTables.h"
-#include "Devices.h"
 #include "ExitHandlers.h"
 #include "FpgaAoip.h"
 #include "FpgaInit.h"
@@ -15,10 +14,11 @@
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
 #include "FpgaSdiParsed.h"
-#include "MainCzmq.h"
 #include "PllCs2k.h"
+#include "UnitState.h"
 
 cAudioClock* cAudioClock::pInstance = nullptr;
+iAudioOutputs* cAudioClock::pOutputs = nullptr;
 cClockGen* cAudioClock::pClockGen = nullptr;
 
 static constexpr uint32_t OUTPUT_MUTE_MS = 50;
@@ -131,8 +131,8 @@ bool cAudioClock::SetCs2k() {
 
 void cAudioClock::FallBackToRerouteComplete(teClockingRoutingState& State) {
     if (State == CRS_WAIT_FOR_OUTPUT_UNMUTE || State == CRS_NORMAL_OPERATION)
-        cDevices::GetInstance()->MuteAllOutputsImmediately();
-    cDevices::GetInstance()->SetDevicesForAudioClockUnlocked();
+        pOutputs->MuteAllOutputsImmediately();
+    pOutputs->SetDevicesForAudioClockUnlocked();
     State = CRS_REROUTE_COMPLETE;
     StateWaitTimer.Stop();
 }
@@ -146,7 +146,7 @@ void cAudioClock::UpdateMetaStates(teClockingRoutingState& State) {
     if (State >= CRS_REROUTE_COMPLETE && MatrixUpdateNeeded) {
         State = CRS_REROUTE_DESIRED;
         StateWaitTimer.Stop();
-        cDevices::GetInstance()->SetDevicesForAudioClockUnlocked();
+        pOutputs->SetDevicesForAudioClockUnlocked();
     }
     if (State < CRS_MCS_LOCKED) return;
     // Asked once per step: for most sources the answer is a bus read.
@@ -164,7 +164,7 @@ void cAudioClock::UpdateMetaStates(teClockingRoutingState& State) {
 }
 
 void cAudioClock::UpdateClockingRoutingState() {
-    cDevices* pDevices = cDevices::GetInstance();
+    iAudioOutputs* pDevices = pOutputs;
     teClockingRoutingState State = ClockingRoutingState;
     UpdateMetaStates(State);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AudioOutputs.h"
 #include "RackdTypes.h"
 #include "Timer.h"
 
@@ -57,6 +58,9 @@ public:
     double LastSdiLinesPerSecond;
 
     static cClockGen* pClockGen;
+    // The outputs the state machine mutes and resyncs (the device set).
+    static void SetOutputs(iAudioOutputs* pNew) { pOutputs = pNew; }
+    static iAudioOutputs* Outputs() { return pOutputs; }
 
 private:
     cAudioClock();
@@ -66,4 +70,5 @@ private:
     void UpdateMetaStates(teClockingRoutingState& State);
     void FallBackToRerouteComplete(teClockingRoutingState& State);
     static cAudioClock* pInstance;
+    static iAudioOutputs* pOutputs;
 };

@@ -21,7 +21,6 @@
 #include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "MixChanSet.h"
-#include "PresetParser.h"
 #include "SfpManager.h"
 
 cDevices* cDevices::pInstance = nullptr;
@@ -46,6 +45,7 @@ cDevices::cDevices() {
     pPinAsrcUnlock = &pExpA->AsrcUnlock;
     pPinAdcEnable = &pExpA->AdcEnable;
     pAudioClock = cAudioClock::GetInstance();
+    cAudioClock::SetOutputs(this);
     pMatrix = cFpgaMatrix::GetInstance();
     pMisc = cFpgaMisc::GetInstance();
     pOutMix = cFpgaOutMix::GetInstance();
@@ -61,6 +61,7 @@ cDevices::cDevices() {
 }
 
 cDevices::~cDevices() {
+    if (cAudioClock::Outputs() == this) cAudioClock::SetOutputs(nullptr);
     SfpmCleanup();
     AoipCleanup();
     CleanupAesReceivers();

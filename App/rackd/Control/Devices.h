@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "AudioOutputs.h"
 #include "DolbyInputTypes.h"
 #include "RackdTypes.h"
 
@@ -22,7 +23,7 @@ class cAmpInterface;
 class cFpgaDecoder;
 class cDolbyDetect;
 
-class cDevices {
+class cDevices final : public iAudioOutputs {
 public:
     static cDevices* GetInstance();
     static void DeleteInstance();
@@ -32,12 +33,12 @@ public:
     void Update();
     void SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel, OutputAssignments_e Output);
     void SetOuputRoutesFromDz(const OutputAssignments_e Assignments[10]);
-    void MuteAllOutputs();
-    void MuteAllOutputsImmediately();
-    void UnmuteAllOutputs();
-    void ResyncAllDevices();
-    bool AllAudioDevicesAreInSync();
-    void SetDevicesForAudioClockUnlocked();
+    void MuteAllOutputs() override;
+    void MuteAllOutputsImmediately() override;
+    void UnmuteAllOutputs() override;
+    void ResyncAllDevices() override;
+    bool AllAudioDevicesAreInSync() override;
+    void SetDevicesForAudioClockUnlocked() override;
     void SetBalance(Balance_e Balance);
     // The decoder's source; a change is written under mute by the routing.
     void SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair);

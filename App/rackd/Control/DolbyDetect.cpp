@@ -10,10 +10,21 @@
 #include "FpgaDolbyDetect.h"
 #include "FpgaMatrix.h"
 #include "MixChanSet.h"
-#include "PublishDolbyDetect.h"
 #include "UnitState.h"
 
 static constexpr uint32_t DETECT_PUBLISH_MS = 1000;
+
+static DolbyDetectSink_s Sink = {nullptr, nullptr};
+
+void DolbyDetectSetSink(const DolbyDetectSink_s& New) { Sink = New; }
+
+void DolbyDetectSendValidData(bool State) {
+    if (Sink.pValidData != nullptr) Sink.pValidData(State);
+}
+
+static void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
+    if (Sink.pDetect != nullptr) Sink.pDetect(pDds);
+}
 
 cDolbyDetect* cDolbyDetect::pDd = nullptr;
 cFpgaDecoder* cDolbyDetect::pDecoder = nullptr;

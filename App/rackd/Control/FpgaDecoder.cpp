@@ -8,22 +8,23 @@
 
 #include "AesClient.h"
 #include "AudioClock.h"
+#include "Contracts/Wire.h"
+#include "DolbyDetect.h"
 #include "ExitHandlers.h"
 #include "FpgaDolbyDetect.h"
 #include "FpgaMatrix.h"
 #include "FpgaSdiParsed.h"
 #include "GpioProc.h"
 #include "MeterStates.h"
-#include "PublishDolbyDetect.h"
 #include "RackdTypes.h"
 
-static const RwRegister_s FpgaEnableDolbyClocks = {0x0B, 0x80, 0x80};
-static const RwRegister_s FpgaDisableDolbyClocks = {0x0B, 0x00, 0x80};
-static const RwRegister_s FpgaSelectDolbySdiSource = {0x0B, 0x40, 0x67};
-static const RwRegister_s FpgaSelectDolbyAesSource = {0x0B, 0x00, 0x58};
-static const RwRegister_s FpgaBsMuteDolbySource = {0x2C, 0x10, 0x10};
-static const RwRegister_s FpgaBsUnMuteDolbySource = {0x2C, 0x00, 0x10};
-static const RwRegister_s FpgaDolbyVsyncControl = {0x2C, FBSC_VSYNC_NONE, 0x03};
+static const RwRegister_s FpgaEnableDolbyClocks = {FpgaRegs::DolbySource, 0x80, 0x80};
+static const RwRegister_s FpgaDisableDolbyClocks = {FpgaRegs::DolbySource, 0x00, 0x80};
+static const RwRegister_s FpgaSelectDolbySdiSource = {FpgaRegs::DolbySource, 0x40, 0x67};
+static const RwRegister_s FpgaSelectDolbyAesSource = {FpgaRegs::DolbySource, 0x00, 0x58};
+static const RwRegister_s FpgaBsMuteDolbySource = {FpgaRegs::BsControl, 0x10, 0x10};
+static const RwRegister_s FpgaBsUnMuteDolbySource = {FpgaRegs::BsControl, 0x00, 0x10};
+static const RwRegister_s FpgaDolbyVsyncControl = {FpgaRegs::BsControl, FBSC_VSYNC_NONE, 0x03};
 
 static constexpr uint32_t PIN_WAIT_MS = 1000;
 static constexpr uint32_t CLOCK_REQUEST_WAIT_MS = 30000;
@@ -211,7 +212,7 @@ void cFpgaDecoder::CheckValidData() {
     if (!DolbyDataCheckTimer.HasTimedOut()) return;
     DolbyDataCheckTimer.Restart(DATA_CHECK_MS);
     if (pAudioClock->ClockingRoutingState == CRS_NORMAL_OPERATION) {
-        PublishDolbyValidData(mbIsDolbyValidData);
+        DolbyDetectSendValidData(mbIsDolbyValidData);
         if (!mbIsDolbyValidData) DolbyDataCheckTimer.Restart(NO_DATA_RECHECK_MS);
     }
     mbIsDolbyValidData = false;
@@ -341,14 +342,14 @@ static void PublishEnable(const char* pTopic, bool Value) {
         printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, pTopic);
 }
 
-void PublishDecoderPresent(bool Present) { PublishEnable("DecoderPresent", Present); }
-void PublishDecoderInputValid(bool Valid) { PublishEnable("DolbyClocksValid", Valid); }
-void PublishDecoderEnable(bool Enable) { PublishEnable("DecoderEnabled", Enable); }
+void PublishDecoderPresent(bool Present) { PublishEnable(Wire::Rackd::Out::DecoderPresent, Present); }
+void PublishDecoderInputValid(bool Valid) { PublishEnable(Wire::Rackd::Out::DolbyClocksValid, Valid); }
+void PublishDecoderEnable(bool Enable) { PublishEnable(Wire::Rackd::Out::DecoderEnabled, Enable); }
 
 void DolbyCommandPublisherCreate() {
     pDolbyCommandPub = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pDolbyCommandPub);
-    const int Result = zsock_connect(pDolbyCommandPub, "ipc:///run/shm/zmq/DolbyCommand");
+    const int Result = zsock_connect(pDolbyCommandPub, Wire::Rackd::DolbyCommandEndpoint);
     UNIT_ASSERT(0 <= Result);
 }
 

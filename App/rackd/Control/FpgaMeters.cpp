@@ -27,8 +27,8 @@ static constexpr MeterData_s MakeZeroData() {
 
 const MeterData_s cFpgaMeters::ZeroData = MakeZeroData();
 
-static constexpr uint8_t METER_SELECT_MAP = 0x76;
-static constexpr uint8_t METER_DATA_MAP = 0x77;
+static constexpr uint8_t METER_SELECT_MAP = FpgaRegs::MeterSelect;
+static constexpr uint8_t METER_DATA_MAP = FpgaRegs::MeterData;
 static const uint8_t MeterConfig[6] = {0x03, 0xF0, 0x00, 0x1E, 0x00, 0x08};
 
 // Quiet pairs carry no meaningful phase.
@@ -57,7 +57,7 @@ cFpgaMeters::cFpgaMeters() : MeterData(ZeroData) {
 
 void cFpgaMeters::Init() {
     for (uint8_t i = 0; i < 6; i++) {
-        uint8_t Map = static_cast<uint8_t>(0x70 + i);
+        uint8_t Map = static_cast<uint8_t>(FpgaRegs::MeterConfig + i);
         if (pCore->WriteVerifyReg(Map, MeterConfig[i], FPGA_READ_FLAG)) {
             printf("FPGA_ERROR: Unable to set reg 0x%02x on FPGA\n", Map);
             break;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "Contracts/Wire.h"
 #include "ExitHandlers.h"
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
@@ -213,7 +214,8 @@ void cJsonPubVersions::Publish(teSystemStatus Status) {
     if (!CanSend || NumberPubsSinceLastChange >= MAX_PUBS_PER_CHANGE || pjsRoot == nullptr) return;
     bool Failed = false;
     for (zsock_t* pSock : {pVpSockIpc, pVpSockTcp})
-        if (pSock != nullptr) Failed |= zstr_sendm(pSock, "Versions") != 0 || zstr_send(pSock, pjsRoot) != 0;
+        if (pSock != nullptr)
+            Failed |= zstr_sendm(pSock, Wire::Rackd::Out::Versions) != 0 || zstr_send(pSock, pjsRoot) != 0;
     if (Failed) printf("%s:%u JSNHWM ERR: sending JSON version.\n", HWM_SOURCE, __LINE__);
     NumberPubsSinceLastChange++;
 }

@@ -69,5 +69,4 @@ private:
     static cJsonPubVersions* pInstance;
 };
 
-// Collects the versions at the end of the device set's start-up and prints them.
-void VersionsGetOther();
+#include "VersionsOther.h"

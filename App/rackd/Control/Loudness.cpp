@@ -6,8 +6,33 @@
 
 #include "ExitHandlers.h"
 #include "FpgaLoudness.h"
-#include "PublishLoudness.h"
 #include "UnitState.h"
+
+static iLoudnessPublisher* pLoudnessPublisher = nullptr;
+
+void LoudnessSetPublisher(iLoudnessPublisher* pPublisher) { pLoudnessPublisher = pPublisher; }
+
+// The state machine's messages, handed to the installed publisher.
+namespace {
+void PublishLoudnessData(cLoudness* pLu) {
+    if (pLoudnessPublisher != nullptr) pLoudnessPublisher->Data(pLu->GetTruePeak(), pLu->GetLoudnessSample());
+}
+
+void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin) {
+    if (pLoudnessPublisher != nullptr) pLoudnessPublisher->ClusterNo(Cluster, Origin);
+}
+
+void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin) {
+    if (pLoudnessPublisher != nullptr) pLoudnessPublisher->Command(Cmd, Origin);
+}
+
+void PublishLoudnessConfiguration(cLoudness* pLu) {
+    if (pLoudnessPublisher == nullptr) return;
+    const LoudnessConf_s Conf = {pLu->mLuMode, pLu->mLuWinType, pLu->mlLuWinTime, pLu->mlLraWinTime,
+                                 pLu->mOriginFromFp4Conf};
+    pLoudnessPublisher->Configuration(Conf);
+}
+}  // namespace
 
 cLoudness* cLoudness::pInstance = nullptr;
 

@@ -47,6 +47,30 @@ enum LoudWinType_e {
 
 constexpr uint32_t LOUDNESS_WAIT_FOR_LOCK_MS = 1600;
 
+// The measurement configuration as it is sent.
+struct LoudnessConf_s {
+    teLoudModes Mode;
+    LoudWinType_e WinType;
+    uint32_t LuWinTime;
+    uint32_t LraWinTime;
+    bool OriginFromFp;
+};
+
+// Where the state machine's samples, programme, commands and configuration go.
+// The publisher installs itself; without one nothing is sent.
+class iLoudnessPublisher {
+public:
+    virtual void Data(uint16_t TruePeak, uint64_t Sample) = 0;
+    virtual void ClusterNo(uint32_t Cluster, bool Origin) = 0;
+    virtual void Command(LuCmd_e Cmd, bool Origin) = 0;
+    virtual void Configuration(const LoudnessConf_s& Conf) = 0;
+
+protected:
+    ~iLoudnessPublisher() = default;
+};
+
+void LoudnessSetPublisher(iLoudnessPublisher* pPublisher);
+
 class cFpgaLoudness;
 
 class cLoudness {

@@ -1,3 +1,5 @@
+#include "RoutingState.h"
+
 #include "AudioClock.h"
 #include "UnitState.h"
 

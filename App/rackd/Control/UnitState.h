@@ -6,6 +6,8 @@
 
 // The unit status as last published by the process monitor.
 teSystemStatus GetUnitStatus();
+// Where the status listener writes it.
+teSystemStatus* UnitStatusVariable();
 // The routing state machine is in normal operation: levels, phase and
 // loudness samples can be trusted.
 bool RoutingIsNormal();

@@ -1,4 +1,6 @@
 // The versions collected at the end of the device set's start-up.
+#include "VersionsOther.h"
+
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 #include <zmq.h>
@@ -9,10 +11,12 @@
 #include "ExternalGpio.h"
 #include "FpgaMisc.h"
 #include "JsonPubVersions.h"
-#include "PresetParser.h"
 #include "VersionsFp.h"
 
 static JPV_Versions_s VersionData;
+static void (*pCardTypeListener)(AoipCardType_e Type) = nullptr;
+
+void VersionsSetCardTypeListener(void (*pListener)(AoipCardType_e Type)) { pCardTypeListener = pListener; }
 
 void VersionsGetOther() {
     const JPV_FrontPanel_s* pFp = GetFrontPanelVersions();
@@ -38,5 +42,5 @@ void VersionsGetOther() {
     zmq_version(&Major, &Minor, &Patch);
     printf("Version   : Zmq     - %d.%d.%d\n", Major, Minor, Patch);
     cJsonPubVersions::GetInstance()->MainSet(&VersionData);
-    ParsePresetSetAoipType(static_cast<AoipCardType_e>(VersionData.AoipType));
+    if (pCardTypeListener != nullptr) pCardTypeListener(static_cast<AoipCardType_e>(VersionData.AoipType));
 }

@@ -6,6 +6,7 @@
 #include "GpioExpA.h"
 
 cEncoder* cEncoder::pInstance = nullptr;
+cEncoder::PublishFn cEncoder::pPublish = nullptr;
 
 cEncoder* cEncoder::GetInstance() {
     if (pInstance == nullptr) {
@@ -32,7 +33,7 @@ void cEncoder::Update() {
 }
 
 void cEncoder::Publish() {
-    EncoderPublish(EncoderCountsAbsolute, EncoderCountsChange, EssAbsolute, EssChange);
+    if (pPublish != nullptr) pPublish(EncoderCountsAbsolute, EncoderCountsChange, EssAbsolute, EssChange);
     EncoderCountsChange = 0;
     EssChange = ESS_NO_ACTION;
 }

@@ -26,7 +26,12 @@ public:
     static void DeleteInstance();
 
     void Update();
+    // Hands the counts to the publisher (if one is installed) and clears the
+    // changes.
     void Publish();
+    using PublishFn = void (*)(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAbsolute,
+                               int32_t SwitchChange);
+    static void SetPublisher(PublishFn Fn) { pPublish = Fn; }
     // One poll of the switch with the pin's reading (true = pressed).
     void SwitchUpdate(bool Pressed);
     void CountsUpdate(int8_t Change);
@@ -43,11 +48,5 @@ private:
     cEncoder();
     void Enter(EncoderSwitchState_e State);
     static cEncoder* pInstance;
+    static PublishFn pPublish;
 };
-
-void EncoderPublishCreateSocket(const char* pLlip);
-// The same publisher on any endpoint (true when it cannot be bound).
-bool EncoderPublishBind(const char* pEndpoint);
-void EncoderPublishCleanup();
-void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAbsolute, int32_t SwitchChange);
-const char* EncoderSwitchText(int32_t State);

@@ -31,11 +31,3 @@ void GetGpiState(RelayToSx_e* pGpi1, RelayToSx_e* pGpi2);
 void SetGpoState(XGPO_e Gpo, RelayToSx_e State);
 uint16_t GetMainBoardVersion();
 cGpio* GetAoipEnable();
-
-// Messages: "GpiStatus" out, "GpoCommand" in, and their timers.
-void ExternalGpioEventsAssign(zloop_t* pLoop);
-void ExternalGpioEventsCleanup();
-int ParseGpoCmds(zloop_t* pLoop, zsock_t* pSocket, void* pArg);
-int SendStatus(zloop_t* pLoop, int TimerId, void* pArg);
-int ScanGpis(zloop_t* pLoop, int TimerId, void* pArg);
-void SendGpiStatus();

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "Contracts/FpgaRegs.h"
 #include "ExitHandlers.h"
 
 cFpgaAoip* cFpgaAoip::pInstance = nullptr;
 
-static constexpr uint8_t AOIP_GROUP_ADDRESS = 0x46;
-static constexpr uint8_t AOIP_GROUP_DATA = 0x47;
-static constexpr uint8_t AOIP_STATUS_MAP = 0x08;
+static constexpr uint8_t AOIP_GROUP_ADDRESS = FpgaRegs::AoipGroupAddress;
+static constexpr uint8_t AOIP_GROUP_DATA = FpgaRegs::AoipGroupData;
+static constexpr uint8_t AOIP_STATUS_MAP = FpgaRegs::AudioControl;
 static constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
 
 cFpgaAoip* cFpgaAoip::GetInstance() {

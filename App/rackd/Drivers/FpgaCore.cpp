@@ -27,7 +27,9 @@ void cFpgaCore::DeleteInstance() {
 }
 
 cFpgaCore::cFpgaCore(cSpiBus* pInitBus)
-    : cSpiDev(pInitBus, FPGA_SPI_BAUD, 0, "rackdFpga"), SpiAccessOk(true), GlobalControlReg{0x02, 0x00, 0x5F},
+    : cSpiDev(pInitBus, FPGA_SPI_BAUD, 0, "rackdFpga"),
+      SpiAccessOk(true),
+      GlobalControlReg{FpgaRegs::GlobalControl, 0x00, 0x5F},
       pBus(pInitBus) {}
 
 cFpgaCore::~cFpgaCore() {
@@ -48,7 +50,7 @@ void cFpgaCore::Init() {
     Platform::Usleep(1000);
     if (Failed) printf("FPGA_ERROR: Unable to complete FPGA reset sequence.\n");
     // Every audio-control bit off; this one verified write passes no read flag.
-    WriteVerifyReg(0x08, 0x00, 0x00);
+    WriteVerifyReg(FpgaRegs::AudioControl, 0x00, 0x00);
 }
 
 bool cFpgaFaultReport::Starts(bool Failed) {

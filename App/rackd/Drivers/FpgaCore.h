@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "Contracts/FpgaRegs.h"
 #include "I2cDevice.h"
 #include "SpiBus.h"
 #include "SpiDev.h"
 
 // Read flag ORed into the map byte of every FPGA read.
-constexpr uint8_t FPGA_READ_FLAG = 0x80;
+constexpr uint8_t FPGA_READ_FLAG = FpgaRegs::ReadFlag;
 
 class cFpgaCore : public cSpiDev {
 public:

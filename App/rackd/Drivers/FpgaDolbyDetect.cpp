@@ -4,16 +4,16 @@
 
 #include "ExitHandlers.h"
 
-static const RwRegister_s FpgaBsDetPaNaSfpA = {0x20, 0x00, 0xFF};
-static const RwRegister_s FpgaBsDetPaNaSfpB = {0x22, 0x00, 0xFF};
-static const RwRegister_s FpgaBsDetPaNaAes = {0x24, 0x00, 0x0F};
-static const RwRegister_s FpgaBsMuteBypassSfpA = {0x21, 0x00, 0xFF};
-static const RwRegister_s FpgaBsMuteBypassSfpB = {0x23, 0x00, 0xFF};
-static const RwRegister_s FpgaBsMuteBypassAes = {0x25, 0x00, 0x0F};
-static const RwRegister_s FpgaBsDetPaEnable = {0x2C, 0x04, 0x04};
-static const RwRegister_s FpgaBsDetPaDisable = {0x2C, 0x00, 0x04};
-static const RwRegister_s FpgaBsDetNaEnable = {0x2C, 0x08, 0x08};
-static const RwRegister_s FpgaBsDetNaDisable = {0x2C, 0x00, 0x08};
+static const RwRegister_s FpgaBsDetPaNaSfpA = {FpgaRegs::BsDetectSdiA, 0x00, 0xFF};
+static const RwRegister_s FpgaBsDetPaNaSfpB = {FpgaRegs::BsDetectSdiB, 0x00, 0xFF};
+static const RwRegister_s FpgaBsDetPaNaAes = {FpgaRegs::BsDetectAes, 0x00, 0x0F};
+static const RwRegister_s FpgaBsMuteBypassSfpA = {FpgaRegs::BsBypassSdiA, 0x00, 0xFF};
+static const RwRegister_s FpgaBsMuteBypassSfpB = {FpgaRegs::BsBypassSdiB, 0x00, 0xFF};
+static const RwRegister_s FpgaBsMuteBypassAes = {FpgaRegs::BsBypassAes, 0x00, 0x0F};
+static const RwRegister_s FpgaBsDetPaEnable = {FpgaRegs::BsControl, 0x04, 0x04};
+static const RwRegister_s FpgaBsDetPaDisable = {FpgaRegs::BsControl, 0x00, 0x04};
+static const RwRegister_s FpgaBsDetNaEnable = {FpgaRegs::BsControl, 0x08, 0x08};
+static const RwRegister_s FpgaBsDetNaDisable = {FpgaRegs::BsControl, 0x00, 0x08};
 
 cFpgaDolbyDetect* cFpgaDolbyDetect::pDetect = nullptr;
 

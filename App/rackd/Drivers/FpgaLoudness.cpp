@@ -6,10 +6,11 @@
 
 cFpgaLoudness* cFpgaLoudness::pInstance = nullptr;
 
-static constexpr uint8_t LOUD_WR_PTR_MAP = 0x68;   // 0x69: the position last selected
-static constexpr uint8_t LOUD_SELECT_MAP = 0x69;
-static constexpr uint8_t LOUD_SUM_MAP = 0x60;
-static constexpr uint8_t LOUD_PEAK_MAP = 0x52;
+static constexpr uint8_t LOUD_WR_PTR_MAP =
+    FpgaRegs::LoudnessWritePointer;  // the select register reads back the last position
+static constexpr uint8_t LOUD_SELECT_MAP = FpgaRegs::LoudnessSelect;
+static constexpr uint8_t LOUD_SUM_MAP = FpgaRegs::LoudnessSum;
+static constexpr uint8_t LOUD_PEAK_MAP = FpgaRegs::LoudnessPeak;
 
 // Channel weights of the loudness sum by speaker type (None, L, R, C, LFE,
 // Ls, Rs, Lsb, Rsb, mono surround).

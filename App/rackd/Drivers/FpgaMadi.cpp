@@ -40,7 +40,7 @@ bool cFpgaMadi::ChannelSelectsSet(uint8_t Index, uint8_t Channel) {
 bool cFpgaMadi::ChannelSelectsWrite() {
     uint8_t Selects[16];
     for (int n = 0; n < 16; n++) Selects[n] = ChannelSelects[n];
-    bool Failed = pCore->WriteVerifyBlock(0x10, Selects, 16, FPGA_READ_FLAG);
+    bool Failed = pCore->WriteVerifyBlock(FpgaRegs::MadiSelects, Selects, 16, FPGA_READ_FLAG);
     static cFpgaFaultReport Report("FPGA_ERROR: MADI selects written again.");
     if (Report.Starts(Failed)) printf("FPGA_ERROR: Unable to write madi selects to FPGA.\n");
     return Failed;

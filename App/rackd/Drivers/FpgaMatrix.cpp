@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Contracts/FpgaRegs.h"
 #include "ExitHandlers.h"
 #include "FpgaAoip.h"
 #include "FpgaMadi.h"
 
-static constexpr uint8_t FPGA_REG_BANK_SELECT = 0x0F;
-static constexpr uint8_t FPGA_REG_BANK_WINDOW = 0x30;
+static constexpr uint8_t FPGA_REG_BANK_SELECT = FpgaRegs::BankSelect;
+static constexpr uint8_t FPGA_REG_BANK_WINDOW = FpgaRegs::BankWindow;
 
 cFpgaMatrix* cFpgaMatrix::pInstance = nullptr;
 

@@ -3,31 +3,32 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Contracts/FpgaRegs.h"
 #include "ExitHandlers.h"
 #include "FpgaMixer.h"
 
-const RwRegister_s FpgaSelectMadiOptical = {0x02, 0x10, 0x10};
-const RwRegister_s FpgaSelectMadiCoax = {0x02, 0x00, 0x10};
-const RwRegister_s FpgaResyncBuffersAssert = {0x08, 0x01, 0x01};
-const RwRegister_s FpgaResyncBuffersRelease = {0x08, 0x00, 0x01};
-const RwRegister_s FpgaEnableMonoCh = {0x08, 0x10, 0x10};
-const RwRegister_s FpgaDisableMonoCh = {0x08, 0x00, 0x10};
-const RwRegister_s FpgaEnablePhaseReverse = {0x08, 0x20, 0x20};
-const RwRegister_s FpgaDisablePhaseReverse = {0x08, 0x00, 0x20};
-const RwRegister_s FpgaEnableMono6 = {0x08, 0x40, 0x40};
-const RwRegister_s FpgaDisableMono6 = {0x08, 0x00, 0x40};
-const RwRegister_s FpgaEnableAddGain = {0x08, 0x80, 0x80};
-const RwRegister_s FpgaDisableAddGain = {0x08, 0x00, 0x80};
-const RwRegister_s FpgaAesMute = {0x0A, 0x08, 0x08};
-const RwRegister_s FpgaAesUnMute = {0x0A, 0x00, 0x08};
-const RwRegister_s FpgaBsXLROutputMute = {0x2C, 0x80, 0x80};
-const RwRegister_s FpgaBsXLROutputUnMute = {0x2C, 0x00, 0x80};
+const RwRegister_s FpgaSelectMadiOptical = {FpgaRegs::GlobalControl, 0x10, 0x10};
+const RwRegister_s FpgaSelectMadiCoax = {FpgaRegs::GlobalControl, 0x00, 0x10};
+const RwRegister_s FpgaResyncBuffersAssert = {FpgaRegs::AudioControl, 0x01, 0x01};
+const RwRegister_s FpgaResyncBuffersRelease = {FpgaRegs::AudioControl, 0x00, 0x01};
+const RwRegister_s FpgaEnableMonoCh = {FpgaRegs::AudioControl, 0x10, 0x10};
+const RwRegister_s FpgaDisableMonoCh = {FpgaRegs::AudioControl, 0x00, 0x10};
+const RwRegister_s FpgaEnablePhaseReverse = {FpgaRegs::AudioControl, 0x20, 0x20};
+const RwRegister_s FpgaDisablePhaseReverse = {FpgaRegs::AudioControl, 0x00, 0x20};
+const RwRegister_s FpgaEnableMono6 = {FpgaRegs::AudioControl, 0x40, 0x40};
+const RwRegister_s FpgaDisableMono6 = {FpgaRegs::AudioControl, 0x00, 0x40};
+const RwRegister_s FpgaEnableAddGain = {FpgaRegs::AudioControl, 0x80, 0x80};
+const RwRegister_s FpgaDisableAddGain = {FpgaRegs::AudioControl, 0x00, 0x80};
+const RwRegister_s FpgaAesMute = {FpgaRegs::AesControl, 0x08, 0x08};
+const RwRegister_s FpgaAesUnMute = {FpgaRegs::AesControl, 0x00, 0x08};
+const RwRegister_s FpgaBsXLROutputMute = {FpgaRegs::BsControl, 0x80, 0x80};
+const RwRegister_s FpgaBsXLROutputUnMute = {FpgaRegs::BsControl, 0x00, 0x80};
 
-static constexpr uint8_t FPGA_REG_VERSION = 0x00;
-static constexpr uint8_t FPGA_REG_CLOCK_SELECT = 0x09;
-static constexpr uint8_t FPGA_REG_AES_CONTROL = 0x0A;
-static constexpr uint8_t FPGA_REG_DIE_TEMP = 0x0E;
-static constexpr uint8_t FPGA_REG_ENCODER = 0x54;
+static constexpr uint8_t FPGA_REG_VERSION = FpgaRegs::Version;
+static constexpr uint8_t FPGA_REG_CLOCK_SELECT = FpgaRegs::ClockSelect;
+static constexpr uint8_t FPGA_REG_AES_CONTROL = FpgaRegs::AesControl;
+static constexpr uint8_t FPGA_REG_DIE_TEMP = FpgaRegs::DieTemperature;
+static constexpr uint8_t FPGA_REG_ENCODER = FpgaRegs::Encoder;
 static constexpr uint16_t FPGA_MIN_VERSION = 0xA352;
 
 cFpgaMisc* cFpgaMisc::pInstance = nullptr;

@@ -3,18 +3,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Contracts/FpgaRegs.h"
 #include "ExitHandlers.h"
 
-static constexpr uint8_t FPGA_REG_DELAY_MAP = 0x48;
-static constexpr uint8_t FPGA_REG_DELAY_DATA = 0x49;
-static constexpr uint8_t FPGA_REG_TRIM_MAP = 0x4A;
-static constexpr uint8_t FPGA_REG_TRIM_DATA = 0x4B;
-static constexpr uint8_t FPGA_REG_REF_LEVEL_MSB = 0x6A;
-static constexpr uint8_t FPGA_REG_REF_LEVEL_LSB = 0x6B;
-static constexpr uint8_t FPGA_REG_MASTER_LEFT_MSB = 0x6C;
-static constexpr uint8_t FPGA_REG_MASTER_LEFT_LSB = 0x6D;
-static constexpr uint8_t FPGA_REG_MASTER_RIGHT_MSB = 0x6E;
-static constexpr uint8_t FPGA_REG_MASTER_RIGHT_LSB = 0x6F;
+static constexpr uint8_t FPGA_REG_DELAY_MAP = FpgaRegs::DelayMap;
+static constexpr uint8_t FPGA_REG_DELAY_DATA = FpgaRegs::DelayData;
+static constexpr uint8_t FPGA_REG_TRIM_MAP = FpgaRegs::TrimMap;
+static constexpr uint8_t FPGA_REG_TRIM_DATA = FpgaRegs::TrimData;
+static constexpr uint8_t FPGA_REG_REF_LEVEL_MSB = FpgaRegs::ReferenceLevel;
+static constexpr uint8_t FPGA_REG_REF_LEVEL_LSB = FpgaRegs::ReferenceLevel + 1;
+static constexpr uint8_t FPGA_REG_MASTER_LEFT_MSB = FpgaRegs::MasterLeft;
+static constexpr uint8_t FPGA_REG_MASTER_LEFT_LSB = FpgaRegs::MasterLeft + 1;
+static constexpr uint8_t FPGA_REG_MASTER_RIGHT_MSB = FpgaRegs::MasterRight;
+static constexpr uint8_t FPGA_REG_MASTER_RIGHT_LSB = FpgaRegs::MasterRight + 1;
 static constexpr uint8_t SPEAKER_DELAY_INDEX = 16;
 static constexpr uint8_t SPEAKER_DELAY_MAX = 170;
 static constexpr int RAMP_STEP = 25;

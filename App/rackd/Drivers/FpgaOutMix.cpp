@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
+#include "Contracts/FpgaRegs.h"
 #include "ExitHandlers.h"
 
-static constexpr uint8_t FPGA_REG_OUTPUT_ROUTER = 0x04;
+static constexpr uint8_t FPGA_REG_OUTPUT_ROUTER = FpgaRegs::OutputRouter;
 
 cFpgaOutMix* cFpgaOutMix::pInstance = nullptr;
 

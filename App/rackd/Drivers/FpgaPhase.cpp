@@ -6,9 +6,9 @@
 
 cFpgaPhase* cFpgaPhase::pInstance = nullptr;
 
-static constexpr uint8_t PHASE_WR_PTR_MAP = 0x5F;
-static constexpr uint8_t PHASE_SELECT_MAP = 0x7B;
-static constexpr uint8_t PHASE_DATA_MAP = 0x7C;
+static constexpr uint8_t PHASE_WR_PTR_MAP = FpgaRegs::PhaseWritePointer;
+static constexpr uint8_t PHASE_SELECT_MAP = FpgaRegs::PhaseSelect;
+static constexpr uint8_t PHASE_DATA_MAP = FpgaRegs::PhaseData;
 
 cFpgaPhase* cFpgaPhase::GetInstance() {
     if (pInstance == nullptr) {

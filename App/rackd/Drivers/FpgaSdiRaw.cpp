@@ -45,15 +45,16 @@ bool cFpgaSdiRaw::UpdateSdiStatus() {
     uint8_t Global = 0;
     uint8_t Pll = 0;
     static cFpgaFaultReport Report("FPGA_ERROR: FPGA status regs readable again.");
-    const bool Failed = pCore->ReadReg(0x03, &Global, FPGA_READ_FLAG) || pCore->ReadReg(0x40, &Pll, FPGA_READ_FLAG);
+    const bool Failed = pCore->ReadReg(FpgaRegs::GlobalStatus, &Global, FPGA_READ_FLAG) ||
+                        pCore->ReadReg(FpgaRegs::PllStatus, &Pll, FPGA_READ_FLAG);
     if (Report.Starts(Failed)) printf("FPGA_ERROR: Reading from FPGA status regs.\n");
     if (!Failed) {
         ThisFpgaStatus.GlobalStatus = Global;
         ThisFpgaStatus.PllStatus = Pll;
     }
     pSfp->UpdateSfpMsaStatus((ThisFpgaStatus.GlobalStatus & 0x02) == 0, (ThisFpgaStatus.GlobalStatus & 0x01) == 0);
-    ReadFormat(SFP_SDI_1, 0x04, 0x42, &ThisFpgaStatus.FormatAMsb, &ThisFpgaStatus.FormatALsb);
-    ReadFormat(SFP_SDI_2, 0x08, 0x44, &ThisFpgaStatus.FormatBMsb, &ThisFpgaStatus.FormatBLsb);
+    ReadFormat(SFP_SDI_1, 0x04, FpgaRegs::SdiFormatA, &ThisFpgaStatus.FormatAMsb, &ThisFpgaStatus.FormatALsb);
+    ReadFormat(SFP_SDI_2, 0x08, FpgaRegs::SdiFormatB, &ThisFpgaStatus.FormatBMsb, &ThisFpgaStatus.FormatBLsb);
     if (memcmp(&ThisFpgaStatus, &LastFpgaStatus, sizeof(FpgaStatusBytes_s)) == 0) return false;
     LastFpgaStatus = ThisFpgaStatus;
     pParsed->ParseFpgaStatusFromBytes(&LastFpgaStatus);

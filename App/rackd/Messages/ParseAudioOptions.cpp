@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Contracts/Wire.h"
 #include "JsonParseUtils.h"
 #include "PresetParser.h"
 #include "ReaderUtils.h"
@@ -80,7 +81,7 @@ int ParseDisplayControlAudioOptionsMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
-    if (Topic != "AudioOptions") return 0;
+    if (Topic != Wire::Rackd::In::AudioOptions) return 0;
     AO_LOG("%s\n", OutsideText::Quote(Text, 256).c_str());
     AudioOptionsMsg_s Msg;
     if (ReadAudioOptions(Text.c_str(), &Msg)) return 0;
@@ -96,7 +97,9 @@ int ParseDisplayControlAudioOptionsMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void JsonParseAudioOptionsCreate(zloop_t* pLoop, const char* pAddress) {
     pOptionsLoop = pLoop;
-    pOptionsSub = CreateTcpListener(pLoop, pAddress, "5559", "AudioOptions", ParseDisplayControlAudioOptionsMessage);
+    pOptionsSub =
+        CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::Rackd::DisplayControlPort>::Value,
+                          Wire::Rackd::In::AudioOptions, ParseDisplayControlAudioOptionsMessage);
 }
 
 void JsonParseAudioOptionsDestroy() { DestroyListener(pOptionsLoop, &pOptionsSub); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Contracts/Wire.h"
 #include "Devices.h"
 #include "FpgaDecoder.h"
 #include "JsonParseUtils.h"
@@ -101,7 +102,7 @@ static void ParseZoomCluster(const char* pText) {
 
 void ParseDolbyMessage(const char* pTopic, const char* pText) {
     cFpgaDecoder* pDecoder = cFpgaDecoder::GetInstance();
-    if (strcmp(pTopic, "DolbyOutputValid") == 0) {
+    if (strcmp(pTopic, Wire::Rackd::In::DolbyOutputValid) == 0) {
         if (!pDecoder->DecoderPresent) return;
         json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
         if (pRoot == nullptr || !json_is_object(pRoot)) {
@@ -111,7 +112,7 @@ void ParseDolbyMessage(const char* pTopic, const char* pText) {
         }
         pDecoder->SetDecoderState(JsonGetString("DecoderState", pRoot));
         json_decref(pRoot);
-    } else if (strcmp(pTopic, "DolbyZoomCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::Rackd::In::DolbyZoomCluster) == 0) {
         ParseZoomCluster(pText);
     }
 }
@@ -127,9 +128,11 @@ int DolbyCallback(zloop_t*, zsock_t* pSocket, void*) {
 void DolbyListenerCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(__null != pLoop);
     pDolbyLoop = pLoop;
-    static const tsTopic Topics[] = {{"DolbyOutputValid"}, {"DolbyZoomCluster"}};
+    static const tsTopic Topics[] = {{Wire::Rackd::In::DolbyOutputValid},
+                                     {Wire::Rackd::In::DolbyZoomCluster}};
     char Endpoint[64];
-    snprintf(Endpoint, sizeof(Endpoint), "tcp://%s:%s", pAddress != nullptr ? pAddress : "", "5600");
+    snprintf(Endpoint, sizeof(Endpoint), "tcp://%s:%s", pAddress != nullptr ? pAddress : "",
+             Wire::Rackd::PortText<Wire::DecoderPort>::Value);
     pDolbySub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, DolbyCallback, 2, Topics, nullptr);
 }
 

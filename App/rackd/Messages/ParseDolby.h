@@ -10,8 +10,4 @@ int DolbyCallback(zloop_t* pLoop, zsock_t* pSocket, void* pArg);
 // One message of the decoder manager, by topic.
 void ParseDolbyMessage(const char* pTopic, const char* pText);
 
-void JsonParseFpCreate(zloop_t* pLoop, const char* pAddress);
-void JsonParseFpDestroy();
-int PreParseFpMessage(zloop_t* pLoop, zsock_t* pSocket, void* pArg);
-// One "DolbyZoomPair" text; true when it was refused.
-bool ParseDolbyZoomPair(const char* pText);
+#include "ParseDolbyZoom.h"

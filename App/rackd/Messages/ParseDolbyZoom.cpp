@@ -1,10 +1,13 @@
 // Reader of the menu's "DolbyZoomPair" (port 5560).
+#include "ParseDolbyZoom.h"
+
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
 #include <cstdio>
 #include <string>
 
+#include "Contracts/Wire.h"
 #include "Devices.h"
 #include "JsonParseUtils.h"
 #include "Loudness.h"
@@ -48,7 +51,8 @@ int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
 void JsonParseFpCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(__null != pLoop);
     pFpLoop = pLoop;
-    pFpSub = CreateTcpListener(pLoop, pAddress, "5560", "DolbyZoomPair", PreParseFpMessage);
+    pFpSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::MenuRequestPort>::Value,
+                               Wire::Rackd::In::DolbyZoomPair, PreParseFpMessage);
 }
 
 void JsonParseFpDestroy() { DestroyListener(pFpLoop, &pFpSub); }

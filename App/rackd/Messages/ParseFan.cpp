@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Contracts/Wire.h"
 #include "Fans.h"
 #include "JsonParseUtils.h"
 #include "ReaderUtils.h"
@@ -53,7 +54,8 @@ int PreparseFanMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void ParseFanCreate(zloop_t* pLoop, const char* pAddress) {
     pFanLoop = pLoop;
-    pFanSub = CreateTcpListener(pLoop, pAddress, "5603", "FanCommand", PreparseFanMessage);
+    pFanSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::Rackd::FanCommandPort>::Value,
+                                Wire::Rackd::In::FanCommand, PreparseFanMessage);
 }
 
 void ParseFanDestroy() { DestroyListener(pFanLoop, &pFanSub); }

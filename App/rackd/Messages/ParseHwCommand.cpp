@@ -1,8 +1,9 @@
 // Hardware commands of the factory console: AES input terminations and
 // ASRC bypass.
-#include <Platform/UnitAssert.h>
+#include "ParseHwCommand.h"
 
 #include <Platform/OutsideText.h>
+#include <Platform/UnitAssert.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -10,18 +11,19 @@
 
 #include "AesClient.h"
 #include "Asrc.h"
+#include "Contracts/Wire.h"
 #include "JsonParseUtils.h"
-#include "MainCzmq.h"
 #include "RackdTypes.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pHwCmdSub = nullptr;
 static zloop_t* pHwCmdLoop = nullptr;
 
 void JsonParseHwCommandCreate(zloop_t* pLoop) {
-    static const tsTopic HwTopics[] = {{"AesTerm"}, {"ASRC"}};
+    static const tsTopic HwTopics[] = {{Wire::Rackd::In::AesTerm}, {Wire::Rackd::In::Asrc}};
     pHwCmdLoop = pLoop;
-    pHwCmdSub = ZmqCreateListener(pLoop, "ipc:///run/shm/zmq/HwCmd", LCT_BIND, HwmCommandCallback, 2, HwTopics,
-                                  nullptr);
+    pHwCmdSub = ZmqCreateListener(pLoop, Wire::Rackd::HwCommandEndpoint, LCT_BIND, HwmCommandCallback, 2,
+                                  HwTopics, nullptr);
     UNIT_ASSERT(nullptr != pHwCmdSub);
 }
 
@@ -63,12 +65,12 @@ int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
     char* pText = zmsg_popstr(pMessage);
     if (pTopic == nullptr) {
         printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
-    } else if (strcmp(pTopic, "AesTerm") != 0 && strcmp(pTopic, "ASRC") != 0) {
+    } else if (strcmp(pTopic, Wire::Rackd::In::AesTerm) != 0 && strcmp(pTopic, Wire::Rackd::In::Asrc) != 0) {
         printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__,
                OutsideText::Quote(pTopic).c_str());
     } else if (pText == nullptr) {
         printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
-    } else if (strcmp(pTopic, "AesTerm") == 0) {
+    } else if (strcmp(pTopic, Wire::Rackd::In::AesTerm) == 0) {
         ParseAesTerm(pText);
     } else if (strcmp(pText, "True") == 0) {
         cAsrc::GetInstance()->SetBypassMode(true);

@@ -1,7 +1,6 @@
 #include "ParseSpeaker.h"
 
 #include <Platform/OutsideText.h>
-
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "AmpInterface.h"
+#include "Contracts/Wire.h"
 #include "FpgaMixer.h"
 #include "JsonParseUtils.h"
 #include "ReaderUtils.h"
@@ -87,7 +87,7 @@ int PreparseSpeakerMsg(zloop_t*, zsock_t* pSocket, void*) {
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
     // The subscription also lets longer topics through.
-    if (Topic != "Speakers") return 0;
+    if (Topic != Wire::Rackd::In::Speakers) return 0;
     json_t* pRoot = HasText ? JsonConvertStringToObject(Text.c_str()) : nullptr;
     if (pRoot != nullptr && json_is_object(pRoot)) ParseSpeakerObject(pRoot);
     json_decref(pRoot);
@@ -97,7 +97,8 @@ int PreparseSpeakerMsg(zloop_t*, zsock_t* pSocket, void*) {
 void JsonParseFpSpeakerCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(nullptr != pLoop);
     pSpeakerLoop = pLoop;
-    pSpeakerSub = CreateTcpListener(pLoop, pAddress, "9987", "Speakers", PreparseSpeakerMsg);
+    pSpeakerSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::WebPort>::Value,
+                                    Wire::Rackd::In::Speakers, PreparseSpeakerMsg);
 }
 
 void JsonParseFpSpeakerCleanup() { DestroyListener(pSpeakerLoop, &pSpeakerSub); }

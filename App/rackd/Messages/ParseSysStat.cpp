@@ -1,21 +1,21 @@
 // Unit status from the process monitor.
+#include "ParseSysStat.h"
+
 #include <Platform/UnitAssert.h>
 
-#include "MainCzmq.h"
+#include "Contracts/Wire.h"
+#include "UnitState.h"
 
-static teSystemStatus UnitStatus = SS_UNKNOWN;
 static zsock_t* pSysStatSub = nullptr;
 static zloop_t* pSysStatLoop = nullptr;
 
-teSystemStatus* JsonParseSysStatVariable() { return &UnitStatus; }
-
-teSystemStatus GetUnitStatus() { return UnitStatus; }
+teSystemStatus* JsonParseSysStatVariable() { return UnitStatusVariable(); }
 
 void JsonParseSysStatCreate(zloop_t* pLoop) {
-    static const tsTopic StatusTopics[] = {{"SysStatus"}};
+    static const tsTopic StatusTopics[] = {{Wire::Rackd::In::SysStatus}};
     pSysStatLoop = pLoop;
-    pSysStatSub = ZmqCreateListener(pLoop, "ipc:///run/shm/zmq/HbStatus", LCT_CONNECT, SystemStatCallback, 1,
-                                    StatusTopics, &UnitStatus);
+    pSysStatSub = ZmqCreateListener(pLoop, Wire::Rackd::UnitStatusEndpoint, LCT_CONNECT, SystemStatCallback,
+                                    1, StatusTopics, UnitStatusVariable());
     UNIT_ASSERT(nullptr != pSysStatSub);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Contracts/Wire.h"
 #include "JsonParseUtils.h"
 #include "MixChanSet.h"
 #include "ReaderUtils.h"
@@ -62,7 +63,7 @@ int ParseVolumeCallback(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
-    if (Topic != "FpVolume") {
+    if (Topic != Wire::Rackd::In::FpVolume) {
         VOL_ERR("Wrong topic in Parse Vol Message: %s\n", OutsideText::Quote(Topic).c_str());
         return 0;
     }
@@ -76,8 +77,8 @@ int ParseVolumeCallback(zloop_t*, zsock_t* pSocket, void*) {
 
 void VolumeCreateSocket(zloop_t* pLoop) {
     pVolumeLoop = pLoop;
-    const tsTopic Topics[] = {{"FpVolume"}};
-    pVolumeSub = ZmqCreateListener(pLoop, "ipc:///run/shm/zmq/FpVolume", LCT_CONNECT, ParseVolumeCallback, 1,
+    const tsTopic Topics[] = {{Wire::Rackd::In::FpVolume}};
+    pVolumeSub = ZmqCreateListener(pLoop, Wire::Rackd::VolumeEndpoint, LCT_CONNECT, ParseVolumeCallback, 1,
                                    Topics, nullptr);
 }
 

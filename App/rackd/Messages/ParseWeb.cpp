@@ -1,26 +1,29 @@
 // Commands and settings from the web/API server on port 9987.
+#include "ParseWeb.h"
+
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "Contracts/Wire.h"
 #include "JsonParseUtils.h"
-#include "MainCzmq.h"
 #include "NetworkUtils.h"
 #include "ParseLoudnessReq.h"
 #include "PresetParser.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pWebSub = nullptr;
 static zloop_t* pWebLoop = nullptr;
 
 void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
-    static const tsTopic WebTopics[] = {{"ServiceStop"},
-                                        {"PresetConfiguration"},
-                                        {"SetLoudnessCluster"},
-                                        {"LoudnessCmd"},
-                                        {"SetLoudnessConfiguration"}};
+    static const tsTopic WebTopics[] = {{Wire::Rackd::In::ServiceStop},
+                                        {Wire::Rackd::In::PresetConfiguration},
+                                        {Wire::Rackd::In::SetLoudnessCluster},
+                                        {Wire::Rackd::In::LoudnessCmd},
+                                        {Wire::Rackd::In::SetLoudnessConfiguration}};
     char Endpoint[32];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Rackd::PortText<Wire::WebPort>::Value);
     pWebLoop = pLoop;
     pWebSub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, PreparseWebMessage,
                                 sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr,
@@ -45,14 +48,14 @@ int PreparseWebMessage(zloop_t*, zsock_t* pSocket, void*) {
     }
     char* pPayload = zmsg_popstr(pMessage);
     int Result = 0;
-    if (strcmp(pTopic, "ServiceStop") == 0 && pPayload != nullptr && JsonParseStop(pPayload)) {
+    if (strcmp(pTopic, Wire::Rackd::In::ServiceStop) == 0 && pPayload != nullptr && JsonParseStop(pPayload)) {
         printf(" HWM terminating due to web request.\n");
         Result = -1;
     }
-    if (strcmp(pTopic, "PresetConfiguration") == 0) ParsePreset(pPayload);
-    if (strcmp(pTopic, "SetLoudnessCluster") == 0) ParseClusterSetReq(pPayload);
-    if (strcmp(pTopic, "LoudnessCmd") == 0) ParseLoudnessCommand(pPayload);
-    if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) ParseLoudnessConf(pPayload);
+    if (strcmp(pTopic, Wire::Rackd::In::PresetConfiguration) == 0) ParsePreset(pPayload);
+    if (strcmp(pTopic, Wire::Rackd::In::SetLoudnessCluster) == 0) ParseClusterSetReq(pPayload);
+    if (strcmp(pTopic, Wire::Rackd::In::LoudnessCmd) == 0) ParseLoudnessCommand(pPayload);
+    if (strcmp(pTopic, Wire::Rackd::In::SetLoudnessConfiguration) == 0) ParseLoudnessConf(pPayload);
     free(pPayload);
     free(pTopic);
     zmsg_destroy(&pMessage);

@@ -1,7 +1,6 @@
 #include "PresetParser.h"
 
 #include <Platform/OutsideText.h>
-
 #include <Platform/UnitAssert.h>
 
 #include <climits>
@@ -18,6 +17,7 @@
 #include "MixChanSet.h"
 #include "ParseRef.h"
 #include "ParseSpeaker.h"
+#include "VersionsOther.h"
 
 static MadiType_e MadiType = MADI_INPUT_NONE;
 static uint16_t AoipChannelLimit = 0;
@@ -30,6 +30,10 @@ static cDevices* pDevices = nullptr;
 static cMeterStates* pMeterStates = nullptr;
 static cLoudness* pLoudness = nullptr;
 static cMixChanSet* pMixChanSet = nullptr;
+
+// The card type arrives with the versions at the device set's start-up.
+[[maybe_unused]] static const bool CardTypeListens =
+    (VersionsSetCardTypeListener(ParsePresetSetAoipType), true);
 
 void ParsePresetInit() {
     pDevices = cDevices::GetInstance();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Contracts/Wire.h"
+#include "DolbyDetect.h"
 #include "JsonPubVersions.h"
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
@@ -38,7 +40,7 @@ void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
         printf("HWM_DBY_ER: Creating Dolby detect string.\n");
         return;
     }
-    if (zstr_sendm(pPubSock, "DolbyDetected") != 0 || zstr_send(pPubSock, pText) != 0)
+    if (zstr_sendm(pPubSock, Wire::Rackd::Out::DolbyDetected) != 0 || zstr_send(pPubSock, pText) != 0)
         printf("HWM_DBY_ER: Sending Dolby Detect.\n");
     free(pText);
 }
@@ -49,7 +51,8 @@ void PublishDolbyValidData(bool State) {
     const int SetFailed = pRoot == nullptr || json_object_set_new(pRoot, "State", json_boolean(State)) != 0;
     char* pText = pRoot != nullptr ? json_dumps(pRoot, 0) : nullptr;
     if (pText != nullptr) {
-        if (SetFailed || zstr_sendm(pPubSock, "DolbyValidData") != 0 || zstr_send(pPubSock, pText) != 0)
+        if (SetFailed || zstr_sendm(pPubSock, Wire::Rackd::Out::DolbyValidData) != 0 ||
+            zstr_send(pPubSock, pText) != 0)
             printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, "DolbyValidData");
     }
     free(pText);
@@ -61,12 +64,14 @@ void DolbyDetectPublisherCreate(const char* pAddress) {
     pPubSock = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "", "5601");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
+                                       Wire::Rackd::PortText<Wire::Rackd::DolbyDetectPort>::Value);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for Dolby detect socket %s with result %d.\n", HWM_SOURCE,
                __LINE__, Endpoint, Result);
     pVersions->SetSocketTcp(pPubSock);
+    DolbyDetectSetSink({PublishDolbyDetect, PublishDolbyValidData});
 }
 
 void DolbyDetectPublisherDestroyZsock() {

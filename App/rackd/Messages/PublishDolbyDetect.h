@@ -6,6 +6,7 @@
 
 #include "DolbyDetectStatus.h"
 
+// Binds the socket and installs the publisher in the Dolby detection.
 void DolbyDetectPublisherCreate(const char* pAddress);
 void DolbyDetectPublisherDestroyZsock();
 void PublishDolbyDetect(const DolbyDetectStatus_e* pDds);

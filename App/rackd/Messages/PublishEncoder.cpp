@@ -1,3 +1,5 @@
+#include "PublishEncoder.h"
+
 #include <Platform/UnitAssert.h>
 #include <czmq.h>
 #include <jansson.h>
@@ -5,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Contracts/Wire.h"
 #include "Encoder.h"
 #include "NetworkUtils.h"
-#include "ZmqUtils.h"
 #include "ZmqGuard.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pEncoderPub = nullptr;
 static json_t* pEncoderObject = nullptr;
@@ -23,6 +26,7 @@ bool EncoderPublishBind(const char* pEndpoint) {
     if (pEncoderPub == nullptr) pEncoderPub = ZmqCreatePublisher();
     UNIT_ASSERT(((void*)0) != pEncoderPub);
     ZmqGuardInstall(pEncoderPub);
+    cEncoder::SetPublisher(EncoderPublish);
     int Result = zsock_bind(pEncoderPub, "%s", pEndpoint);
     if (Result < 0) {
         printf("%s:%u JSNHWM ERR: Bind failed for encoder socket %s with result %d.\n", "PublishEncoder.cpp",
@@ -34,7 +38,8 @@ bool EncoderPublishBind(const char* pEndpoint) {
 
 void EncoderPublishCreateSocket(const char* pLlip) {
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip ? pLlip : "", "5573");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip ? pLlip : "",
+                                       Wire::Rackd::PortText<Wire::Rackd::EncoderPort>::Value);
     EncoderPublishBind(Endpoint);
 }
 
@@ -65,7 +70,7 @@ void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAb
     if (pText == nullptr) {
         printf("%s:%u EncoderErr: Error creating encoder JSON string.\n", "PublishEncoder.cpp", __LINE__);
     } else {
-        int Result = zstr_sendm(pEncoderPub, "EncoderState");
+        int Result = zstr_sendm(pEncoderPub, Wire::Rackd::Out::EncoderState);
         if (Result == 0) Result = zstr_send(pEncoderPub, pText);
         if (Result != 0)
             printf("%s:%u EncoderErr: Error sending encoder information. Result: %d.\n", "PublishEncoder.cpp",

@@ -1,12 +1,15 @@
 // The daemon's own ipc publisher, which carries the versions message.
+#include "PublishHwmStat.h"
+
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
 
-#include "MainCzmq.h"
+#include "Contracts/Wire.h"
 #include "RackdTypes.h"
+#include "ZmqUtils.h"
 
-static const char* const HWM_STAT_ENDPOINT = "ipc:///run/shm/zmq/rackd";
+static const char* const HWM_STAT_ENDPOINT = Wire::Rackd::VersionsEndpoint;
 static zsock_t* pHwmPub = nullptr;
 static bool HwmPubBound = false;
 

@@ -16,17 +16,29 @@ static zsock_t* pLoudnessPubSock = nullptr;
 static const char* const LoudModeText[] = {"Continuous", "Manual"};
 static const char* const LoudWinText[] = {"Momentary", "Short Term", "Custom"};
 
+namespace {
+class cLoudnessPublisher final : public iLoudnessPublisher {
+public:
+    void Data(uint16_t TruePeak, uint64_t Sample) override { PublishLoudnessData(TruePeak, Sample); }
+    void ClusterNo(uint32_t Cluster, bool Origin) override { PublishLoudnessClusterNo(Cluster, Origin); }
+    void Command(LuCmd_e Cmd, bool Origin) override { PublishLoudnessCommand(Cmd, Origin); }
+    void Configuration(const LoudnessConf_s& Conf) override { PublishLoudnessConfiguration(Conf); }
+};
+cLoudnessPublisher LoudnessPublisher;
+}  // namespace
+
 void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices) {
     UNIT_ASSERT(nullptr != pLlip);
     UNIT_ASSERT(nullptr != pLoop);
     UNIT_ASSERT(nullptr != pDevices);
-    JsonPublishLoudnessBind("tcp://127.0.0.1:4444");
+    JsonPublishLoudnessBind(Wire::Rackd::LoudnessSampleEndpoint);
 }
 
 bool JsonPublishLoudnessBind(const char* pEndpoint) {
     if (pLoudnessPubSock == nullptr) pLoudnessPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pLoudnessPubSock);
     ZmqGuardInstall(pLoudnessPubSock);
+    LoudnessSetPublisher(&LoudnessPublisher);
     int Result = zsock_bind(pLoudnessPubSock, "%s", pEndpoint);
     if (Result < 0) {
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishLoudness.cpp", __LINE__,
@@ -38,10 +50,8 @@ bool JsonPublishLoudnessBind(const char* pEndpoint) {
 
 void JsonPublishLoudnessCleanup() { zsock_destroy(&pLoudnessPubSock); }
 
-void PublishLoudnessData(cLoudness* pLu) {
-    if (pLoudnessPubSock == nullptr || pLu == nullptr) return;
-    uint16_t Peak = pLu->GetTruePeak();
-    uint64_t Sample = pLu->GetLoudnessSample();
+void PublishLoudnessData(uint16_t Peak, uint64_t Sample) {
+    if (pLoudnessPubSock == nullptr) return;
     uint8_t PeakBytes[2] = {static_cast<uint8_t>(Peak), static_cast<uint8_t>(Peak >> 8)};
     uint8_t SampleBytes[8];
     for (int b = 0; b < 8; b++) SampleBytes[b] = static_cast<uint8_t>(Sample >> (8 * b));
@@ -72,8 +82,8 @@ static void SendJson(const char* pTopic, json_t* pObject) {
 
 void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin) {
     if (pLoudnessPubSock == nullptr) return;
-    SendJson("LoudnessCluster", json_pack("{s:i, s:b}", "ClusterId", static_cast<int>(Cluster), "OriginFromFP",
-                                          Origin ? 1 : 0));
+    SendJson(Wire::Rackd::Out::LoudnessCluster,
+             json_pack("{s:i, s:b}", "ClusterId", static_cast<int>(Cluster), "OriginFromFP", Origin ? 1 : 0));
 }
 
 const char* LoudnessCommandText(LuCmd_e Cmd) {
@@ -94,15 +104,16 @@ void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin) {
         return;
     }
     if (pLoudnessPubSock == nullptr) return;
-    SendJson("LoudnessCmd", json_pack("{s:s, s:b}", "Command", pCmd, "OriginFromFP", Origin ? 1 : 0));
+    SendJson(Wire::Rackd::Out::LoudnessCmd,
+             json_pack("{s:s, s:b}", "Command", pCmd, "OriginFromFP", Origin ? 1 : 0));
 }
 
-void PublishLoudnessConfiguration(cLoudness* pLu) {
-    if (pLoudnessPubSock == nullptr || pLu == nullptr) return;
-    const char* pMode = LoudModeText[pLu->mLuMode == LOUD_MODE_START_STOP ? 1 : 0];
-    const char* pWin = LoudWinText[pLu->mLuWinType <= LOUD_WIN_CUSTOM ? pLu->mLuWinType : 0];
-    SendJson("LoudnessConfiguration",
-             json_pack("{s:s, s:s, s:i, s:i, s:b}", "Mode", pMode, "LoudnessWindow", pWin, "LoudnessWindowTime",
-                       static_cast<int>(pLu->mlLuWinTime), "LraWindow", static_cast<int>(pLu->mlLraWinTime),
-                       "OriginFromFP", pLu->mOriginFromFp4Conf ? 1 : 0));
+void PublishLoudnessConfiguration(const LoudnessConf_s& Conf) {
+    if (pLoudnessPubSock == nullptr) return;
+    const char* pMode = LoudModeText[Conf.Mode == LOUD_MODE_START_STOP ? 1 : 0];
+    const char* pWin = LoudWinText[Conf.WinType <= LOUD_WIN_CUSTOM ? Conf.WinType : 0];
+    SendJson(Wire::Rackd::Out::LoudnessConfiguration,
+             json_pack("{s:s, s:s, s:i, s:i, s:b}", "Mode", pMode, "LoudnessWindow", pWin,
+                       "LoudnessWindowTime", static_cast<int>(Conf.LuWinTime), "LraWindow",
+                       static_cast<int>(Conf.LraWinTime), "OriginFromFP", Conf.OriginFromFp ? 1 : 0));
 }

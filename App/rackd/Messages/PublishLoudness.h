@@ -11,14 +11,15 @@
 class cDevices;
 
 void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices);
-// The same socket on any endpoint (true when it cannot be bound).
+// The same socket on any endpoint (true when it cannot be bound); binding
+// installs the publisher in the loudness state machine.
 bool JsonPublishLoudnessBind(const char* pEndpoint);
 void JsonPublishLoudnessCleanup();
 
-void PublishLoudnessData(cLoudness* pLu);
+void PublishLoudnessData(uint16_t TruePeak, uint64_t Sample);
 void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin);
 // Only LU_CMD_STOP .. LU_CMD_RESET are sent; other codes are reported.
 void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin);
-void PublishLoudnessConfiguration(cLoudness* pLu);
+void PublishLoudnessConfiguration(const LoudnessConf_s& Conf);
 // The word sent for a command, or null.
 const char* LoudnessCommandText(LuCmd_e Cmd);

@@ -61,7 +61,7 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     UNIT_ASSERT(nullptr != pDevices);
     pMeterLoop = pLoop;
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, "5558");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, Wire::Rackd::PortText<Wire::MeterPort>::Value);
     pMeterPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pMeterPub);
     ZmqGuardInstall(pMeterPub);

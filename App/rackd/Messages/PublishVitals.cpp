@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Contracts/Wire.h"
 #include "Fans.h"
 #include "FpgaMisc.h"
 #include "NetworkUtils.h"
@@ -86,7 +87,7 @@ void PublishVitals() {
         printf("%s:%u JSNHWM ERR: Creating vital publish string.\n", HWM_SOURCE, __LINE__);
         return;
     }
-    if (zstr_sendm(pPubSock, "Vitals") != 0 || zstr_send(pPubSock, pText) != 0)
+    if (zstr_sendm(pPubSock, Wire::Rackd::Out::Vitals) != 0 || zstr_send(pPubSock, pText) != 0)
         printf("%s:%u JSNHWM ERR: Sending Vital Message.\n", HWM_SOURCE, __LINE__);
     free(pText);
 }
@@ -95,7 +96,8 @@ void VitalPublishCreate(const char* pAddress) {
     pPubSock = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "", "5602");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
+                                       Wire::Rackd::PortText<Wire::Rackd::VitalsPort>::Value);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for vital socket %s with result %d.\n", HWM_SOURCE, __LINE__,

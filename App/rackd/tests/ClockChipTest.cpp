@@ -4,6 +4,7 @@
 #include "ClockGen.h"
 #include "ClockReGen.h"
 #include "ClockTables.h"
+#include "Contracts/FpgaRegs.h"
 #include "I2cBus.h"
 #include "PllCs2k.h"
 #include "RackdTestSupport.h"
@@ -91,7 +92,7 @@ TEST_F(ClockChips, FailedRatioWriteIsReportedAndRetried) {
 
 TEST_F(ClockChips, MultiplierStartsWithFixedRatioAndLocksOnTheInternalClock) {
     // The FPGA selects the internal clock, which is always present.
-    Fpga()->Set(0x09, 7);
+    Fpga()->Set(FpgaRegs::ClockSelect, 7);
     cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
     EXPECT_FALSE(Pll.Init());
     EXPECT_EQ(FixedRatio, Cs2k()->Ratio(0));
@@ -108,7 +109,7 @@ TEST_F(ClockChips, MultiplierStartsWithFixedRatioAndLocksOnTheInternalClock) {
 }
 
 TEST_F(ClockChips, MultiplierThatNeverLocksFailsAfterItsTimeout) {
-    Fpga()->Set(0x09, 7);
+    Fpga()->Set(FpgaRegs::ClockSelect, 7);
     Cs2k()->SetCanLock(false);
     cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
     const uint32_t Start = cTimer::GetCurrentTimeMs();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "Contracts/FpgaRegs.h"
 #include "FpgaAoip.h"
 #include "FpgaInit.h"
 #include "FpgaMadi.h"
@@ -15,7 +16,6 @@
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 
 namespace rackdtest {
@@ -52,7 +52,7 @@ class AoipSelects : public BoardFixture {};
 
 TEST_F(AoipSelects, DataIsNotWrittenAfterItsAddressFailed) {
     Captured([&] { ASSERT_FALSE(InitDevices()); });
-    const size_t Before = FpgaWrites(0x47);
+    const size_t Before = FpgaWrites(FpgaRegs::AoipGroupData);
     Sim::Board::Instance().FailNextTransfers("/dev/spidev2.0", -1, 1, EIO);
     bool Failed = false;
     const std::string Out = Captured([&] { Failed = cFpgaAoip::GetInstance()->ChannelSelectsWrite(); });
@@ -60,7 +60,7 @@ TEST_F(AoipSelects, DataIsNotWrittenAfterItsAddressFailed) {
     EXPECT_NE(std::string::npos, Out.find("Unable to write extended register group address.")) << Out;
     EXPECT_EQ(std::string::npos, Out.find("Unable to write index register group data.")) << Out;
     // Fifteen slots written; the one whose address failed is left alone.
-    EXPECT_EQ(Before + 15, FpgaWrites(0x47));
+    EXPECT_EQ(Before + 15, FpgaWrites(FpgaRegs::AoipGroupData));
 }
 
 }  // namespace

@@ -4,18 +4,18 @@
 #include "AesClient.h"
 #include "AmpInterface.h"
 #include "AmpTables.h"
-#include "ClockTables.h"
-#include "PllCs2k.h"
 #include "Asrc.h"
+#include "ClockTables.h"
+#include "Contracts/FpgaRegs.h"
 #include "Dac.h"
 #include "Devices.h"
 #include "FpgaMisc.h"
 #include "FpgaMixer.h"
 #include "GpioExpA.h"
-#include "Timer.h"
 #include "I2cBus.h"
-#include "Rackd2TestSupport.h"
+#include "PllCs2k.h"
 #include "RackdTestSupport.h"
+#include "Timer.h"
 
 namespace rackdtest {
 namespace {
@@ -27,12 +27,12 @@ TEST_F(FpgaBits, ResyncChangesOnlyItsOwnBit) {
     pMisc->SetMonoChannelMode(true, OPA_RIGHT);
     pMisc->PhaseReverse(true);
     pMisc->BoostGain(true);
-    const uint8_t Before = Fpga()->Get(0x08);
+    const uint8_t Before = Fpga()->Get(FpgaRegs::AudioControl);
     ASSERT_EQ(0xF0, Before);
     pMisc->ResyncBuffersAssert();
-    EXPECT_EQ(Before | 0x01, Fpga()->Get(0x08));
+    EXPECT_EQ(Before | 0x01, Fpga()->Get(FpgaRegs::AudioControl));
     pMisc->ResyncBuffersRelease();
-    EXPECT_EQ(Before, Fpga()->Get(0x08));
+    EXPECT_EQ(Before, Fpga()->Get(FpgaRegs::AudioControl));
 }
 
 TEST_F(FpgaBits, MonoModesTable) {
@@ -51,7 +51,7 @@ TEST_F(FpgaBits, MonoModesTable) {
     cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
     for (const Case& C : Cases) {
         C.Apply(pMisc);
-        EXPECT_EQ(C.Bits, Fpga()->Get(0x08) & 0x50) << C.Name;
+        EXPECT_EQ(C.Bits, Fpga()->Get(FpgaRegs::AudioControl) & 0x50) << C.Name;
     }
 }
 
@@ -60,10 +60,10 @@ TEST_F(FpgaBits, ClockSelectOfAnAesPairOutOfBoundsUsesPairZero) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(pMisc->WriteClockSelect(SCT_AES, 9));
     EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Aes clock select pair 4 is out of bounds"));
-    EXPECT_EQ(2, Fpga()->Get(0x09));
-    EXPECT_EQ(0, Fpga()->Get(0x0A) & 0x03);
+    EXPECT_EQ(2, Fpga()->Get(FpgaRegs::ClockSelect));
+    EXPECT_EQ(0, Fpga()->Get(FpgaRegs::AesControl) & 0x03);
     EXPECT_FALSE(pMisc->WriteClockSelect(SCT_SDI_B, 0));
-    EXPECT_EQ(4, Fpga()->Get(0x09));
+    EXPECT_EQ(4, Fpga()->Get(FpgaRegs::ClockSelect));
 }
 
 TEST_F(FpgaBits, DieTemperatureConversionAndLimits) {
@@ -74,12 +74,12 @@ TEST_F(FpgaBits, DieTemperatureConversionAndLimits) {
     EXPECT_EQ(40, pMisc->DieTemp.Min);
     EXPECT_EQ(40, pMisc->DieTemp.Max);
     EXPECT_FALSE(pMisc->DieTemp.OutOfRange);
-    Fpga()->SetReadOnly(0x0E, false);
-    Fpga()->Set(0x0E, 0x00);
+    Fpga()->SetReadOnly(FpgaRegs::DieTemperature, false);
+    Fpga()->Set(FpgaRegs::DieTemperature, 0x00);
     pMisc->UpdateDieTemp();
     EXPECT_EQ(-21, pMisc->DieTemp.Cur);
     EXPECT_TRUE(pMisc->DieTemp.OutOfRange);
-    Fpga()->Set(0x0E, 0xFF);
+    Fpga()->Set(FpgaRegs::DieTemperature, 0xFF);
     ::testing::internal::CaptureStdout();
     pMisc->UpdateDieTemp();
     EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Die temperature unreasonable: 229.84 (0xff)"));
@@ -109,10 +109,10 @@ TEST_F(FpgaBits, OldFpgaKeepsEveryChannelSilent) {
     } Cases[] = {{0xA352, false}, {0xA351, true}, {0xA400, false}, {0x0000, true}};
     for (const Case& C : Cases) {
         DeleteRackdObjects();
-        Fpga()->SetReadOnly(0x00, false);
-        Fpga()->SetReadOnly(0x01, false);
-        Fpga()->Set(0x00, static_cast<uint8_t>(C.Version >> 8));
-        Fpga()->Set(0x01, static_cast<uint8_t>(C.Version));
+        Fpga()->SetReadOnly(FpgaRegs::Version, false);
+        Fpga()->SetReadOnly(FpgaRegs::Version + 1, false);
+        Fpga()->Set(FpgaRegs::Version, static_cast<uint8_t>(C.Version >> 8));
+        Fpga()->Set(FpgaRegs::Version + 1, static_cast<uint8_t>(C.Version));
         ::testing::internal::CaptureStdout();
         cFpgaMisc::GetInstance()->PrintVersion();
         const std::string Out = ::testing::internal::GetCapturedStdout();
@@ -343,7 +343,7 @@ TEST_F(LastingFaults, XlrMuteWriteFailureIsReportedOnceAndWhenItEnds) {
 TEST_F(LastingFaults, MultiplierLockReadFailureIsReportedOnceAndWhenItEnds) {
     InitI2cBusses();
     cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
-    Fpga()->Set(0x09, 7);
+    Fpga()->Set(FpgaRegs::ClockSelect, 7);
     ASSERT_FALSE(Pll.Init());
     Sim::Board::Instance().FailNextTransfers("/dev/i2c-1", 0x4F, 5, EIO);
     ::testing::internal::CaptureStdout();

@@ -2,6 +2,7 @@
 // and the zoom, on the simulated FPGA.
 #include <gtest/gtest.h>
 
+#include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "DolbyDetect.h"
 #include "FpgaDecoder.h"
@@ -17,7 +18,6 @@
 #include "ParseDolby.h"
 #include "PresetParser.h"
 #include "PublishDolbyDetect.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "UnitState.h"
 
@@ -128,7 +128,7 @@ TEST_F(Dolby, BitstreamOnAnSdiPairIsDetectedZoomableAndAutoMuted) {
     // by its channels and let through to the decoder.
     EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
     EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[2]->StateMute);
-    EXPECT_EQ(0x01, Fpga()->Get(0x21) & 0x03);
+    EXPECT_EQ(0x01, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x03);
 
     // Without a decoder, or with the unit not "Ok", nothing is zoomable.
     SetUnitStatus(SS_ERR);
@@ -151,16 +151,16 @@ TEST_F(Dolby, InternalClockOrPcmChannelsAreNeverJudged) {
 TEST_F(Dolby, DetectionSwitchesAndPairAutoMutes) {
     cFpgaDolbyDetect* p = cFpgaDolbyDetect::GetInstance();
     p->SetPaDetectEnable(false);  // NA still on: every pair armed
-    EXPECT_EQ(0x00, Fpga()->Get(0x21));
-    EXPECT_EQ(0x00, Fpga()->Get(0x25) & 0x0F);
+    EXPECT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassSdiA));
+    EXPECT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassAes) & 0x0F);
     p->SetNonAudioDetectEnable(false);
-    EXPECT_EQ(0xFF, Fpga()->Get(0x21));
-    EXPECT_EQ(0xFF, Fpga()->Get(0x23));
-    EXPECT_EQ(0x0F, Fpga()->Get(0x25) & 0x0F);
-    EXPECT_EQ(0, Fpga()->Get(0x2C) & 0x0C);
-    const size_t Writes = FpgaWrites(0x21);
+    EXPECT_EQ(0xFF, Fpga()->Get(FpgaRegs::BsBypassSdiA));
+    EXPECT_EQ(0xFF, Fpga()->Get(FpgaRegs::BsBypassSdiB));
+    EXPECT_EQ(0x0F, Fpga()->Get(FpgaRegs::BsBypassAes) & 0x0F);
+    EXPECT_EQ(0, Fpga()->Get(FpgaRegs::BsControl) & 0x0C);
+    const size_t Writes = FpgaWrites(FpgaRegs::BsBypassSdiA);
     p->SetBitstreamAutoMuteEnable(SIT_SDI_A, 4, true);  // all bypassed: nothing written
-    EXPECT_EQ(Writes, FpgaWrites(0x21));
+    EXPECT_EQ(Writes, FpgaWrites(FpgaRegs::BsBypassSdiA));
 
     p->SetPaDetectEnable(true);
     struct Case {
@@ -169,20 +169,23 @@ TEST_F(Dolby, DetectionSwitchesAndPairAutoMutes) {
         bool Enable;
         uint8_t Register, Value;
     };
-    const Case Cases[] = {{SIT_SDI_A, 5, false, 0x21, 0x04},
-                          {SIT_SDI_B, 15, false, 0x23, 0x80},
-                          {SIT_AES, 7, false, 0x25, 0x08},
-                          {SIT_SDI_A, 5, true, 0x21, 0x00}};
+    const Case Cases[] = {{SIT_SDI_A, 5, false, FpgaRegs::BsBypassSdiA, 0x04},
+                          {SIT_SDI_B, 15, false, FpgaRegs::BsBypassSdiB, 0x80},
+                          {SIT_AES, 7, false, FpgaRegs::BsBypassAes, 0x08},
+                          {SIT_SDI_A, 5, true, FpgaRegs::BsBypassSdiA, 0x00}};
     for (const Case& C : Cases) {
         p->SetBitstreamAutoMuteEnable(C.Type, C.Channel, C.Enable);
-        EXPECT_EQ(C.Value, Fpga()->Get(C.Register) & (C.Register == 0x25 ? 0x0F : 0xFF)) << int(C.Channel);
+        EXPECT_EQ(C.Value, Fpga()->Get(C.Register) & (C.Register == FpgaRegs::BsBypassAes ? 0x0F : 0xFF))
+            << int(C.Channel);
     }
     const std::string Out = Captured([&] { p->SetBitstreamAutoMuteEnable(SIT_AES, 8, false); });
     EXPECT_NE(std::string::npos,
               Out.find("FPGA_ERROR: Channel out of bounds in AutoMuteEnable. Type: 5  Chan: 8"));
-    const size_t MadiWrites = FpgaWrites(0x21) + FpgaWrites(0x23) + FpgaWrites(0x25);
+    const size_t MadiWrites = FpgaWrites(FpgaRegs::BsBypassSdiA) + FpgaWrites(FpgaRegs::BsBypassSdiB) +
+                              FpgaWrites(FpgaRegs::BsBypassAes);
     p->SetBitstreamAutoMuteEnable(SIT_MADI, 0, false);
-    EXPECT_EQ(MadiWrites, FpgaWrites(0x21) + FpgaWrites(0x23) + FpgaWrites(0x25));
+    EXPECT_EQ(MadiWrites, FpgaWrites(FpgaRegs::BsBypassSdiA) + FpgaWrites(FpgaRegs::BsBypassSdiB) +
+                              FpgaWrites(FpgaRegs::BsBypassAes));
 }
 
 TEST_F(Dolby, HandshakeReachesDecodingWithTheDecoderSide) {
@@ -192,12 +195,12 @@ TEST_F(Dolby, HandshakeReachesDecodingWithTheDecoderSide) {
     Run(400);
     ASSERT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
     EXPECT_TRUE(Decoder()->DecoderEnabledSent);
-    EXPECT_EQ(0x40, Fpga()->Get(0x0B) & 0x67);  // SDI A pair 0
-    EXPECT_EQ(0, Fpga()->Get(0x0B) & 0x80);
+    EXPECT_EQ(0x40, Fpga()->Get(FpgaRegs::DolbySource) & 0x67);  // SDI A pair 0
+    EXPECT_EQ(0, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
     ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
     Run(1);
     EXPECT_EQ(FDS_WAIT_FOR_DECODE_MESSAGE, Decoder()->State);
-    EXPECT_EQ(0x80, Fpga()->Get(0x0B) & 0x80);
+    EXPECT_EQ(0x80, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
     EXPECT_TRUE(Fpga()->DecoderFed());
     ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Decoding"})");
     Run(5);
@@ -210,7 +213,7 @@ TEST_F(Dolby, HandshakeReachesDecodingWithTheDecoderSide) {
     EXPECT_EQ(FDS_DECODER_ERROR, Decoder()->State);
     Run(2);
     EXPECT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
-    EXPECT_EQ(0, Fpga()->Get(0x0B) & 0x80);
+    EXPECT_EQ(0, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
     const std::string Out = Captured([] { ParseDolbyMessage("DolbyOutputValid", "[1, 2]"); });
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Dolby message is not a JSON object.")) << Out;
 }
@@ -224,7 +227,7 @@ TEST_F(Dolby, LostSourceSleepsAndStatusNeverSaysEnabledMeanwhile) {
         S.Present = false;
         Fpga()->SetInput(Sim::FPGA_BANK_SDI_A, c, S);
     }
-    Fpga()->Set(0x03, 0x04);  // SDI A absent
+    Fpga()->Set(FpgaRegs::GlobalStatus, 0x04);  // SDI A absent
     Run(50);
     EXPECT_EQ(FDS_WAIT_FOR_VALID_SOURCE_A, Decoder()->State);
     EXPECT_FALSE(Decoder()->DecoderEnabledSent);
@@ -263,7 +266,7 @@ TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     // Mixer channel 2 is fed by SDI A channel 3: pair 1.
     EXPECT_EQ(DIT_SDI_A, Decoder()->DolbyInputType);
     EXPECT_EQ(1, Decoder()->DolbyInputPair);
-    EXPECT_EQ(0x41, Fpga()->Get(0x0B) & 0x67);
+    EXPECT_EQ(0x41, Fpga()->Get(FpgaRegs::DolbySource) & 0x67);
     // The menu sends the zoom again: the matrix now carries the decoder's
     // outputs, and the source stays what it was.
     EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 2})"));

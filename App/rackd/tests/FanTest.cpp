@@ -5,7 +5,6 @@
 #include "Fans.h"
 #include "I2cBus.h"
 #include "ParseFan.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "Sim/PeripheralChips.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AudioClock.h"
+#include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "FpgaLoudness.h"
 #include "FpgaMeters.h"
@@ -16,7 +17,6 @@
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "UnitState.h"
 
@@ -110,9 +110,9 @@ TEST_F(FaultRecovery, SettingsAlreadyOnTheFpgaAreNotWrittenAgain) {
         Tick(100);
     });
     // The trim map, delay map and the matrix window see no write.
-    EXPECT_EQ(0u, FpgaWrites(0x4A));
-    EXPECT_EQ(0u, FpgaWrites(0x48));
-    EXPECT_EQ(0u, FpgaWrites(0x30));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::TrimMap));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::DelayMap));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::BankWindow));
     EXPECT_TRUE(RoutingIsNormal());
 }
 

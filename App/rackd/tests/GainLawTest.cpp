@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Balance.h"
+#include "Contracts/FpgaRegs.h"
 #include "FpgaMixer.h"
 #include "RackdTestSupport.h"
 
@@ -45,7 +46,7 @@ TEST_F(MixerGain, FullScaleToSilenceRampsInStepsOf25WithBothSidesEqual) {
     pMixer->WriteMasterVolume(255, true);
     Sim::Board::Instance().GetJournal().Clear();
     pMixer->WriteMasterVolume(0, false);
-    EXPECT_EQ(656u, FpgaWrites(0x6C));
+    EXPECT_EQ(656u, FpgaWrites(FpgaRegs::MasterLeft));
     // Left and right carry the same gain on every pass, and never jump.
     int Previous = 16384;
     uint8_t Msb[4] = {0, 0, 0, 0};
@@ -71,9 +72,9 @@ TEST_F(MixerGain, SameVolumeWritesNothingUnlessForced) {
     pMixer->WriteMasterVolume(200, false);
     Sim::Board::Instance().GetJournal().Clear();
     pMixer->WriteMasterVolume(200, false);
-    EXPECT_EQ(0u, FpgaWrites(0x6C));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::MasterLeft));
     pMixer->WriteMasterVolume(200, true);
-    EXPECT_EQ(1u, FpgaWrites(0x6C));
+    EXPECT_EQ(1u, FpgaWrites(FpgaRegs::MasterLeft));
 }
 
 TEST_F(MixerGain, DimLowersTheMasterGainByItsDb) {

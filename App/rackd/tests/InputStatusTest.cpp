@@ -13,7 +13,7 @@
 #include "FpgaMadi.h"
 #include "FpgaSdiParsed.h"
 #include "FpgaSdiRaw.h"
-#include "Rackd2TestSupport.h"
+#include "PublishEncoder.h"
 #include "RackdTestSupport.h"
 
 namespace {

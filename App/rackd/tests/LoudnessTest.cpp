@@ -12,7 +12,7 @@
 #include "MainCzmq.h"
 #include "ParseLoudnessReq.h"
 #include "PublishLoudness.h"
-#include "Rackd2TestSupport.h"
+#include "RackdTestSupport.h"
 
 namespace {
 

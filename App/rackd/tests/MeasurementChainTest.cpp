@@ -6,20 +6,20 @@
 #include <string>
 
 #include "AudioClock.h"
+#include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "ExternalGpio.h"
 #include "FpgaAoip.h"
 #include "FpgaCore.h"
-#include "FpgaMisc.h"
 #include "FpgaLoudness.h"
 #include "FpgaMeters.h"
+#include "FpgaMisc.h"
 #include "FpgaPhase.h"
 #include "FpgaSdiRaw.h"
 #include "Loudness.h"
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "Sim/FpgaMeasurements.h"
 #include "UnitState.h"
@@ -288,7 +288,7 @@ TEST_F(MeasurementChain, LockBitLeavesTheAudioControlWritesVerified) {
     });
     EXPECT_EQ(std::string::npos, Out.find("mismatch")) << Out;
     EXPECT_EQ(std::string::npos, Out.find("FPGA_ERROR")) << Out;
-    EXPECT_EQ(0x40, Fpga()->Get(0x08) & 0x51);
+    EXPECT_EQ(0x40, Fpga()->Get(FpgaRegs::AudioControl) & 0x51);
     EXPECT_TRUE(cFpgaAoip::GetInstance()->InputIsLocked());
 }
 
@@ -299,7 +299,7 @@ TEST_F(MeasurementChain, AudioOverIpRouteLocksAndPlays) {
     S.Present = true;
     for (int c = 0; c < 2; c++) Fpga()->SetInput(Sim::FPGA_BANK_AOIP, c, S);
     Recall(AOIP_PAIR);
-    EXPECT_EQ(3, Fpga()->Get(0x09));   // the card's clock
+    EXPECT_EQ(3, Fpga()->Get(FpgaRegs::ClockSelect));  // the card's clock
     EXPECT_TRUE(cMixChanSet::GetInstance()->MeterDataIsValid(0));
     EXPECT_EQ(Sim::FPGA_BANK_AOIP, Fpga()->MixerChannel(0).Bank);
     EXPECT_GT(Fpga()->MixerChannel(0).Coefficient, 0);

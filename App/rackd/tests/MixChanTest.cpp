@@ -1,6 +1,7 @@
 // The mixer-channel state machine and the channel set.
 #include <vector>
 
+#include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "FpgaMatrix.h"
 #include "FpgaMixer.h"
@@ -141,7 +142,7 @@ TEST_F(MixChannel, UserMuteAndTrimWriteOnlyOnChange) {
     pSet->SetChannelTrim(5, -12.0f);
     Sim::Board::Instance().GetJournal().Clear();
     pSet->SetChannelTrim(5, -12.0f);
-    EXPECT_EQ(0u, FpgaWrites(0x4A));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::TrimMap));
     EXPECT_EQ(cFpgaMixer::ConvertDbToCoeff(-12.0), Fpga()->TrimCoefficient(5));
     pSet->SetUserMutes(0xFFFF);
     EXPECT_EQ(0, Fpga()->TrimCoefficient(5));

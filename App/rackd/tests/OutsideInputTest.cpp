@@ -19,7 +19,6 @@
 #include "ParseSpeaker.h"
 #include "ParseVolume.h"
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 
 namespace rackdtest {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "PresetParser.h"
-#include "Rackd2TestSupport.h"
+#include "RackdTestSupport.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "AmpInterface.h"
 #include "AudioClock.h"
+#include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "MixChanSet.h"
 #include "RackdTestSupport.h"
@@ -69,9 +70,9 @@ TEST_F(Routing, StatusOkWalksTheWholePathAndUnmutes) {
     std::vector<int> States = RunUntil(CRS_NORMAL_OPERATION);
     EXPECT_EQ(StartUpPath, States);
     EXPECT_TRUE(OutputsUnmuted());
-    EXPECT_EQ(7, Fpga()->Get(0x09));
+    EXPECT_EQ(7, Fpga()->Get(FpgaRegs::ClockSelect));
     // The buffers were held and released again: bit 0 ends clear.
-    EXPECT_EQ(0, Fpga()->Get(0x08) & 0x01);
+    EXPECT_EQ(0, Fpga()->Get(FpgaRegs::AudioControl) & 0x01);
     EXPECT_FALSE(pClock->MatrixUpdateNeeded);
 }
 
@@ -137,7 +138,7 @@ TEST_F(Routing, OutputOnlyChangeReroutesWithoutTouchingTheClock) {
                                 CRS_NORMAL_OPERATION}),
               States);
     EXPECT_EQ(2u, Fpga()->OutputRouter() & 3u);
-    EXPECT_EQ(0u, FpgaWrites(0x09));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::ClockSelect));
     EXPECT_EQ(0u, I2cWritesStartingWith(1, 0x4F, 0x02));
 }
 
@@ -152,7 +153,7 @@ TEST_F(Routing, NormalOperationAsksEachLockOnceAndRewritesNothing) {
     EXPECT_EQ(10u, I2cRegisterReads(0, 0x71, 218));
     EXPECT_EQ(10u, I2cRegisterReads(1, 0x4F, 0x02));
     // The XLR mute decided on every tick is written only when it changes.
-    EXPECT_EQ(0u, FpgaWrites(0x2C));
+    EXPECT_EQ(0u, FpgaWrites(FpgaRegs::BsControl));
     EXPECT_FALSE(Fpga()->XlrMuted());
 }
 
@@ -160,8 +161,8 @@ TEST_F(Routing, AesClockSourceLossFallsBackWithImmediateMute) {
     pClock->SetAudioClock(SCT_AES, 4);   // pair 2
     SetUnitStatus(SS_OK);
     ASSERT_EQ(CRS_NORMAL_OPERATION, RunUntil(CRS_NORMAL_OPERATION).back());
-    EXPECT_EQ(2, Fpga()->Get(0x09));
-    EXPECT_EQ(2, Fpga()->Get(0x0A) & 0x03);
+    EXPECT_EQ(2, Fpga()->Get(FpgaRegs::ClockSelect));
+    EXPECT_EQ(2, Fpga()->Get(FpgaRegs::AesControl) & 0x03);
     EXPECT_EQ(256u << 20, Chip<Sim::Cs2kChip>(1, 0x4F)->Ratio(1));
 
     SetAesPairPresent(2, false);

@@ -10,7 +10,6 @@
 #include "ParseRef.h"
 #include "ParseSpeaker.h"
 #include "ParseVolume.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 
 namespace {

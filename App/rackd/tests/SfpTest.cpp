@@ -7,7 +7,6 @@
 #include "I2cBus.h"
 #include "I2cBusSwitch.h"
 #include "JsonPubVersions.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "Sfp.h"
 #include "SfpManager.h"

@@ -7,7 +7,6 @@
 #include "FpgaMisc.h"
 #include "JsonPubVersions.h"
 #include "PublishVitals.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "SfpManager.h"
 #include "VersionTexts.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Contracts/FpgaRegs.h"
 #include "Sim/AudioChips.h"
 #include "Sim/FpgaMeasurements.h"
 
@@ -10,25 +11,25 @@ namespace Sim {
 
 namespace {
 
-constexpr size_t REG_GLOBAL_CONTROL = 0x02;
-constexpr size_t REG_ROUTER = 0x04;
-constexpr size_t REG_AUDIO_CONTROL = 0x08;
+constexpr size_t REG_GLOBAL_CONTROL = FpgaRegs::GlobalControl;
+constexpr size_t REG_ROUTER = FpgaRegs::OutputRouter;
+constexpr size_t REG_AUDIO_CONTROL = FpgaRegs::AudioControl;
 constexpr uint8_t AOIP_LOCKED_BIT = 0x08;
 constexpr uint8_t RESYNC_BIT = 0x01;
-constexpr size_t REG_CLOCK_SELECT = 0x09;
-constexpr size_t REG_AES_CONTROL = 0x0A;
-constexpr size_t REG_DIE_TEMP = 0x0E;
-constexpr size_t REG_XLR_CONTROL = 0x2C;
-constexpr size_t REG_BANK_SELECT = 0x0F;
-constexpr size_t REG_BANK_WINDOW = 0x30;
-constexpr size_t REG_DELAY_MAP = 0x48;
-constexpr size_t REG_DELAY_DATA = 0x49;
-constexpr size_t REG_TRIM_MAP = 0x4A;
-constexpr size_t REG_TRIM_DATA = 0x4B;
-constexpr size_t REG_ENCODER = 0x54;
-constexpr size_t REG_REFERENCE = 0x6A;
-constexpr size_t REG_MASTER_LEFT = 0x6C;
-constexpr size_t REG_MASTER_RIGHT = 0x6E;
+constexpr size_t REG_CLOCK_SELECT = FpgaRegs::ClockSelect;
+constexpr size_t REG_AES_CONTROL = FpgaRegs::AesControl;
+constexpr size_t REG_DIE_TEMP = FpgaRegs::DieTemperature;
+constexpr size_t REG_XLR_CONTROL = FpgaRegs::BsControl;
+constexpr size_t REG_BANK_SELECT = FpgaRegs::BankSelect;
+constexpr size_t REG_BANK_WINDOW = FpgaRegs::BankWindow;
+constexpr size_t REG_DELAY_MAP = FpgaRegs::DelayMap;
+constexpr size_t REG_DELAY_DATA = FpgaRegs::DelayData;
+constexpr size_t REG_TRIM_MAP = FpgaRegs::TrimMap;
+constexpr size_t REG_TRIM_DATA = FpgaRegs::TrimData;
+constexpr size_t REG_ENCODER = FpgaRegs::Encoder;
+constexpr size_t REG_REFERENCE = FpgaRegs::ReferenceLevel;
+constexpr size_t REG_MASTER_LEFT = FpgaRegs::MasterLeft;
+constexpr size_t REG_MASTER_RIGHT = FpgaRegs::MasterRight;
 constexpr double UNITY = 16384.0;
 constexpr double SILENT_DB = -200.0;
 
@@ -58,14 +59,14 @@ void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
     }
 }
 
-constexpr size_t REG_DOLBY_SOURCE = 0x0B;
-constexpr size_t REG_MADI_SELECTS = 0x10;
-constexpr size_t REG_AOIP_GROUP_ADDRESS = 0x46;
-constexpr size_t REG_AOIP_GROUP_DATA = 0x47;
-constexpr size_t REG_BS_DETECT_SDI_A = 0x20;
-constexpr size_t REG_BS_DETECT_SDI_B = 0x22;
-constexpr size_t REG_BS_DETECT_AES = 0x24;
-constexpr size_t REG_BS_CONTROL = 0x2C;
+constexpr size_t REG_DOLBY_SOURCE = FpgaRegs::DolbySource;
+constexpr size_t REG_MADI_SELECTS = FpgaRegs::MadiSelects;
+constexpr size_t REG_AOIP_GROUP_ADDRESS = FpgaRegs::AoipGroupAddress;
+constexpr size_t REG_AOIP_GROUP_DATA = FpgaRegs::AoipGroupData;
+constexpr size_t REG_BS_DETECT_SDI_A = FpgaRegs::BsDetectSdiA;
+constexpr size_t REG_BS_DETECT_SDI_B = FpgaRegs::BsDetectSdiB;
+constexpr size_t REG_BS_DETECT_AES = FpgaRegs::BsDetectAes;
+constexpr size_t REG_BS_CONTROL = FpgaRegs::BsControl;
 constexpr uint8_t BS_PA_NA_ENABLES = 0x0C;
 
 // The detection and auto-mute bypass registers of a bank.
@@ -99,15 +100,16 @@ std::shared_ptr<FpgaChip> BoardFpga() {
 
 static std::atomic<uint64_t> NextFpgaSerial{1};
 
-FpgaChip::FpgaChip(const json_t* pDescription) : SpiRegisterFileChip(128, 0x80), SerialNumber(NextFpgaSerial++) {
+FpgaChip::FpgaChip(const json_t* pDescription)
+    : SpiRegisterFileChip(FpgaRegs::Count, FpgaRegs::ReadFlag), SerialNumber(NextFpgaSerial++) {
     std::memset(Banks, 15, sizeof(Banks));
     std::memset(Trims, 0, sizeof(Trims));
     std::memset(Delays, 0, sizeof(Delays));
-    Regs[0x00] = 0xA3;
-    Regs[0x01] = 0x52;
+    Regs[FpgaRegs::Version] = 0xA3;
+    Regs[FpgaRegs::Version + 1] = 0x52;
     SetDieTemperature(45.0);
-    SetReadOnly(0x00);
-    SetReadOnly(0x01);
+    SetReadOnly(FpgaRegs::Version);
+    SetReadOnly(FpgaRegs::Version + 1);
     SetReadOnly(REG_DIE_TEMP);
     // Channel d feeds mixer channel d until the selects are written.
     for (int d = 0; d < FPGA_CHANNELS; d++) {
@@ -127,8 +129,8 @@ void FpgaChip::SetDieTemperature(double Celsius) {
 bool FpgaChip::UpdateFromJson(const json_t* pDescription) {
     long Version = JsonMember(pDescription, "version", -2);
     if (Version >= 0) {
-        Regs[0x00] = static_cast<uint8_t>(Version >> 8);
-        Regs[0x01] = static_cast<uint8_t>(Version);
+        Regs[FpgaRegs::Version] = static_cast<uint8_t>(Version >> 8);
+        Regs[FpgaRegs::Version + 1] = static_cast<uint8_t>(Version);
     }
     const json_t* pTemp = json_object_get(pDescription, "die_temp_c");
     if (json_is_number(pTemp)) SetDieTemperature(json_number_value(pTemp));

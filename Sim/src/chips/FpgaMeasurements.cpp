@@ -6,25 +6,26 @@
 #include <map>
 #include <mutex>
 
+#include "Contracts/FpgaRegs.h"
 #include "Sim/AudioChips.h"
 #include "Sim/SimModels.h"
 
 namespace Sim {
 namespace {
 
-constexpr size_t REG_GLOBAL_STATUS = 0x03;
-constexpr size_t REG_PLL_STATUS = 0x40;
-constexpr size_t REG_FORMAT_A = 0x42;
-constexpr size_t REG_FORMAT_B = 0x44;
-constexpr size_t REG_TRUE_PEAK = 0x52;
-constexpr size_t REG_PHASE_WR = 0x5F;
-constexpr size_t REG_LOUD_SUM = 0x60;
-constexpr size_t REG_LOUD_WR = 0x68;
-constexpr size_t REG_LOUD_SELECT = 0x69;
-constexpr size_t REG_METER_SELECT = 0x76;
-constexpr size_t REG_METER_DATA = 0x77;
-constexpr size_t REG_PHASE_SELECT = 0x7B;
-constexpr size_t REG_PHASE_DATA = 0x7C;
+constexpr size_t REG_GLOBAL_STATUS = FpgaRegs::GlobalStatus;
+constexpr size_t REG_PLL_STATUS = FpgaRegs::PllStatus;
+constexpr size_t REG_FORMAT_A = FpgaRegs::SdiFormatA;
+constexpr size_t REG_FORMAT_B = FpgaRegs::SdiFormatB;
+constexpr size_t REG_TRUE_PEAK = FpgaRegs::LoudnessPeak;
+constexpr size_t REG_PHASE_WR = FpgaRegs::PhaseWritePointer;
+constexpr size_t REG_LOUD_SUM = FpgaRegs::LoudnessSum;
+constexpr size_t REG_LOUD_WR = FpgaRegs::LoudnessWritePointer;
+constexpr size_t REG_LOUD_SELECT = FpgaRegs::LoudnessSelect;
+constexpr size_t REG_METER_SELECT = FpgaRegs::MeterSelect;
+constexpr size_t REG_METER_DATA = FpgaRegs::MeterData;
+constexpr size_t REG_PHASE_SELECT = FpgaRegs::PhaseSelect;
+constexpr size_t REG_PHASE_DATA = FpgaRegs::PhaseData;
 
 constexpr int PHASE_ENTRIES = 120;
 constexpr int PHASE_BLOCK = 24;

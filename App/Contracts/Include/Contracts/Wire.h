@@ -61,4 +61,74 @@ constexpr const char* Names[Values] = {"max_momentary", "momentary", "short_term
                                        "range",         "programme", "max_peak",   "peak"};
 }  // namespace LoudnessData
 
+// ---- rackd's endpoints and topics --------------------------------------
+namespace Rackd {
+
+// A port as the text the endpoint helpers take ("5558").
+template <int Port>
+struct PortText {
+    static_assert(Port >= 1000 && Port <= 9999, "four digits");
+    static constexpr char Value[5] = {
+        static_cast<char>('0' + Port / 1000), static_cast<char>('0' + Port / 100 % 10),
+        static_cast<char>('0' + Port / 10 % 10), static_cast<char>('0' + Port % 10), '\0'};
+};
+
+// Ports on the main board's address beside those above.
+constexpr int DisplayControlPort = 5559;  // "AudioOptions", "MuteStatus" in
+constexpr int DolbyDetectPort = 5601;     // "DolbyDetected", "DolbyValidData", "Versions" out
+constexpr int VitalsPort = 5602;          // "Vitals" out
+constexpr int FanCommandPort = 5603;      // "FanCommand" in
+constexpr int EncoderPort = 5573;         // "EncoderState" out
+constexpr const char* LoudnessSampleEndpoint = "tcp://127.0.0.1:4444";
+
+// ipc endpoints.
+constexpr const char* UnitStatusEndpoint = "ipc:///run/shm/zmq/HbStatus";
+constexpr const char* VersionsEndpoint = "ipc:///run/shm/zmq/rackd";
+constexpr const char* HwCommandEndpoint = "ipc:///run/shm/zmq/HwCmd";
+constexpr const char* GpiStatusEndpoint = "ipc:///run/shm/zmq/xGpiStat";
+constexpr const char* GpoCommandEndpoint = "ipc:///run/shm/zmq/xGpoCmd";
+constexpr const char* VolumeEndpoint = "ipc:///run/shm/zmq/FpVolume";
+constexpr const char* DolbyCommandEndpoint = "ipc:///run/shm/zmq/DolbyCommand";
+
+// Topics rackd reads.
+namespace In {
+constexpr const char* SysStatus = "SysStatus";
+constexpr const char* ServiceStop = "ServiceStop";
+constexpr const char* PresetConfiguration = "PresetConfiguration";
+constexpr const char* SetLoudnessCluster = "SetLoudnessCluster";
+constexpr const char* LoudnessCmd = "LoudnessCmd";
+constexpr const char* SetLoudnessConfiguration = "SetLoudnessConfiguration";
+constexpr const char* HwConfiguration = "HwConfiguration";
+constexpr const char* Speakers = "Speakers";
+constexpr const char* AudioOptions = "AudioOptions";
+constexpr const char* MuteStatus = "MuteStatus";
+constexpr const char* FanCommand = "FanCommand";
+constexpr const char* FpVolume = "FpVolume";
+constexpr const char* DolbyOutputValid = "DolbyOutputValid";
+constexpr const char* DolbyZoomCluster = "DolbyZoomCluster";
+constexpr const char* DolbyZoomPair = "DolbyZoomPair";
+constexpr const char* AesTerm = "AesTerm";
+constexpr const char* Asrc = "ASRC";
+constexpr const char* GpoCommand = "GpoCommand";
+}  // namespace In
+
+// Topics rackd sends.
+namespace Out {
+constexpr const char* Versions = "Versions";
+constexpr const char* Vitals = "Vitals";
+constexpr const char* DolbyDetected = "DolbyDetected";
+constexpr const char* DolbyValidData = "DolbyValidData";
+constexpr const char* EncoderState = "EncoderState";
+constexpr const char* GpiStatus = "GpiStatus";
+constexpr const char* LoudnessCluster = "LoudnessCluster";
+constexpr const char* LoudnessCmd = "LoudnessCmd";
+constexpr const char* LoudnessConfiguration = "LoudnessConfiguration";
+// To the decoder manager on DolbyCommandEndpoint.
+constexpr const char* DecoderPresent = "DecoderPresent";
+constexpr const char* DolbyClocksValid = "DolbyClocksValid";
+constexpr const char* DecoderEnabled = "DecoderEnabled";
+}  // namespace Out
+
+}  // namespace Rackd
+
 }  // namespace Wire
