@@ -1,5 +1,6 @@
 #include "LiveMonitors.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -74,7 +75,8 @@ int Reader(zloop_t*, zsock_t* pSocket, void* pArg) {
     return 0;
 }
 
-const char* const Topics[LM_COUNT] = {"MeterData", "LoudnessData", "LoudnessDspData"};
+const char* const Topics[LM_COUNT] = {Wire::MeterData::Topic, Wire::LoudnessData::Topic,
+                                      Wire::LoudnessDspData::Topic};
 
 }  // namespace
 
@@ -235,7 +237,7 @@ static int GpiReader(zloop_t*, zsock_t* pSocket, void*) {
 }
 
 void VitalsMessage(const Frames_t& Frames) {
-    if (Frames.size() < 2 || Frames[0] != "Vitals") return;
+    if (Frames.size() < 2 || Frames[0] != Wire::Bench::VitalsTopic) return;
     if (pVitalsRecord == nullptr) {
         pVitalsRecord = new Vitals_s();
         ClearVitals(pVitalsRecord);
@@ -263,7 +265,7 @@ static zsock_t* MakeListener(zloop_t* pLoop, const char* pEndpoint, const char* 
 
 void GpiListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pGpiSub = MakeListener(pLoop, pEndpoint, "GpiStatus", GpiReader);
+    pGpiSub = MakeListener(pLoop, pEndpoint, Wire::Bench::GpiStatusTopic, GpiReader);
 }
 
 void GpiListenerCleanup() {
@@ -273,7 +275,7 @@ void GpiListenerCleanup() {
 
 void VitalsListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pVitalsSub = MakeListener(pLoop, pEndpoint, "Vitals", VitalsReader);
+    pVitalsSub = MakeListener(pLoop, pEndpoint, Wire::Bench::VitalsTopic, VitalsReader);
 }
 
 void VitalsListenerCleanup() {

@@ -1,5 +1,6 @@
 #include "Publishers.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
@@ -11,8 +12,8 @@
 #include "NetworkUtils.h"
 #include "ZmqGuard.h"
 
-const char* const HWM_CMD_ENDPOINT = "ipc:///run/shm/zmq/HwCmd";
-const char* const XGPO_CMD_ENDPOINT = "ipc:///run/shm/zmq/xGpoCmd";
+const char* const HWM_CMD_ENDPOINT = Wire::Bench::HardwareCommandEndpoint;
+const char* const XGPO_CMD_ENDPOINT = Wire::Bench::GpoCommandEndpoint;
 static const char* const FT_ERROR = "FT_ERROR  : ";
 
 static std::string DumpAndFree(json_t* pRoot, size_t Flags) {
@@ -73,11 +74,11 @@ int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Te
 void SendAesTerm(zsock_t* pHwmCmdPub, const bool TermOn[4]) {
     const std::string Text = AesTermText(TermOn);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, "AesTerm", Text));
+    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, Wire::Bench::AesTerminationTopic, Text));
 }
 
 void SendAsrc(zsock_t* pHwmCmdPub, bool Bypass) {
-    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, "ASRC", Bypass ? "True" : "False"));
+    UNIT_ASSERT(0 == SendTopicAndText(pHwmCmdPub, Wire::Bench::AsrcTopic, Bypass ? "True" : "False"));
 }
 
 // ---- relay outputs ----------------------------------------------------------
@@ -94,7 +95,7 @@ void JpgSendCommand(bool Gpo1Closed, bool Gpo2Closed) {
     UNIT_ASSERT(nullptr != pGpoPub);
     const std::string Text = GpoCommandText(Gpo1Closed, Gpo2Closed);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == SendTopicAndText(pGpoPub, "GpoCommand", Text));
+    UNIT_ASSERT(0 == SendTopicAndText(pGpoPub, Wire::Bench::GpoCommandTopic, Text));
 }
 
 void JpgCleanup() { zsock_destroy(&pGpoPub); }
@@ -112,7 +113,7 @@ void FanPubInitEndpoint(const char* pEndpoint) {
 
 void FanPubInitSocket(const char* pEth0Address) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "5603");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Ports::FanControl.pText);
     FanPubInitEndpoint(Endpoint);
 }
 
@@ -122,7 +123,7 @@ static void FanSend(bool Automatic, int DutyPercent) {
         std::printf("%sCreating fan command.\n", FT_ERROR);
         return;
     }
-    if (SendTopicAndText(pFanPub, "FanCommand", Text) != 0) std::printf("%sSending fan command.\n", FT_ERROR);
+    if (SendTopicAndText(pFanPub, Wire::Bench::FanCommandTopic, Text) != 0) std::printf("%sSending fan command.\n", FT_ERROR);
 }
 
 void FanSendAutomatic() { FanSend(true, 0); }
@@ -144,7 +145,7 @@ static void SendSpeakerMember(const char* pMember, json_t* pValue) {
         std::printf("%sError creating JSON speaker string.\n", FT_ERROR);
         return;
     }
-    int Result = SendTopicAndText(pWebPub, "Speakers", Text);
+    int Result = SendTopicAndText(pWebPub, Wire::WebServer::SpeakersTopic, Text);
     if (Result != 0) std::printf("%sError sending json speaker information. Result: %d.\n", FT_ERROR, Result);
 }
 
@@ -155,9 +156,9 @@ static int WebSubscription(zloop_t*, zsock_t* pSocket, void*) {
     const size_t Size = zframe_size(pFrame);
     const unsigned char* pData = zframe_data(pFrame);
     // Byte 1 subscribes to the prefix that follows; the prefix must match the topic.
-    static const char Topic[] = "Speakers";
-    const bool Joins = Size >= 1 && pData[0] == 1 && Size - 1 <= sizeof(Topic) - 1 &&
-                       std::memcmp(pData + 1, Topic, Size - 1) == 0;
+    const char* const pTopic = Wire::WebServer::SpeakersTopic;
+    const bool Joins = Size >= 1 && pData[0] == 1 && Size - 1 <= std::strlen(pTopic) &&
+                       std::memcmp(pData + 1, pTopic, Size - 1) == 0;
     zframe_destroy(&pFrame);
     if (Joins && pjLatestSpeakers != nullptr) {
         const char* pKey;
@@ -196,7 +197,7 @@ bool JsonPublishWebBind(const char* pEndpoint, int Tries) {
 
 bool JsonPublishWebInit(const char* pEth0Address, int Tries) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Ports::Web.pText);
     return JsonPublishWebBind(Endpoint, Tries);
 }
 
@@ -218,7 +219,7 @@ void JsonPublishStop() {
         std::printf("%sError creating JSON stop string.\n", FT_ERROR);
         return;
     }
-    int Result = SendTopicAndText(pWebPub, "ServiceStop", Text);
+    int Result = SendTopicAndText(pWebPub, Wire::Messaging::ServiceStopTopic, Text);
     if (Result != 0) std::printf("%sError sending json stop information. Result: %d.\n", FT_ERROR, Result);
 }
 
