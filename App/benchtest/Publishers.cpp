@@ -123,7 +123,8 @@ static void FanSend(bool Automatic, int DutyPercent) {
         std::printf("%sCreating fan command.\n", FT_ERROR);
         return;
     }
-    if (SendTopicAndText(pFanPub, Wire::Bench::FanCommandTopic, Text) != 0) std::printf("%sSending fan command.\n", FT_ERROR);
+    if (SendTopicAndText(pFanPub, Wire::Bench::FanCommandTopic, Text) != 0)
+        std::printf("%sSending fan command.\n", FT_ERROR);
 }
 
 void FanSendAutomatic() { FanSend(true, 0); }

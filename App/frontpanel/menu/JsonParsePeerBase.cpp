@@ -15,10 +15,10 @@ cJsonParsePeerBase::cJsonParsePeerBase(QObject* pParent)
                      Wire::Panels::PeerDolbyPairTopic, Wire::Panels::PeerPageModuleTopic,
                      Wire::Decoder::FpControlTopic, Wire::Panels::SetLoudPeerClusterTopic},
 #else
-                     {Wire::Panels::PeerMuteTopic, Wire::Panels::PeerToneTopic,
-                      Wire::Panels::PeerDolbyPairTopic, Wire::Panels::PeerPageModuleTopic,
-                      Wire::Decoder::FpControlTopic, Wire::Panels::SoloChannelTopic,
-                      Wire::Panels::SoloClusterTopic, Wire::Panels::SetLoudPeerClusterTopic},
+                    {Wire::Panels::PeerMuteTopic, Wire::Panels::PeerToneTopic,
+                     Wire::Panels::PeerDolbyPairTopic, Wire::Panels::PeerPageModuleTopic,
+                     Wire::Decoder::FpControlTopic, Wire::Panels::SoloChannelTopic,
+                     Wire::Panels::SoloClusterTopic, Wire::Panels::SetLoudPeerClusterTopic},
 #endif
                     "Metadata message returned null elements.",
                     "Unable to connect signal to slot in cJsonParsePeerBase()."),
