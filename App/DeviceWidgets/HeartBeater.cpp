@@ -1,23 +1,16 @@
 #include "HeartBeater.h"
 
+#include <Contracts/Wire.h>
+#include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "ZmqUtils.h"
 
 namespace {
 const char HB_ERROR[] = "HB ERROR  : ";
-const char HB_TOPIC[] = "HbMon";
-const char HB_ENDPOINT[] = "ipc:///run/shm/zmq/HbBeats";
-
-std::string CollectorEndpoint() {
-    const char* pDir = std::getenv("UNIT_ZMQ_IPC_DIR");
-    if (pDir == nullptr || *pDir == '\0') return HB_ENDPOINT;
-    return std::string("ipc://") + pDir + "/HbBeats";
-}
 }  // namespace
 
 cHeartBeater::cHeartBeater(const char* pInitProcessName) : pPubSocket(nullptr), ProcessName{} {
@@ -25,14 +18,15 @@ cHeartBeater::cHeartBeater(const char* pInitProcessName) : pPubSocket(nullptr), 
     std::snprintf(ProcessName, sizeof(ProcessName), "%s", pInitProcessName);
     pPubSocket = ZmqCreatePublisher();
     UNIT_ASSERT(pPubSocket != nullptr);
-    int Result = zsock_connect(pPubSocket, "%s", CollectorEndpoint().c_str());
+    int Result =
+        zsock_connect(pPubSocket, "%s", Platform::Endpoint(Wire::Messaging::HeartbeatEndpoint).c_str());
     UNIT_ASSERT(Result >= 0);
 }
 
 cHeartBeater::~cHeartBeater() { zsock_destroy(&pPubSocket); }
 
 void cHeartBeater::SendBeat() {
-    if (zstr_sendm(pPubSocket, HB_TOPIC) != 0) {
+    if (zstr_sendm(pPubSocket, Wire::Messaging::HeartbeatTopic) != 0) {
         std::printf("%s - send beat topic error.", HB_ERROR);
         std::fflush(stdout);
         UNIT_ASSERT(!"heartbeat topic sent");

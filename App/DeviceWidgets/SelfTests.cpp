@@ -1,5 +1,6 @@
 #include "SelfTests.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/Platform.h>
 
 #include <cstdio>
@@ -14,13 +15,8 @@
 namespace {
 int NestingLevel = 0;
 
-bool InSandbox() {
-    const char* pSandbox = std::getenv("UNIT_SANDBOX");
-    return pSandbox != nullptr && std::strcmp(pSandbox, "1") == 0;
-}
-
 void PrintRefusal(const char* pWhat) {
-    std::printf(" - %s refused: it changes the network and runs only inside the sandbox (UNIT_SANDBOX=1).\n", pWhat);
+    std::printf(" - %s refused: it changes the network and runs only inside the sandbox.\n", pWhat);
 }
 
 const char* PassText(bool Failed) { return Failed ? "FAILED" : "passed"; }
@@ -189,7 +185,7 @@ bool TestDebouncer() {
 
 bool TestNetworkUtils() {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, "169.254.2.3", "5591");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, "169.254.2.3", Wire::Ports::Peer.pText);
     std::printf(" - Resultant TCP String: <%s>\n", Endpoint);
     bool Failed = false;
     Failed |= !Test(false, ValidateIpTests, "Validate IP Tests");
@@ -197,7 +193,7 @@ bool TestNetworkUtils() {
     Failed |= !Test(false, NetmaskTests, "Netmask Validity Tests");
     Failed |= !Test(false, IpAndMaskTests, "Ip and Mask Tests");
     Failed |= !Test(false, GatewayTests, "Gateway Tests");
-    if (InSandbox()) {
+    if (Platform::MayChangeNetwork()) {
         Failed |= !Test(false, SetIpTests, "Set IP");
     } else {
         PrintRefusal("Set IP");
@@ -210,7 +206,7 @@ bool SysRunTest() {
     bool Failed = false;
     if (SysRun("echo System command test.")) Failed = true;
     if (!SysRun("ehco System command test.")) Failed = true;
-    if (InSandbox()) {
+    if (Platform::MayChangeNetwork()) {
         if (SysRun("dhclient -4 -nw eth0")) Failed = true;
         if (SysRun("dhclient -4 -r eth0")) Failed = true;
     } else {

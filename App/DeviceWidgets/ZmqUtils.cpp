@@ -1,16 +1,12 @@
 #include "ZmqUtils.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstring>
 
 #include "JsonParseUtils.h"
 #include "ZmqGuard.h"
-
-namespace {
-const char SYS_STATUS_TOPIC[] = "SysStatus";
-const char SERVICE_STOP_TOPIC[] = "ServiceStop";
-}  // namespace
 
 void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes) {
     UNIT_ASSERT(pSocket != nullptr);
@@ -75,7 +71,7 @@ int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {
     zmsg_t* pMsg = zmsg_recv_nowait(socket);
     if (pMsg != nullptr) {
         char* pTopic = ZmqPopTopic(pMsg);
-        if (pTopic != nullptr && std::strcmp(pTopic, SYS_STATUS_TOPIC) == 0) {
+        if (pTopic != nullptr && std::strcmp(pTopic, Wire::Messaging::SysStatusTopic) == 0) {
             char* pWord = zmsg_popstr(pMsg);
             if (pWord != nullptr) {
                 if (std::strcmp(pWord, "Ok") == 0) {
@@ -100,7 +96,7 @@ int ParseSystemControl(zloop_t* loop, zsock_t* socket, void* arg) {
     if (pMsg == nullptr) return 0;
     int Result = 0;
     char* pTopic = ZmqPopTopic(pMsg);
-    if (pTopic != nullptr && std::strcmp(pTopic, SERVICE_STOP_TOPIC) == 0) {
+    if (pTopic != nullptr && std::strcmp(pTopic, Wire::Messaging::ServiceStopTopic) == 0) {
         char* pData = zmsg_popstr(pMsg);
         if (pData != nullptr && JsonParseStop(pData)) Result = -1;
         zstr_free(&pData);

@@ -2,11 +2,13 @@
 // The UDP records of unit discovery on port 9999: raw fixed layouts,
 // little-endian 32-bit integers and NUL-padded text fields.
 
+#include <Contracts/Wire.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr uint16_t DISCOVERY_PORT = 9999;
+constexpr uint16_t DISCOVERY_PORT = static_cast<uint16_t>(Wire::Ports::Discovery.Number);
 constexpr const char* RECORD_VERSION = "1.0.0";
 constexpr const char* BEACON_INITIAL = "TarvelqOR";
 constexpr const char* UNIT_MODEL = "qOR-Mirno";

@@ -169,7 +169,7 @@ int OnPromMessage(zloop_t*, zsock_t* pSocket, void* pArg) {
     char* pTopic = zmsg_popstr(pMsg);
     char* pText = zmsg_popstr(pMsg);
     int Rc = 0;
-    if (pTopic != nullptr && pText != nullptr && std::strcmp(pTopic, "PromInfo") == 0) {
+    if (pTopic != nullptr && pText != nullptr && std::strcmp(pTopic, Wire::Identity::InfoTopic) == 0) {
         json_t* pJson = JsonConvertStringToObject(pText);
         const char* pSerial = pJson != nullptr ? JsonGetString("Serial Number", pJson) : nullptr;
         const char* pName = pJson != nullptr ? JsonGetString("Unit Name", pJson) : nullptr;
@@ -207,7 +207,7 @@ bool WaitPromInfo(netinfo_t* pRecord, const char* pEndpoint, int Ticks) {
     PromWait Wait = {pRecord, 0, Ticks, false};
     zloop_t* pLoop = zloop_new();
     if (pLoop == nullptr) return true;
-    const tsTopic Topics[] = {{"PromInfo"}};
+    const tsTopic Topics[] = {{Wire::Identity::InfoTopic}};
     zsock_t* pSocket = ZmqCreateListener(pLoop, pEndpoint, LCT_CONNECT, OnPromMessage, 1, Topics, &Wait);
     zloop_timer(pLoop, 1000, 0, OnPromTick, &Wait);
     zloop_start(pLoop);

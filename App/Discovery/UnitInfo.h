@@ -3,9 +3,11 @@
 // server, gateway, MAC, DHCP mode, firmware version, and the serial number
 // and unit name the identity daemon publishes.
 
+#include <Contracts/Wire.h>
+
 #include "BeaconRecords.h"
 
-constexpr const char* PROM_STAT_ENDPOINT = "ipc:///run/shm/zmq/PromStat";
+constexpr const char* PROM_STAT_ENDPOINT = Wire::Identity::StatusEndpoint;
 // Timer ticks of one second before the wait for "PromInfo" gives up.
 constexpr int PROM_WAIT_TICKS = 11;
 

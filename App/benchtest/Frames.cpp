@@ -1,5 +1,6 @@
 #include "Frames.h"
 
+#include <Contracts/Wire.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ static int16_t Int16At(const std::string& F, size_t Offset) {
 }
 
 bool ReadMeterFrames(const Frames_t& Frames, MeterFrames_s* pOut) {
-    if (!TopicIs(Frames, "MeterData")) return true;
+    if (!TopicIs(Frames, Wire::MeterData::Topic)) return true;
     if (Frames.size() < 4 || Frames[1].size() != 32 || Frames[2].size() != 32 || Frames[3].size() != 4) {
         std::printf("%sMeter data has an empty frame.\n", FT_ERROR);
         return true;
@@ -47,7 +48,7 @@ bool ReadMeterFrames(const Frames_t& Frames, MeterFrames_s* pOut) {
 }
 
 bool ReadLoudnessFrames(const Frames_t& Frames, LoudnessFrames_s* pOut) {
-    if (!TopicIs(Frames, "LoudnessData")) return true;
+    if (!TopicIs(Frames, Wire::LoudnessData::Topic)) return true;
     bool Short = Frames.size() < 9;
     for (size_t i = 1; !Short && i < 9; i++) Short = Frames[i].size() < 2;
     if (Short) {
@@ -59,7 +60,7 @@ bool ReadLoudnessFrames(const Frames_t& Frames, LoudnessFrames_s* pOut) {
 }
 
 bool ReadLuDspFrames(const Frames_t& Frames, LuDspFrames_s* pOut) {
-    if (!TopicIs(Frames, "LoudnessDspData")) return true;
+    if (!TopicIs(Frames, Wire::LoudnessDspData::Topic)) return true;
     if (Frames.size() < 3 || Frames[1].size() != 2 || Frames[2].size() != 8) {
         std::printf("%sLoudness DSP data has an empty frame.\n", FT_ERROR);
         return true;
@@ -81,7 +82,7 @@ static GpState_e GpiOf(json_t* pjRoot, const char* pKey) {
 }
 
 bool ReadGpiStatus(const Frames_t& Frames, GpState_e* pGpi1, GpState_e* pGpi2) {
-    if (Frames.empty() || Frames[0] != "GpiStatus") {
+    if (Frames.empty() || Frames[0] != Wire::Bench::GpiStatusTopic) {
         std::printf("%sGpi unexpected topic.\n", FT_ERROR);
         return true;
     }

@@ -1,5 +1,6 @@
 #include "LiveMonitors.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -72,7 +73,8 @@ void OnMonitorFrames(const Frames_t& Frames, void* pArg) {
     }
 }
 
-const char* const Topics[LM_COUNT] = {"MeterData", "LoudnessData", "LoudnessDspData"};
+const char* const Topics[LM_COUNT] = {Wire::MeterData::Topic, Wire::LoudnessData::Topic,
+                                      Wire::LoudnessDspData::Topic};
 
 }  // namespace
 
@@ -221,7 +223,7 @@ void GpiStatusMessage(const Frames_t& Frames) {
 }
 
 void VitalsMessage(const Frames_t& Frames) {
-    if (Frames.size() < 2 || Frames[0] != "Vitals") return;
+    if (Frames.size() < 2 || Frames[0] != Wire::Bench::VitalsTopic) return;
     if (pVitalsRecord == nullptr) {
         pVitalsRecord = new Vitals_s();
         ClearVitals(pVitalsRecord);
@@ -232,7 +234,7 @@ void VitalsMessage(const Frames_t& Frames) {
 
 void GpiListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pGpiSub = OpenFrameReader(pLoop, {pEndpoint}, "GpiStatus",
+    pGpiSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::Bench::GpiStatusTopic,
                               [](const Frames_t& Frames, void*) { GpiStatusMessage(Frames); });
 }
 
@@ -240,7 +242,7 @@ void GpiListenerCleanup() { CloseFrameReader(pListenLoop, &pGpiSub); }
 
 void VitalsListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pVitalsSub = OpenFrameReader(pLoop, {pEndpoint}, "Vitals",
+    pVitalsSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::Bench::VitalsTopic,
                                  [](const Frames_t& Frames, void*) { VitalsMessage(Frames); });
 }
 

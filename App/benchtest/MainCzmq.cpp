@@ -1,5 +1,6 @@
 #include "MainCzmq.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -35,7 +36,7 @@ void cMainCzmq::AssignEvents() {
     UNIT_ASSERT(nullptr != pLoop);
     ConsoleTimer = zloop_timer(pLoop, 10, 0, ConsoleTick, this);
     UNIT_ASSERT(0 <= ConsoleTimer);
-    GpiListenerInit(pLoop, "ipc:///run/shm/zmq/xGpiStat");
+    GpiListenerInit(pLoop, Wire::Bench::GpiStatusEndpoint);
     JpgInitSocket();
     JpgAttach(pLoop);
     XgTestInit();
@@ -44,14 +45,14 @@ void cMainCzmq::AssignEvents() {
     pHwmCmdPub->Attach(pLoop);
     pMainConsole->pHwmCmdPub = pHwmCmdPub;
     char Meter[TCP_SOCKET_STRING_SIZE], Loudness[TCP_SOCKET_STRING_SIZE], LuDsp[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Meter, Eth0Address, "5558");
-    CreateTcpSocketStringFromIpAndPort(LuDsp, "127.0.0.1", "4444");
-    CreateTcpSocketStringFromIpAndPort(Loudness, Eth0Address, "4454");
+    CreateTcpSocketStringFromIpAndPort(Meter, Eth0Address, Wire::Ports::Meter.pText);
+    CreateTcpSocketStringFromIpAndPort(LuDsp, "127.0.0.1", Wire::Ports::LoudnessSample.pText);
+    CreateTcpSocketStringFromIpAndPort(Loudness, Eth0Address, Wire::Ports::LoudnessReading.pText);
     LiveMonitorsInit(pLoop, Meter, Loudness, LuDsp);
     MonChannelsInit(pLoop, Eth0Address);
     FanPubInitSocket(Eth0Address);
     char Vitals[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Vitals, Eth0Address, "5602");
+    CreateTcpSocketStringFromIpAndPort(Vitals, Eth0Address, Wire::Ports::Vitals.pText);
     VitalsListenerInit(pLoop, Vitals);
     JsonPublishWebAttach(pLoop);
 }

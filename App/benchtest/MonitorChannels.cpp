@@ -1,5 +1,6 @@
 #include "MonitorChannels.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -29,33 +30,34 @@ struct ChannelDef_s {
 };
 
 const ChannelDef_s Table[NUM_MON_CHANNELS] = {
-    {"Process Monitor", W_IPC, "HbStatus"},
-    {"XGPIO Status", W_IPC, "xGpiStat"},
-    {"XGPIO Command", W_IPC, "xGpoCmd"},
-    {"rackd Status/Version ICP", W_IPC, "rackd"},
-    {"rackd Status TCP", W_ETH0, "5601"},
-    {"rackd Commands", W_IPC, "HwCmd"},
-    {"rackd Vitals", W_ETH0, "5602"},
-    {"Front Panel to Web", W_ETH0, "5560"},
-    {"Front Panel Menu", W_ETH0, "5575"},
-    {"Front Panel Peer", W_METER_BOARDS, "5591"},
-    {"Right LCD", W_ETH0, "5559"},
-    {"Volume", W_IPC, "FpVolume"},
-    {"Dolby Status TCP", W_ETH0, "5600"},
-    {"Dolby Command", W_IPC, "DolbyCommand"},
-    {"EEPROM Status IPC", W_IPC, "PromStat"},
-    {"EEPROM Status TCP", W_ETH0, "5610"},
-    {"EEPROM Command", W_IPC, "PromCmd"},
-    {"Encoder Status", W_ETH0, "5573"},
-    {"Fan Control", W_ETH0, "5603"},
-    {"Web", W_ETH0, "9987"},
-    {"Loudness for LC", W_LOCAL, "4444"},
-    {"Loudness for FP", W_ETH0, "4454"},
+    {"Process Monitor", W_IPC, Wire::DisplayManager::MonitorStatusName},
+    {"XGPIO Status", W_IPC, Wire::Bench::GpiStatusName},
+    {"XGPIO Command", W_IPC, Wire::Bench::GpoCommandName},
+    {"rackd Status/Version ICP", W_IPC, Wire::Bench::HardwareManagerName},
+    {"rackd Status TCP", W_ETH0, Wire::Ports::HardwareStatus.pText},
+    {"rackd Commands", W_IPC, Wire::Bench::HardwareCommandName},
+    {"rackd Vitals", W_ETH0, Wire::Ports::Vitals.pText},
+    {"Front Panel to Web", W_ETH0, Wire::Ports::MenuRequest.pText},
+    {"Front Panel Menu", W_ETH0, Wire::Ports::MenuLink.pText},
+    {"Front Panel Peer", W_METER_BOARDS, Wire::Ports::Peer.pText},
+    {"Right LCD", W_ETH0, Wire::Ports::PanelMute.pText},
+    {"Volume", W_IPC, Wire::DisplayManager::VolumeName},
+    {"Dolby Status TCP", W_ETH0, Wire::Ports::Decoder.pText},
+    {"Dolby Command", W_IPC, Wire::Bench::DecoderCommandName},
+    {"EEPROM Status IPC", W_IPC, Wire::Bench::IdentityStatusName},
+    {"EEPROM Status TCP", W_ETH0, Wire::Ports::Identity.pText},
+    {"EEPROM Command", W_IPC, Wire::Bench::IdentityCommandName},
+    {"Encoder Status", W_ETH0, Wire::Ports::EncoderState.pText},
+    {"Fan Control", W_ETH0, Wire::Ports::FanControl.pText},
+    {"Web", W_ETH0, Wire::Ports::Web.pText},
+    {"Loudness for LC", W_LOCAL, Wire::Ports::LoudnessSample.pText},
+    {"Loudness for FP", W_ETH0, Wire::Ports::LoudnessReading.pText},
 };
 
 // The loudness ports carry binary streams as well; only these are shown.
-const char* const LoudnessTopics[] = {"LoudnessCluster", "LoudnessCmd", "LoudnessConfiguration"};
-const char* const MeterBoards[] = {"169.254.2.3", "169.254.2.4"};
+const char* const LoudnessTopics[] = {Wire::WebServer::LoudnessClusterTopic, Wire::Panels::LoudnessCmdTopic,
+                                      Wire::Bench::LoudnessConfigurationTopic};
+const char* const MeterBoards[] = {Wire::Panels::Meter1Address, Wire::Panels::Meter2Address};
 
 MonChannel_s Channels[NUM_MON_CHANNELS];
 
@@ -101,7 +103,7 @@ void MonChannelsInit(zloop_t* pLoop, const char* pEth0Address) {
         std::vector<std::string> Endpoints;
         switch (D.Where) {
             case W_IPC:
-                Endpoints.push_back(std::string("ipc:///run/shm/zmq/") + D.pPathOrPort);
+                Endpoints.push_back(std::string("ipc://") + Wire::Messaging::IpcFolder + "/" + D.pPathOrPort);
                 break;
             case W_ETH0:
                 Endpoints.push_back(Tcp(pEth0Address, D.pPathOrPort));

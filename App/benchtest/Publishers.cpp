@@ -1,5 +1,6 @@
 #include "Publishers.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
@@ -12,8 +13,8 @@
 #include "NetworkUtils.h"
 #include "ZmqGuard.h"
 
-const char* const HWM_CMD_ENDPOINT = "ipc:///run/shm/zmq/HwCmd";
-const char* const XGPO_CMD_ENDPOINT = "ipc:///run/shm/zmq/xGpoCmd";
+const char* const HWM_CMD_ENDPOINT = Wire::Bench::HardwareCommandEndpoint;
+const char* const XGPO_CMD_ENDPOINT = Wire::Bench::GpoCommandEndpoint;
 static const char* const FT_ERROR = "FT_ERROR  : ";
 
 static std::string DumpAndFree(json_t* pRoot, size_t Flags) {
@@ -76,12 +77,12 @@ void SendAesTerm(cLatestPub* pHwmCmdPub, const bool TermOn[4]) {
     const std::string Text = AesTermText(TermOn);
     UNIT_ASSERT(!Text.empty());
     UNIT_ASSERT(nullptr != pHwmCmdPub);
-    UNIT_ASSERT(0 == pHwmCmdPub->Send("AesTerm", "AesTerm", Text));
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("AesTerm", Wire::Bench::AesTerminationTopic, Text));
 }
 
 void SendAsrc(cLatestPub* pHwmCmdPub, bool Bypass) {
     UNIT_ASSERT(nullptr != pHwmCmdPub);
-    UNIT_ASSERT(0 == pHwmCmdPub->Send("ASRC", "ASRC", Bypass ? "True" : "False"));
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("ASRC", Wire::Bench::AsrcTopic, Bypass ? "True" : "False"));
 }
 
 // ---- relay outputs ----------------------------------------------------------
@@ -99,7 +100,7 @@ void JpgSendCommand(bool Gpo1Closed, bool Gpo2Closed) {
     UNIT_ASSERT(GpoPub.IsOpen());
     const std::string Text = GpoCommandText(Gpo1Closed, Gpo2Closed);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == GpoPub.Send("GpoCommand", "GpoCommand", Text));
+    UNIT_ASSERT(0 == GpoPub.Send("GpoCommand", Wire::Bench::GpoCommandTopic, Text));
 }
 
 void JpgCleanup() {
@@ -120,7 +121,7 @@ void FanPubInitEndpoint(const char* pEndpoint) {
 
 void FanPubInitSocket(const char* pEth0Address) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "5603");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Ports::FanControl.pText);
     FanPubInitEndpoint(Endpoint);
 }
 
@@ -130,7 +131,8 @@ static void FanSend(bool Automatic, int DutyPercent) {
         std::printf("%sCreating fan command.\n", FT_ERROR);
         return;
     }
-    if (SendTopicAndText(pFanPub, "FanCommand", Text) != 0) std::printf("%sSending fan command.\n", FT_ERROR);
+    if (SendTopicAndText(pFanPub, Wire::Bench::FanCommandTopic, Text) != 0)
+        std::printf("%sSending fan command.\n", FT_ERROR);
 }
 
 void FanSendAutomatic() { FanSend(true, 0); }
@@ -153,7 +155,7 @@ static void SendSpeakerMember(const char* pMember, json_t* pValue) {
         return;
     }
     const bool Bound = WebPub.IsOpen();
-    int Result = WebPub.Send(pMember, "Speakers", Text);
+    int Result = WebPub.Send(pMember, Wire::WebServer::SpeakersTopic, Text);
     if (Bound && Result != 0)
         std::printf("%sError sending json speaker information. Result: %d.\n", FT_ERROR, Result);
 }
@@ -169,7 +171,7 @@ bool JsonPublishWebBind(const char* pEndpoint, int Tries) {
 
 bool JsonPublishWebInit(const char* pEth0Address, int Tries) {
     char Endpoint[TCP_SOCKET_STRING_SIZE];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, "9987");
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Ports::Web.pText);
     return JsonPublishWebBind(Endpoint, Tries);
 }
 
@@ -190,7 +192,7 @@ void JsonPublishStop() {
         return;
     }
     // Not a setting: never repeated.
-    int Result = SendTopicAndText(WebPub.Socket(), "ServiceStop", Text);
+    int Result = SendTopicAndText(WebPub.Socket(), Wire::Messaging::ServiceStopTopic, Text);
     if (Result != 0) std::printf("%sError sending json stop information. Result: %d.\n", FT_ERROR, Result);
 }
 

@@ -1,5 +1,7 @@
 #include "ZmqMonitorConsole.h"
 
+#include <Contracts/Wire.h>
+
 #include <cstdio>
 
 #include "MonitorChannels.h"
@@ -39,8 +41,8 @@ void cConsoleZmqMonitor::SendTerminate() {
     std::printf("\n\n This will not terminate anything if the web server is running.\n");
     std::printf("\n Normally, this message is sent by the web server during an update.\n");
     if (!JsonPublishWebIsBound() && !JsonPublishWebInit(Eth0Address))
-        std::printf("FT_ERROR  : Stop Publish bound to tcp://%s:9987. (Topics: %s)\n", Eth0Address,
-                    "ServiceStop");
+        std::printf("FT_ERROR  : Stop Publish bound to tcp://%s:%s. (Topics: %s)\n", Eth0Address,
+                    Wire::Ports::Web.pText, Wire::Messaging::ServiceStopTopic);
     JsonPublishStop();
 }
 

@@ -1,5 +1,6 @@
 #include "MainCzmq.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
 
@@ -71,7 +72,7 @@ int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic;
     std::string Value;
     // The subscription lets longer topics through; only this one is read.
-    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == "DolbyFpControl")
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == Wire::Decoder::FpControlTopic)
         ParseFpControl(Value.c_str());
     return 0;
 }
@@ -80,8 +81,8 @@ int WebCallback(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic;
     std::string Value;
     if (TakeTopicAndValue(pSocket, &Topic, &Value)) return 0;
-    if (Topic == "ServiceStop" && JsonParseStop(Value.c_str())) return -1;
-    if (Topic == "PresetConfiguration") {
+    if (Topic == Wire::Messaging::ServiceStopTopic && JsonParseStop(Value.c_str())) return -1;
+    if (Topic == Wire::WebServer::PresetConfigurationTopic) {
         ParsePreset(Value.c_str());
         RepublishStatus();
     }
@@ -124,20 +125,23 @@ void InitCzmqLoop() {
     zloop_set_max_timers(pMetaLoop, 2);
 
     PublishStatusCreate(Eth0Address);
-    static const tsTopic WebTopics[] = {{"ServiceStop"}, {"PresetConfiguration"}};
-    pWebSub = CreateTcpReader(Eth0Address, "9987", WebCallback, 2, WebTopics);
-    static const tsTopic StatTopics[] = {{"SysStatus"}};
-    pSysStatSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/HbStatus", LCT_CONNECT, SystemStatCallback,
-                                    1, StatTopics, &UnitIsUp);
+    static const tsTopic WebTopics[] = {{Wire::Messaging::ServiceStopTopic},
+                                        {Wire::WebServer::PresetConfigurationTopic}};
+    pWebSub = CreateTcpReader(Eth0Address, Wire::Ports::Web.pText, WebCallback, 2, WebTopics);
+    static const tsTopic StatTopics[] = {{Wire::Messaging::SysStatusTopic}};
+    pSysStatSub = ZmqCreateListener(pMetaLoop, Wire::Messaging::MonitorStatusEndpoint, LCT_CONNECT,
+                                    SystemStatCallback, 1, StatTopics, &UnitIsUp);
     UNIT_ASSERT(pSysStatSub != nullptr);
-    static const tsTopic CommandTopics[] = {
-        {"DolbyClocksValid"}, {"DecoderPresent"}, {"DolbyCommand"}, {"DecoderEnabled"}};
-    pCommandSub = ZmqCreateListener(pMetaLoop, "ipc:///run/shm/zmq/DolbyCommand", LCT_BIND,
-                                    DolbyCommandCallback, 4, CommandTopics, nullptr);
+    static const tsTopic CommandTopics[] = {{Wire::Decoder::ClocksValidTopic},
+                                            {Wire::Decoder::PresentTopic},
+                                            {Wire::Decoder::CommandTopic},
+                                            {Wire::Decoder::EnabledTopic}};
+    pCommandSub = ZmqCreateListener(pMetaLoop, Wire::Decoder::CommandEndpoint, LCT_BIND, DolbyCommandCallback,
+                                    4, CommandTopics, nullptr);
     UNIT_ASSERT(pCommandSub != nullptr);
     cState::GetInstance();
-    static const tsTopic FpTopics[] = {{"DolbyFpControl"}};
-    pFpSub = CreateTcpReader(Eth0Address, "5560", PreParseFpMessage, 1, FpTopics);
+    static const tsTopic FpTopics[] = {{Wire::Decoder::FpControlTopic}};
+    pFpSub = CreateTcpReader(Eth0Address, Wire::Ports::MenuRequest.pText, PreParseFpMessage, 1, FpTopics);
 }
 
 void RunCzmqLoop() {

@@ -1,5 +1,6 @@
 #include "ParseInput.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -30,13 +31,13 @@ static bool ParseWord(const std::string& Topic, const std::string& Value, bool* 
 
 void HandleDolbyCommand(const std::string& Topic, const std::string& Value) {
     bool Valid = false;
-    if (Topic == "DolbyClocksValid") {
+    if (Topic == Wire::Decoder::ClocksValidTopic) {
         bool True = ParseWord(Topic, Value, &Valid);
         if (Valid) cState::GetInstance()->SetInputValid(True);
-    } else if (Topic == "DecoderEnabled") {
+    } else if (Topic == Wire::Decoder::EnabledTopic) {
         bool True = ParseWord(Topic, Value, &Valid);
         if (Valid) cState::GetInstance()->SetDecoderEnabled(True);
-    } else if (Topic == "DecoderPresent") {
+    } else if (Topic == Wire::Decoder::PresentTopic) {
         bool True = ParseWord(Topic, Value, &Valid);
         if (!Valid) return;
         if (!True) {
@@ -44,7 +45,7 @@ void HandleDolbyCommand(const std::string& Topic, const std::string& Value) {
             cMeta::GetInstance()->SetDecoderIsPresent(false);
         }
         ProtocolSetDecoderIsPresent(True);
-    } else if (Topic == "DolbyCommand") {
+    } else if (Topic == Wire::Decoder::CommandTopic) {
         RepublishStatus();
     }
 }

@@ -299,7 +299,7 @@ void UpdateDecoderState(uint32_t ReportedState) {
 
 void PublishDecoderState() {
     if (StateText.empty()) return;
-    if (Send("DolbyOutputValid", StateText)) std::printf(DOLBY_ERR "Status publish FAILED.\n");
+    if (Send(Wire::Decoder::OutputValidTopic, StateText)) std::printf(DOLBY_ERR "Status publish FAILED.\n");
 }
 
 const char* GetBitstreamTypeString(uint32_t Type) {
@@ -340,7 +340,7 @@ void UpdateDecoderStatus(const DecodingStatus_s& Status) {
 
 void PublishDecoderStatus() {
     if (StatusText.empty()) return;
-    if (Send("DolbyDecodingStatus", StatusText))
+    if (Send(Wire::Decoder::DecodingStatusTopic, StatusText))
         std::printf(DOLBY_ERR "Could not send Decoder Status message.\n");
 }
 
@@ -371,7 +371,7 @@ void SetClusterPcm() { BuildAndSendCluster(kPcmMode); }
 
 void PublishCluster() {
     if (ClusterText.empty()) return;
-    if (Send("DolbyZoomCluster", ClusterText)) std::printf(DOLBY_ERR "Cluster publish FAILED.\n");
+    if (Send(Wire::Decoder::ClusterTopic, ClusterText)) std::printf(DOLBY_ERR "Cluster publish FAILED.\n");
 }
 
 void PublishNewCrc(uint32_t Count) {
@@ -380,7 +380,7 @@ void PublishNewCrc(uint32_t Count) {
         std::printf(DOLBY_ERR "Dolby CRC message construction FAILED.\n");
         return;
     }
-    if (Send("DolbyCrc", Text)) std::printf(DOLBY_ERR "Status publish FAILED.\n");
+    if (Send(Wire::Decoder::CrcTopic, Text)) std::printf(DOLBY_ERR "Status publish FAILED.\n");
 }
 
 void UpdateMetadataMessage(const cEmblemList* pList) {
@@ -416,7 +416,7 @@ void UpdateMetadataMessage(const cEmblemList* pList) {
 
 void PublishMetadata() {
     if (MetadataText.empty() || !cState::GetInstance()->DecoderIsOperating()) return;
-    if (Send("DolbyMeta", MetadataText)) std::printf(DOLBY_ERR "Metadata publish FAILED.\n");
+    if (Send(Wire::Decoder::MetadataTopic, MetadataText)) std::printf(DOLBY_ERR "Metadata publish FAILED.\n");
 }
 
 void CreateVersionMessage(const DolbyModuleInfo_s& Info) {
@@ -449,7 +449,7 @@ void PublishVersionMessage() {
     bool Due = VersionSends < kVersionFastSends || (++VersionTicks % kVersionSlowPeriodS) == 0;
     if (!Due) return;
     ++VersionSends;
-    if (Send("DecoderVersion", VersionText)) {
+    if (Send(Wire::Decoder::VersionTopic, VersionText)) {
         std::printf(DOLBY_ERR "Cat. 1100 Hardware Information.\n");
         std::printf(DOLBY_ERR " - Result: %d.\n", -1);
     }

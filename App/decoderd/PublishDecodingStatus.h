@@ -3,6 +3,7 @@
 // bound on port 5600: state, decoding status, cluster layout, CRC count,
 // metadata display values and the module's versions.
 
+#include <Contracts/Wire.h>
 #include <czmq.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@ struct DecodingStatus_s;
 struct DolbyModuleInfo_s;
 class cEmblemList;
 
-constexpr const char* kDecoderStatusPort = "5600";
+constexpr const char* kDecoderStatusPort = Wire::Ports::Decoder.pText;
 // After the first sends each second, the version is repeated at this period
 // for subscribers that start late.
 constexpr uint32_t kVersionFastSends = 10;

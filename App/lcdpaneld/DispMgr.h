@@ -3,6 +3,7 @@
 // context record (gtx) and the file-scope state below; one thread, one
 // zmq_poll loop over its inputs.
 
+#include <Contracts/Wire.h>
 #include <jansson.h>
 #include <zmq.h>
 

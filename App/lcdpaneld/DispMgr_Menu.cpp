@@ -116,7 +116,8 @@ void pubMenuItem(int Item, int Choice) {
     json_decref(pRoot);
     if (pText == nullptr) return;
     std::printf("DM: Reboot Msg %s\n", pText);
-    if (zmq_send(gtx->DispMgr_PubSocket, "FpMenuItem", 10, ZMQ_SNDMORE) < 0 ||
+    if (zmq_send(gtx->DispMgr_PubSocket, Wire::DisplayManager::MenuItemTopic,
+                 std::strlen(Wire::DisplayManager::MenuItemTopic), ZMQ_SNDMORE) < 0 ||
         zmq_send(gtx->DispMgr_PubSocket, pText, std::strlen(pText), 0) < 0)
         std::printf("DispMgr: FpMenuItem not sent\n");
     free(pText);

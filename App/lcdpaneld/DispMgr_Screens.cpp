@@ -88,7 +88,7 @@ int DispMgr_EntryOfScreen(int Screen) {
 void pubClearDisp(int Screen) {
     json_t* pRoot = json_object();
     json_object_set_new(pRoot, "QORscreen", json_integer(Screen));
-    SendJson(gtx->DispMgrDC_PubSocket, "DispCmdClear", pRoot);
+    SendJson(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::ClearTopic, pRoot);
 }
 
 void pubTextToCntl(int Screen, const char* pLine1, const char* pLine2) {
@@ -96,34 +96,35 @@ void pubTextToCntl(int Screen, const char* pLine1, const char* pLine2) {
     json_object_set_new(pRoot, "QORscreen", json_integer(Screen));
     json_object_set_new(pRoot, "Text_Line1", json_string(pLine1));
     json_object_set_new(pRoot, "Text_Line2", json_string(pLine2));
-    SendJson(gtx->DispMgrDC_PubSocket, "DispCmdText", pRoot);
+    SendJson(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::TextTopic, pRoot);
 }
 
 void pubWordsToCntl(const char* pLine1, const char* pLine2) {
     json_t* pRoot = json_object();
     json_object_set_new(pRoot, "Text_Line1", json_string(pLine1));
     json_object_set_new(pRoot, "Text_Line2", json_string(pLine2));
-    SendJson(gtx->DispMgrDC_PubSocket, "DispCmdWords", pRoot);
+    SendJson(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::WordsTopic, pRoot);
 }
 
 void pubMuteEvent(int Screen, int Mute) {
     json_t* pRoot = json_object();
     json_object_set_new(pRoot, "QORscreen", json_integer(Screen));
     json_object_set_new(pRoot, "QORmute", json_integer(Mute));
-    SendJson(gtx->DispMgrDC_PubSocket, "DispCmdMute", pRoot);
+    SendJson(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::MuteTopic, pRoot);
 }
 
 void pubDispMgr_Meter_Status() {
-    SendTwo(gtx->DispMgrDC_PubSocket, "DispCmdMeter", &gtx->Zmq_Meters, sizeof(gtx->Zmq_Meters));
+    SendTwo(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::MeterTopic, &gtx->Zmq_Meters,
+            sizeof(gtx->Zmq_Meters));
 }
 
 void pubDispMgr_Master_Status(uint8_t Volume) {
-    SendTwo(gtx->DispMgrDC_PubSocket, "DispCmdMaster", &Volume, 1);
+    SendTwo(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::MasterTopic, &Volume, 1);
 }
 
 void pubDispMgr_Dim_Status() {
     static const char Dim[] = "{\"Dim\":\"UnDim Event\"}";
-    SendTwo(gtx->DispMgrDC_PubSocket, "DispCmdDim", Dim, sizeof(Dim) - 1);
+    SendTwo(gtx->DispMgrDC_PubSocket, Wire::DisplayManager::DimTopic, Dim, sizeof(Dim) - 1);
 }
 
 void DispMgr_RefreshMaster() {
@@ -145,7 +146,7 @@ void pubMasterMuteStatus() {
     json_decref(pRoot);
     if (pText == nullptr) return;
     std::printf("Publish Mute Status %s\n", pText);
-    SendTwo(gtx->DispMgr_PubSocket, "MuteStatus", pText, std::strlen(pText));
+    SendTwo(gtx->DispMgr_PubSocket, Wire::Panels::MuteStatusTopic, pText, std::strlen(pText));
     free(pText);
 }
 
@@ -176,14 +177,16 @@ void setMeters(bool On) {
             return;
         }
         std::printf("DispMgr: Do Meter Subscribe\n");
-        if (zmq_setsockopt(pSocket, ZMQ_SUBSCRIBE, "MeterData", 9) != 0)
+        if (zmq_setsockopt(pSocket, ZMQ_SUBSCRIBE, Wire::MeterData::Topic,
+                           std::strlen(Wire::MeterData::Topic)) != 0)
             std::printf("DispMgr: Meter Subscribe failed %s\n", zmq_strerror(errno));
         metersVisibleFlag = true;
         return;
     }
     if (!metersVisibleFlag) return;
     std::printf("Do Meter UNSubscribe\n");
-    if (zmq_setsockopt(pSocket, ZMQ_UNSUBSCRIBE, "MeterData", 9) != 0)
+    if (zmq_setsockopt(pSocket, ZMQ_UNSUBSCRIBE, Wire::MeterData::Topic,
+                       std::strlen(Wire::MeterData::Topic)) != 0)
         std::printf("DispMgr: Meter UNSubscribe failed %s\n", zmq_strerror(errno));
     metersVisibleFlag = false;
     for (int i = 0; i < 16; ++i) {
@@ -196,7 +199,7 @@ void setMeters(bool On) {
 // ---- readers -----------------------------------------------------------------
 bool subDispMgr_HB_Status() {
     if (getTopic(gtx->DispMgrHB_SubSocket, msgBuffer)) return true;
-    if (std::strcmp(msgBuffer, "SysStatus") != 0) {
+    if (std::strcmp(msgBuffer, Wire::Messaging::SysStatusTopic) != 0) {
         std::printf("DispMgr did not receive SysStatus Topic %s\n", msgBuffer);
         dropRestOfMessage(gtx->DispMgrHB_SubSocket);
         return true;
@@ -212,8 +215,8 @@ bool subDispMgr_PB_Status(int* pButton, bool* pHold) {
     *pHold = false;
     void* pSocket = gtx->DispMgrPB_SubSocket;
     if (getTopic(pSocket, msgBuffer)) return true;
-    bool Pot = std::strcmp(msgBuffer, "PbPot") == 0;
-    if (!Pot && std::strcmp(msgBuffer, "PbPage") != 0) {
+    bool Pot = std::strcmp(msgBuffer, Wire::DisplayManager::PotTopic) == 0;
+    if (!Pot && std::strcmp(msgBuffer, Wire::DisplayManager::PageTopic) != 0) {
         std::printf("DispMgr received illegal topic %s\n", msgBuffer);
         getNextFrame(pSocket, msgBuffer, sizeof(msgBuffer));
         dropRestOfMessage(pSocket);
@@ -263,7 +266,7 @@ bool subDispMgr_VL_Status() {
     void* pSocket = gtx->DispMgrVL_SubSocket;
     if (getTopic(pSocket, msgBuffer)) return true;
     std::string Text;
-    if (std::strcmp(msgBuffer, "FpVolume") == 0) {
+    if (std::strcmp(msgBuffer, Wire::DisplayManager::VolumeTopic) == 0) {
         bool TooLong = false;
         if (getNextFrameWhole(pSocket, &Text, PANEL_MESSAGE_MAX, &TooLong)) {
             if (!TooLong) return true;
@@ -309,7 +312,7 @@ bool subDispMgr_Meter_Status(bool* pFresh) {
             if (zmq_poll(&Item, 1, 0) <= 0 || (Item.revents & ZMQ_POLLIN) == 0) break;
         }
         if (getTopic(pSocket, msgBuffer)) return true;
-        if (std::strcmp(msgBuffer, "MeterData") != 0) {
+        if (std::strcmp(msgBuffer, Wire::MeterData::Topic) != 0) {
             std::printf("DispMgr: Received bad meter topic %s\n", msgBuffer);
             dropRestOfMessage(pSocket);
             return true;
@@ -578,8 +581,10 @@ void ApplySysConfigOptions(json_t* pRoot) {
 }  // namespace
 
 bool DispMgr_ApplyControl(const char* pTopic, const std::string& Text) {
-    static const char* const Topics[] = {"SysInfo",  "SysConfig",   "SysConfigOptions",
-                                         "SysWords", "ServiceStop", "ServiceStart"};
+    static const char* const Topics[] = {
+        Wire::WebServer::SysInfoTopic,          Wire::WebServer::SysConfigTopic,
+        Wire::WebServer::SysConfigOptionsTopic, Wire::WebServer::SysWordsTopic,
+        Wire::Messaging::ServiceStopTopic,      Wire::WebServer::ServiceStartTopic};
     int Which = -1;
     for (int i = 0; i < 6; ++i)
         if (std::strcmp(pTopic, Topics[i]) == 0) Which = i;

@@ -13,7 +13,7 @@
 #include "DispMgr.h"
 
 namespace {
-const char IPC_FOLDER[] = "/run/shm/zmq";
+const char* const IPC_FOLDER = Wire::Messaging::IpcFolder;
 
 void* NewSocket(DispMgrGlobal_Context* pCtx, int Type) {
     void* pSocket = zmq_socket(pCtx->context, Type);
@@ -65,10 +65,12 @@ std::string DispMgr_Endpoint(const char* pName) { return std::string("ipc://") +
 void initDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrHB_PubSocket = NewSocket(pCtx, ZMQ_PUB);
-    Connect(pCtx->DispMgrHB_PubSocket, "HbBeats", "DispMgr HB PUB connect failed %d %s\n");
+    Connect(pCtx->DispMgrHB_PubSocket, Wire::DisplayManager::HeartbeatName,
+            "DispMgr HB PUB connect failed %d %s\n");
     pCtx->DispMgrHB_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    Connect(pCtx->DispMgrHB_SubSocket, "HbStatus", "DispMgr HB AOK connect failed %d %s\n");
-    Subscribe(pCtx->DispMgrHB_SubSocket, "SysStatus");
+    Connect(pCtx->DispMgrHB_SubSocket, Wire::DisplayManager::MonitorStatusName,
+            "DispMgr HB AOK connect failed %d %s\n");
+    Subscribe(pCtx->DispMgrHB_SubSocket, Wire::Messaging::SysStatusTopic);
 }
 
 void closeDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx) {
@@ -80,9 +82,10 @@ void closeDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrPushButton_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrPB_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    Connect(pCtx->DispMgrPB_SubSocket, "FpPushButton", "DispMgr PB SUB connect failed %d %s\n");
-    Subscribe(pCtx->DispMgrPB_SubSocket, "PbPot");
-    Subscribe(pCtx->DispMgrPB_SubSocket, "PbPage");
+    Connect(pCtx->DispMgrPB_SubSocket, Wire::DisplayManager::PushButtonName,
+            "DispMgr PB SUB connect failed %d %s\n");
+    Subscribe(pCtx->DispMgrPB_SubSocket, Wire::DisplayManager::PotTopic);
+    Subscribe(pCtx->DispMgrPB_SubSocket, Wire::DisplayManager::PageTopic);
 }
 
 void closeDispMgrPushButton_CTX(DispMgrGlobal_Context* pCtx) {
@@ -93,8 +96,9 @@ void closeDispMgrPushButton_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrVolume_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrVL_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    Connect(pCtx->DispMgrVL_SubSocket, "FpVolume", "DispMgr Volume SUB connect failed %d %s\n");
-    Subscribe(pCtx->DispMgrVL_SubSocket, "FpVolume");
+    Connect(pCtx->DispMgrVL_SubSocket, Wire::DisplayManager::VolumeName,
+            "DispMgr Volume SUB connect failed %d %s\n");
+    Subscribe(pCtx->DispMgrVL_SubSocket, Wire::DisplayManager::VolumeTopic);
 }
 
 void closeDispMgrVolume_CTX(DispMgrGlobal_Context* pCtx) {
@@ -105,9 +109,11 @@ void closeDispMgrVolume_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrWebServer_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrWB_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    Connect(pCtx->DispMgrWB_SubSocket, "SysCntl", "DispMgr WB SUB connect failed %d %s\n");
-    for (const char* pTopic :
-         {"SysInfo", "SysConfig", "SysConfigOptions", "SysWords", "ServiceStop", "ServiceStart"})
+    Connect(pCtx->DispMgrWB_SubSocket, Wire::DisplayManager::ControlName,
+            "DispMgr WB SUB connect failed %d %s\n");
+    for (const char* pTopic : {Wire::WebServer::SysInfoTopic, Wire::WebServer::SysConfigTopic,
+                               Wire::WebServer::SysConfigOptionsTopic, Wire::WebServer::SysWordsTopic,
+                               Wire::Messaging::ServiceStopTopic, Wire::WebServer::ServiceStartTopic})
         Subscribe(pCtx->DispMgrWB_SubSocket, pTopic);
 }
 
@@ -119,7 +125,7 @@ void closeDispMgrWebServer_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrDispCntl_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrDC_PubSocket = NewSocket(pCtx, ZMQ_PUB);
-    Bind(pCtx->DispMgrDC_PubSocket, "DisplayCmds", "DispMgr DC PUB bind failed %d %s\n");
+    Bind(pCtx->DispMgrDC_PubSocket, Wire::DisplayManager::CommandsName, "DispMgr DC PUB bind failed %d %s\n");
 }
 
 void closeDispMgrDispCntl_CTX(DispMgrGlobal_Context* pCtx) {
@@ -130,7 +136,7 @@ void closeDispMgrDispCntl_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrPublishStatus_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgr_PubSocket = NewSocket(pCtx, ZMQ_PUB);
-    Bind(pCtx->DispMgr_PubSocket, "DisplayManager", "DispMgr PUB status bind failed %d %s\n");
+    Bind(pCtx->DispMgr_PubSocket, Wire::DisplayManager::StatusName, "DispMgr PUB status bind failed %d %s\n");
 }
 
 void closeDispMgrPublishStatus_CTX(DispMgrGlobal_Context* pCtx) {
@@ -150,7 +156,8 @@ void initDispMgrMeter_CTX(DispMgrGlobal_Context* pCtx) {
         std::fflush(stdout);
     }
     UNIT_ASSERT(Result == 0);
-    Connect(pCtx->DispMgrMeter_SubSocket, "Meter", "DispMgr Meter SUB connect failed %d %s\n");
+    Connect(pCtx->DispMgrMeter_SubSocket, Wire::DisplayManager::MeterName,
+            "DispMgr Meter SUB connect failed %d %s\n");
 }
 
 void closeDispMgrMeter_CTX(DispMgrGlobal_Context* pCtx) {
@@ -161,7 +168,8 @@ void closeDispMgrMeter_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrHalvik_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrHalvik_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    int Result = zmq_connect(pCtx->DispMgrHalvik_SubSocket, DispMgr_Endpoint("qOR_HALVIK_PUB").c_str());
+    int Result = zmq_connect(pCtx->DispMgrHalvik_SubSocket,
+                             DispMgr_Endpoint(Wire::DisplayManager::GatewayPublisherName).c_str());
     if (Result != 0) {
         std::printf("DispMgr Halvik SUB connect failed %d %s\n", Result, zmq_strerror(errno));
         std::fflush(stdout);
@@ -176,7 +184,8 @@ void initDispMgrHalvik_CTX(DispMgrGlobal_Context* pCtx) {
     int RecvTimeout = HALVIK_RECV_TIMEOUT_MS;
     zmq_setsockopt(pCtx->DispMgrHalvik_ReqSocket, ZMQ_SNDTIMEO, &SendTimeout, sizeof(SendTimeout));
     zmq_setsockopt(pCtx->DispMgrHalvik_ReqSocket, ZMQ_RCVTIMEO, &RecvTimeout, sizeof(RecvTimeout));
-    Result = zmq_bind(pCtx->DispMgrHalvik_ReqSocket, DispMgr_Endpoint("qOR_KVN_HALVIK").c_str());
+    Result = zmq_bind(pCtx->DispMgrHalvik_ReqSocket,
+                      DispMgr_Endpoint(Wire::DisplayManager::GatewayRequestName).c_str());
     if (Result != 0) {
         std::printf("Halvik Reply bind failed %d %s\n", Result, zmq_strerror(errno));
         std::fflush(stdout);
@@ -295,7 +304,8 @@ int64_t DispMgr_NowMs() {
 
 void pubDispMgr_HeartBeat() {
     LastBeatMs = DispMgr_NowMs();
-    if (zmq_send(gtx->DispMgrHB_PubSocket, "HbMon", 5, ZMQ_SNDMORE) < 0 ||
+    if (zmq_send(gtx->DispMgrHB_PubSocket, Wire::Messaging::HeartbeatTopic,
+                 std::strlen(Wire::Messaging::HeartbeatTopic), ZMQ_SNDMORE) < 0 ||
         zmq_send(gtx->DispMgrHB_PubSocket, "DisplayManager", 14, 0) < 0) {
         std::printf("DispMgr: heartbeat not sent %s\n", zmq_strerror(errno));
     }
@@ -308,7 +318,8 @@ void DispMgr_HeartBeatIfDue() {
 }
 
 void sendHalvikEventToWeb(const char* pText) {
-    if (zmq_send(gtx->DispMgr_PubSocket, "HalvikItem", 10, ZMQ_SNDMORE) < 0 ||
+    if (zmq_send(gtx->DispMgr_PubSocket, Wire::DisplayManager::GatewayItemTopic,
+                 std::strlen(Wire::DisplayManager::GatewayItemTopic), ZMQ_SNDMORE) < 0 ||
         zmq_send(gtx->DispMgr_PubSocket, pText, std::strlen(pText), 0) < 0) {
         std::printf("DispMgr: HalvikItem not sent %s\n", zmq_strerror(errno));
     }

@@ -35,6 +35,10 @@ int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain) {
     return ::nanosleep(pRequest, pRemain);
 }
 
+std::string FilePath(const char* pUnitPath) { return pUnitPath != nullptr ? pUnitPath : ""; }
+std::string Endpoint(const char* pEndpoint) { return pEndpoint != nullptr ? pEndpoint : ""; }
+bool MayChangeNetwork() { return true; }
+
 const char* BackendName() { return "board"; }
 
 }  // namespace Platform

@@ -160,6 +160,10 @@ int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain) {
     return 0;
 }
 
+std::string FilePath(const char* pUnitPath) { return Sim::Paths::FilePath(pUnitPath); }
+std::string Endpoint(const char* pEndpoint) { return Sim::Paths::Endpoint(pEndpoint); }
+bool MayChangeNetwork() { return Sim::Shell::InSandbox(); }
+
 const char* BackendName() { return "sim"; }
 
 }  // namespace Platform

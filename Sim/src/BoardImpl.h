@@ -146,10 +146,6 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
 // Reads a board.json and merges it over its base. Null on error (*pError).
 json_t* ReadDescriptionFile(const std::string& Path, std::string* pError);
 
-// "registers" and "read_only" of a register-file chip description.
-void ApplyRegisterDescription(const json_t* pDescription, std::vector<uint8_t>* pRegs,
-                              std::vector<bool>* pReadOnly);
-
 // ---- GPIO (GpioSysfs.cpp) ----
 // "in", "out", "low" or "high", as the kernel's direction attribute takes them.
 bool GpioExportDirectionIsValid(const json_t* pValue);

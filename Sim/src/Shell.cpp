@@ -17,7 +17,10 @@ bool RealAllowed = false;
 std::vector<std::string> Commands;
 std::map<FILE*, int> Streams;  // streams made here, with their wait status
 
-bool InSandbox() {
+std::optional<bool> SandboxDecided;
+
+bool SandboxLocked() {
+    if (SandboxDecided) return *SandboxDecided;
     const char* pValue = std::getenv("UNIT_SANDBOX");
     return pValue != nullptr && std::string(pValue) == "1";
 }
@@ -53,6 +56,16 @@ void ClearRecorded() {
     Commands.clear();
 }
 
+bool InSandbox() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    return SandboxLocked();
+}
+
+void SetInSandbox(std::optional<bool> Inside) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    SandboxDecided = Inside;
+}
+
 bool Begin(const std::string& Command, Result* pResult) {
     std::string LogPath = Board::Instance().SimRoot() + "/commands.log";
     Responder Fn;
@@ -60,7 +73,7 @@ bool Begin(const std::string& Command, Result* pResult) {
     {
         std::lock_guard<std::mutex> Guard(Lock);
         Commands.push_back(Command);
-        Real = RealAllowed || InSandbox();
+        Real = RealAllowed || SandboxLocked();
         Fn = TheResponder;
     }
     // One line per command, even when the command holds line breaks.

@@ -6,9 +6,7 @@ namespace Sim {
 bool SpiChip::UpdateFromJson(const json_t*) { return true; }
 
 SpiRegisterFileChip::SpiRegisterFileChip(size_t NumRegisters, uint8_t ReadFlagBits)
-    : Regs(NumRegisters, 0), ReadOnly(NumRegisters, false), ReadFlag(ReadFlagBits) {
-    SIM_CHECK(NumRegisters > 0);
-}
+    : Regs(NumRegisters), ReadFlag(ReadFlagBits) {}
 
 int SpiRegisterFileChip::Transfer(std::vector<SpiSegment>& Segments) {
     // The descriptors of one cycle form one byte stream: map byte first.
@@ -21,34 +19,26 @@ int SpiRegisterFileChip::Transfer(std::vector<SpiSegment>& Segments) {
             if (!HaveMap) {
                 HaveMap = true;
                 IsRead = ReadFlag != 0 && (Seg.Tx[i] & ReadFlag) == ReadFlag;
-                Reg = static_cast<size_t>(Seg.Tx[i] & static_cast<uint8_t>(~ReadFlag)) % Regs.size();
+                Reg = Regs.Wrap(static_cast<size_t>(Seg.Tx[i] & static_cast<uint8_t>(~ReadFlag)));
                 continue;
             }
             if (IsRead) {
                 Seg.Rx[i] = RegisterRead(Reg);
-            } else if (!ReadOnly[Reg]) {
-                Regs[Reg] = Seg.Tx[i];
+            } else if (Regs.Write(Reg, Seg.Tx[i])) {
                 RegisterWritten(Reg, Seg.Tx[i]);
             }
-            Reg = (Reg + 1) % Regs.size();
+            Reg = Regs.Next(Reg);
         }
     }
     return 0;
 }
 
-uint8_t SpiRegisterFileChip::Get(size_t Register) const {
-    SIM_CHECK(Register < Regs.size());
-    return Regs[Register];
-}
+uint8_t SpiRegisterFileChip::Get(size_t Register) const { return Regs.Get(Register); }
 
-void SpiRegisterFileChip::Set(size_t Register, uint8_t Value) {
-    SIM_CHECK(Register < Regs.size());
-    Regs[Register] = Value;
-}
+void SpiRegisterFileChip::Set(size_t Register, uint8_t Value) { Regs.Set(Register, Value); }
 
 void SpiRegisterFileChip::SetReadOnly(size_t Register, bool IsReadOnly) {
-    SIM_CHECK(Register < Regs.size());
-    ReadOnly[Register] = IsReadOnly;
+    Regs.SetReadOnly(Register, IsReadOnly);
 }
 
 void SpiRegisterFileChip::RegisterWritten(size_t, uint8_t) {}
@@ -56,7 +46,7 @@ void SpiRegisterFileChip::RegisterWritten(size_t, uint8_t) {}
 uint8_t SpiRegisterFileChip::RegisterRead(size_t Register) { return Regs[Register]; }
 
 bool SpiRegisterFileChip::UpdateFromJson(const json_t* pDescription) {
-    ApplyRegisterDescription(pDescription, &Regs, &ReadOnly);
+    Regs.ApplyDescription(pDescription);
     return false;
 }
 

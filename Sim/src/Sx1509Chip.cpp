@@ -18,7 +18,7 @@ constexpr size_t RegReset = 0x7D;
 constexpr size_t NumRegisters = 0x80;
 
 // The 2-bit edge-sense field of a pin.
-unsigned SenseOf(const std::vector<uint8_t>& Regs, unsigned Pin) {
+unsigned SenseOf(const RegisterStore& Regs, unsigned Pin) {
     // Four pins per register, from pin 15 in 0x14 down to pin 0 in 0x17.
     size_t Reg = RegSenseHighB + (15 - Pin) / 4;
     unsigned Shift = (Pin % 4) * 2;
@@ -32,7 +32,7 @@ Sx1509Chip::Sx1509Chip(int InterruptGpioNumber)
 }
 
 void Sx1509Chip::PowerOn() {
-    std::fill(Regs.begin(), Regs.end(), 0);
+    Regs.Fill(0);
     // Power-on values that the programs depend on: all pins inputs, data
     // latches high, every interrupt masked.
     SetPair(RegDirB, 0xFFFF);

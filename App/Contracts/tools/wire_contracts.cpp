@@ -1,10 +1,16 @@
 // Prints the wire contracts as JSON, so the Python side can be checked
 // against the header it must agree with.
 #include <cstdio>
+#include <cstring>
 
 #include "Contracts/Wire.h"
+#include "ProgramContracts.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--programs") == 0) {
+        PrintProgramContracts();
+        return 0;
+    }
     std::printf("{\"ports\": {\"meters\": %d, \"peer\": %d, \"menu_link\": %d, \"menu_requests\": %d, \"web\": %d,",
                 Wire::MeterPort, Wire::PeerPort, Wire::MenuLinkPort, Wire::MenuRequestPort, Wire::WebPort);
     std::printf(" \"loudness_samples\": %d, \"loudness_readings\": %d, \"decoder\": %d},\n", Wire::LoudnessSamplePort,

@@ -1,10 +1,8 @@
 #pragma once
 // Heartbeat sender: "HbMon" with the process name, to the process monitor's
 // collector at ipc:///run/shm/zmq/HbBeats.
-//
-// The environment variable UNIT_ZMQ_IPC_DIR, when set and not empty, replaces
-// the folder /run/shm/zmq of that endpoint (tests run their own collector in
-// a private folder). Unset, the endpoint is the fixed one.
+// The endpoint goes through Platform::Endpoint, so tests can run their own
+// collector in a private folder.
 
 #include <czmq.h>
 

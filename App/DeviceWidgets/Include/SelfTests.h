@@ -1,8 +1,9 @@
 #pragma once
 // Built-in self-checks; each prints its report on standard output and
 // returns true when something failed. The parts that change the network
-// (addresses, DHCP client, ping) run only inside the sandbox
-// (UNIT_SANDBOX=1); elsewhere they are refused with a line saying so.
+// (addresses, DHCP client, ping) run only where the platform allows it
+// (Platform::MayChangeNetwork); elsewhere they are refused with a line
+// saying so.
 
 bool TestDebouncer();
 bool TestNetworkUtils();

@@ -15,15 +15,12 @@ class SelfChecks : public cRecordedShell {
 protected:
     void SetUp() override {
         cRecordedShell::SetUp();
-        const char* pSandbox = std::getenv("UNIT_SANDBOX");
-        if (pSandbox != nullptr) SavedSandbox = pSandbox;
-        unsetenv("UNIT_SANDBOX");
+        Sim::Shell::SetInSandbox(false);
     }
     void TearDown() override {
-        if (!SavedSandbox.empty()) setenv("UNIT_SANDBOX", SavedSandbox.c_str(), 1);
+        Sim::Shell::SetInSandbox(std::nullopt);
         cRecordedShell::TearDown();
     }
-    std::string SavedSandbox;
 };
 
 TEST_F(SelfChecks, DebouncerSequencesPass) {
@@ -45,8 +42,7 @@ TEST_F(SelfChecks, NetworkChecksPassAndRefuseToReconfigureOutsideTheSandbox) {
         EXPECT_NE(Printed.find(std::string(" -- ") + pGroup + ": passed\n"), std::string::npos) << pGroup;
     }
     EXPECT_EQ(Printed.find("FAILED"), std::string::npos);
-    EXPECT_NE(Printed.find(" - Set IP refused: it changes the network and runs only inside the sandbox "
-                           "(UNIT_SANDBOX=1).\n"),
+    EXPECT_NE(Printed.find(" - Set IP refused: it changes the network and runs only inside the sandbox.\n"),
               std::string::npos);
     EXPECT_TRUE(Sim::Shell::Recorded().empty());
 }

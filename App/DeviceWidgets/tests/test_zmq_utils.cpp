@@ -1,5 +1,5 @@
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -294,8 +294,8 @@ int CollectBeat(zloop_t*, zsock_t* pSocket, void* pArg) {
 
 class HeartBeat : public testing::Test {
 protected:
-    void SetUp() override { setenv("UNIT_ZMQ_IPC_DIR", Dir.Path.c_str(), 1); }
-    void TearDown() override { unsetenv("UNIT_ZMQ_IPC_DIR"); }
+    void SetUp() override { Sim::Paths::SetIpcFolder(Dir.Path); }
+    void TearDown() override { Sim::Paths::SetIpcFolder(""); }
 
     std::vector<std::string> FirstBeat(const char* pName) {
         zloop_t* pLoop = zloop_new();

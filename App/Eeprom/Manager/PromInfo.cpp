@@ -1,5 +1,6 @@
 #include "PromInfo.h"
 
+#include <Contracts/Wire.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -9,7 +10,7 @@
 #include "JsonParseUtils.h"
 
 namespace {
-const char SET_PROM_TOPIC[] = "Set Prom";
+const char* const SET_PROM_TOPIC = Wire::Identity::SetTopic;
 const char UNIT_NAME_KEY[] = "Unit Name";
 const char SERIAL_KEY[] = "Serial Number";
 }  // namespace

@@ -1,5 +1,6 @@
 #include "PromManager.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -16,11 +17,11 @@
 #include "ZmqUtils.h"
 
 namespace {
-const char PROM_STAT_ENDPOINT[] = "ipc:///run/shm/zmq/PromStat";
-const char PROM_CMD_ENDPOINT[] = "ipc:///run/shm/zmq/PromCmd";
-const char PROM_INFO_TOPIC[] = "PromInfo";
-const char PROM_TCP_PORT[] = "5610";
-const char WEB_PORT[] = "9987";
+const char* const PROM_STAT_ENDPOINT = Wire::Identity::StatusEndpoint;
+const char* const PROM_CMD_ENDPOINT = Wire::Identity::CommandEndpoint;
+const char* const PROM_INFO_TOPIC = Wire::Identity::InfoTopic;
+const char* const PROM_TCP_PORT = Wire::Ports::Identity.pText;
+const char* const WEB_PORT = Wire::Ports::Web.pText;
 
 zloop_t* pLoop = nullptr;
 int OneSecTimer = -1;
@@ -81,7 +82,7 @@ int JsonParseCommandMessage(zloop_t*, zsock_t* socket, void*) {
 
 void JsonParseSystemMessageCreate(const char* pLlip, zloop_t* pNewLoop) {
     UNIT_ASSERT(pLlip != nullptr);
-    static const tsTopic Topics[] = {{"ServiceStop"}};
+    static const tsTopic Topics[] = {{Wire::Messaging::ServiceStopTopic}};
     char Endpoint[TCP_SOCKET_STRING_SIZE];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, WEB_PORT);
     pSysListener =

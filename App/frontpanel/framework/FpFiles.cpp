@@ -1,31 +1,22 @@
 #include "FpFiles.h"
 
+#include <Platform/Platform.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdlib>
 
 namespace {
 QString TestRoot;
 bool TestRootSet = false;
-
-QString Root() {
-    if (TestRootSet) return TestRoot;
-#ifdef UNIT_PLATFORM_SIM
-    const char* pEnv = std::getenv("UNIT_FS_ROOT");
-    if (pEnv != nullptr && pEnv[0] != '\0' && QString::fromLocal8Bit(pEnv) != "/")
-        return QString::fromLocal8Bit(pEnv);
-#endif
-    return QString();
-}
 }  // namespace
 
 namespace FpFiles {
 
 QString Path(const char* pUnitPath) {
+    if (!TestRootSet) return QString::fromLocal8Bit(Platform::FilePath(pUnitPath).c_str());
     QString Unit = QString::fromLatin1(pUnitPath);
-    QString Prefix = Root();
-    if (Prefix.isEmpty()) return Unit;
+    QString Prefix = TestRoot;
     while (Prefix.endsWith('/')) Prefix.chop(1);
     return Prefix + Unit;
 }

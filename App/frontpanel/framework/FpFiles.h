@@ -1,7 +1,7 @@
 #pragma once
 // Bounded file access for the panels' own files (address files, network
 // settings). Paths are the unit's real paths; tests move them under a private
-// folder with SetRootForTests (the host build also honours UNIT_FS_ROOT).
+// folder with SetRootForTests; otherwise they go through Platform::FilePath.
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "JpnIpSet.h"
 
+#include <Contracts/Wire.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -43,7 +44,7 @@ void cJpnIpSet::Publish(const IpSet_st& Settings) {
         std::printf("MPub ERROR:  - creating JSON string.\n");
         return;
     }
-    pPub->sltZmqPublish("IpMgmtFp", pText);
+    pPub->sltZmqPublish(Wire::Panels::IpManagementTopic, pText);
     std::printf("MPubFromFp:  - Publish topic: %s\n", "IpMgmtFp");
     std::printf("MPubFromFp:  - JSON Contents: \n%s\n\n", pText);
     std::printf("MPubFromFp:  - Sent OK.\n");

@@ -1,12 +1,16 @@
 #include "JsonParseDaemons.h"
 
+#include <Contracts/Wire.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "MenuText.h"
 
 cJsonParseDolby::cJsonParseDolby(QObject* pParent)
-    : cMenuListener(pParent, {"DolbyMeta", "DolbyCrc", "DolbyZoomCluster", "DolbyDecodingStatus"},
+    : cMenuListener(pParent,
+                    {Wire::Decoder::MetadataTopic, Wire::Decoder::CrcTopic, Wire::Decoder::ClusterTopic,
+                     Wire::Decoder::DecodingStatusTopic},
                     "Metadata message returned null elements.",
                     "   Unable to connect signal to slot in JsonParseWebConfig().") {}
 
@@ -15,10 +19,10 @@ void cJsonParseDolby::SetupAndRun(const char* pMainBoardAddress, const char* pPo
 }
 
 void cJsonParseDolby::HandleTopic(const char* pTopic, const char* pText) {
-    if (strcmp(pTopic, "DolbyMeta") == 0 || strcmp(pTopic, "DolbyCrc") == 0 ||
-        strcmp(pTopic, "DolbyZoomCluster") == 0) {
+    if (strcmp(pTopic, Wire::Decoder::MetadataTopic) == 0 || strcmp(pTopic, Wire::Decoder::CrcTopic) == 0 ||
+        strcmp(pTopic, Wire::Decoder::ClusterTopic) == 0) {
         emit sigDolbyMetaInfo(pTopic, pText);
-    } else if (strcmp(pTopic, "DolbyDecodingStatus") == 0) {
+    } else if (strcmp(pTopic, Wire::Decoder::DecodingStatusTopic) == 0) {
         if (MenuText::ReadDecoderStatus(pText, &m_Status)) emit sigDolbyDecStatus(&m_Status);
     } else {
         printf(WEBBASE_ERROR "DOLBY INFO - Unhandled topic: %s\n", pTopic);
@@ -26,7 +30,8 @@ void cJsonParseDolby::HandleTopic(const char* pTopic, const char* pText) {
 }
 
 cJsonParseHwStatus::cJsonParseHwStatus(QObject* pParent)
-    : cMenuListener(pParent, {"DolbyDetected"}, "rackd Status message returned null elements.",
+    : cMenuListener(pParent, {Wire::Panels::DolbyDetectedTopic},
+                    "rackd Status message returned null elements.",
                     "Unable to connect signal to slot in JsonParseWebConfig().") {}
 
 void cJsonParseHwStatus::SetupAndRun(const char* pMainBoardAddress, const char* pPort) {
@@ -34,7 +39,7 @@ void cJsonParseHwStatus::SetupAndRun(const char* pMainBoardAddress, const char* 
 }
 
 void cJsonParseHwStatus::HandleTopic(const char* pTopic, const char* pText) {
-    if (strcmp(pTopic, "DolbyDetected") == 0) {
+    if (strcmp(pTopic, Wire::Panels::DolbyDetectedTopic) == 0) {
         emit sigDolbyDetectInfo(pTopic, pText);
     } else {
         printf(WEBBASE_ERROR "DOLBY INFO - Unhandled topic: %s\n", pTopic);
@@ -42,7 +47,7 @@ void cJsonParseHwStatus::HandleTopic(const char* pTopic, const char* pText) {
 }
 
 cJsonParseLoudnessBase::cJsonParseLoudnessBase(QObject* pParent)
-    : cMenuListener(pParent, {"LoudnessCluster", "LoudnessCmd"},
+    : cMenuListener(pParent, {Wire::WebServer::LoudnessClusterTopic, Wire::Panels::LoudnessCmdTopic},
                     "rackd Status message returned null elements.",
                     "Unable to connect signalt to slot in JsonParseLoudnessData().") {}
 
@@ -51,13 +56,13 @@ void cJsonParseLoudnessBase::SetupAndRun(const char* pMainBoardAddress, const ch
 }
 
 void cJsonParseLoudnessBase::HandleTopic(const char* pTopic, const char* pText) {
-    if (strcmp(pTopic, "LoudnessCluster") == 0) {
+    if (strcmp(pTopic, Wire::WebServer::LoudnessClusterTopic) == 0) {
         int32_t Id = 0;
         if (MenuText::ReadLoudnessCluster(pText, &Id)) {
             m_Cluster.ClusterId = Id;
             emit sigLoudnessCluster(&m_Cluster);
         }
-    } else if (strcmp(pTopic, "LoudnessCmd") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::LoudnessCmdTopic) == 0) {
         int Code = 0;
         if (MenuText::ReadLoudnessCommand(pText, &Code)) emit sigLoudnessCommand(Code);
     } else {

@@ -2,6 +2,8 @@
 // Subscribers of the decoder manager (5600), the hardware manager's Dolby
 // detection (5601) and the loudness calculation's choices (4454).
 
+#include <Contracts/Wire.h>
+
 #include "MenuListener.h"
 #include "MenuRecords.h"
 
@@ -9,7 +11,7 @@ class cJsonParseDolby : public cMenuListener {
     Q_OBJECT
 public:
     explicit cJsonParseDolby(QObject* pParent = nullptr);
-    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = "5600");
+    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = Wire::Ports::Decoder.pText);
 
 signals:
     void sigDolbyMetaInfo(const char* pTopic, const char* pText);
@@ -26,7 +28,7 @@ class cJsonParseHwStatus : public cMenuListener {
     Q_OBJECT
 public:
     explicit cJsonParseHwStatus(QObject* pParent = nullptr);
-    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = "5601");
+    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = Wire::Ports::HardwareStatus.pText);
 
 signals:
     void sigDolbyDetectInfo(const char* pTopic, const char* pText);
@@ -39,7 +41,7 @@ class cJsonParseLoudnessBase : public cMenuListener {
     Q_OBJECT
 public:
     explicit cJsonParseLoudnessBase(QObject* pParent = nullptr);
-    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = "4454");
+    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = Wire::Ports::LoudnessReading.pText);
 
 signals:
     void sigLoudnessCluster(LoudnessCluster_t* pCluster);

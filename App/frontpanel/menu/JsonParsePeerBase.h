@@ -2,6 +2,8 @@
 // Subscriber of one meter board's port 5591: its mutes, tone settings, Dolby
 // requests, page changes, solo actions and loudness cluster choice.
 
+#include <Contracts/Wire.h>
+
 #include <cstdint>
 
 #include "MenuListener.h"
@@ -13,7 +15,7 @@ class cJsonParsePeerBase : public cMenuListener {
     Q_OBJECT
 public:
     explicit cJsonParsePeerBase(QObject* pParent = nullptr);
-    void SetupAndRun(const char* pMeterBoardAddress, const char* pPort = "5591");
+    void SetupAndRun(const char* pMeterBoardAddress, const char* pPort = Wire::Ports::Peer.pText);
 
 signals:
     void sigNewMutePublish(uint8_t* pMutes, int StartIndex, int EndIndex);

@@ -1,5 +1,7 @@
 #include "JsonParseWebBase.h"
 
+#include <Contracts/Wire.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,9 +10,12 @@
 
 cJsonParseWebBase::cJsonParseWebBase(QObject* pParent)
     : cMenuListener(pParent,
-                    {"HwMgrConfig", "SysInfo", "AvailablePresets", "PresetConfiguration", "Speakers",
-                     "ApiMuteCluster", "ApiSoloCluster", "ApiSoloChannel", "SystemUpdate", "ServiceStop",
-                     "LoudnessCluster", "SetLoudnessConfiguration"},
+                    {Wire::WebServer::HwMgrConfigTopic, Wire::WebServer::SysInfoTopic,
+                     Wire::WebServer::AvailablePresetsTopic, Wire::WebServer::PresetConfigurationTopic,
+                     Wire::WebServer::SpeakersTopic, Wire::WebServer::ApiMuteClusterTopic,
+                     Wire::WebServer::ApiSoloClusterTopic, Wire::WebServer::ApiSoloChannelTopic,
+                     Wire::WebServer::SystemUpdateTopic, Wire::Messaging::ServiceStopTopic,
+                     Wire::WebServer::LoudnessClusterTopic, Wire::WebServer::SetLoudnessConfigurationTopic},
                     "Metadata message returned null elements.",
                     "Unable to connect signal to slot in JsonParseWebConfig()."),
       m_pWap(new cJsonParseWap(this)) {
@@ -29,16 +34,16 @@ void cJsonParseWebBase::SetupAndRun(const char* pMainBoardAddress, const char* p
 }
 
 void cJsonParseWebBase::HandleTopic(const char* pTopic, const char* pText) {
-    if (strcmp(pTopic, "HwMgrConfig") == 0) {
+    if (strcmp(pTopic, Wire::WebServer::HwMgrConfigTopic) == 0) {
         // An array of clusters, not a preset: the meter boards read their
         // relayed presets as objects, so it is checked and goes no further.
         if (MenuText::ReadHwMgrConfig(pText))
             printf(ZQT_ERROR "HwMgrConfig is not relayed to the meter boards.\n");
-    } else if (strcmp(pTopic, "SysInfo") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SysInfoTopic) == 0) {
         if (MenuText::ReadSysInfo(pText, &m_SysInfo)) emit sigNewSystemInfo(&m_SysInfo);
-    } else if (strcmp(pTopic, "AvailablePresets") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::AvailablePresetsTopic) == 0) {
         m_pWap->ParseNew(pText);
-    } else if (strcmp(pTopic, "PresetConfiguration") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::PresetConfigurationTopic) == 0) {
 #ifndef PANELMENU_B
         emit sigSoloAudio(MenuText::ReadSoloAudio(pText));
 #endif
@@ -48,13 +53,14 @@ void cJsonParseWebBase::HandleTopic(const char* pTopic, const char* pText) {
         } else {
             emit sigWebRecalledPreset(&m_Recall);
         }
-    } else if (strcmp(pTopic, "Speakers") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SpeakersTopic) == 0) {
         int Display = 0;
         if (MenuText::ReadToneInfo(pText, &m_Tone, &Display)) emit sigWebToneInfo(&m_Tone, Display);
-    } else if (strcmp(pTopic, "ApiMuteCluster") == 0 || strcmp(pTopic, "ApiSoloCluster") == 0 ||
-               strcmp(pTopic, "ApiSoloChannel") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::ApiMuteClusterTopic) == 0 ||
+               strcmp(pTopic, Wire::WebServer::ApiSoloClusterTopic) == 0 ||
+               strcmp(pTopic, Wire::WebServer::ApiSoloChannelTopic) == 0) {
         emit sigApiInfo(pTopic, pText);
-    } else if (strcmp(pTopic, "SystemUpdate") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SystemUpdateTopic) == 0) {
         switch (MenuText::ReadSystemUpdate(pText, m_UpdateMessage, sizeof m_UpdateMessage, &m_Offer)) {
             case MenuText::Update::Message:
                 emit sigSUMessages(m_UpdateMessage);
@@ -65,15 +71,15 @@ void cJsonParseWebBase::HandleTopic(const char* pTopic, const char* pText) {
             case MenuText::Update::None:
                 break;
         }
-    } else if (strcmp(pTopic, "ServiceStop") == 0) {
+    } else if (strcmp(pTopic, Wire::Messaging::ServiceStopTopic) == 0) {
         if (MenuText::ReadServiceStop(pText)) emit sigSUStop();
-    } else if (strcmp(pTopic, "LoudnessCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::LoudnessClusterTopic) == 0) {
         int32_t Id = 0;
         if (MenuText::ReadLoudnessCluster(pText, &Id)) {
             m_Cluster.ClusterId = Id;
             emit sigLoudnessCluster(&m_Cluster);
         }
-    } else if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SetLoudnessConfigurationTopic) == 0) {
         if (MenuText::ReadLoudnessConfig(pText, &m_LoudnessConfig)) emit sigLoudnessConfig(&m_LoudnessConfig);
         emit sigRawLoudnessConfig(pTopic, pText);
     } else {

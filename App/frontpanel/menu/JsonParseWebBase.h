@@ -2,6 +2,8 @@
 // Subscriber of the web server's port 9987: unit information, presets and
 // their recall, tone, loudness, API commands and software update.
 
+#include <Contracts/Wire.h>
+
 #include "MenuListener.h"
 #include "MenuRecords.h"
 
@@ -11,7 +13,7 @@ class cJsonParseWebBase : public cMenuListener {
     Q_OBJECT
 public:
     explicit cJsonParseWebBase(QObject* pParent = nullptr);
-    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = "9987");
+    void SetupAndRun(const char* pMainBoardAddress, const char* pPort = Wire::Ports::Web.pText);
     cJsonParseWap* Presets() const { return m_pWap; }
 
 signals:

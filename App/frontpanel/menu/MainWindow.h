@@ -3,6 +3,8 @@
 // server, the daemons, the loudness calculation and both meter boards, the
 // relay between them and the three publishers.
 
+#include <Contracts/Wire.h>
+
 #include <QByteArray>
 #include <QMainWindow>
 
@@ -38,18 +40,18 @@ class cZmqQtPublisher;
 // put everything on 127.0.0.1.
 struct MenuEndpoints_s {
     QByteArray MainBoard;  // empty: the address manager's main-board address
-    QByteArray WebPort = "9987";
-    QByteArray DolbyPort = "5600";
-    QByteArray HwStatusPort = "5601";
-    QByteArray LoudnessPort = "4454";
-    QByteArray Meter1 = "169.254.2.3";
-    QByteArray Meter2 = "169.254.2.4";
-    QByteArray Meter1Port = "5591";
-    QByteArray Meter2Port = "5591";
+    QByteArray WebPort = Wire::Ports::Web.pText;
+    QByteArray DolbyPort = Wire::Ports::Decoder.pText;
+    QByteArray HwStatusPort = Wire::Ports::HardwareStatus.pText;
+    QByteArray LoudnessPort = Wire::Ports::LoudnessReading.pText;
+    QByteArray Meter1 = Wire::Panels::Meter1Address;
+    QByteArray Meter2 = Wire::Panels::Meter2Address;
+    QByteArray Meter1Port = Wire::Ports::Peer.pText;
+    QByteArray Meter2Port = Wire::Ports::Peer.pText;
     QByteArray PublishAddress;  // empty: eth0's own address, once it has one
-    QByteArray WebPubPort = "5560";
-    QByteArray MutePubPort = "5559";
-    QByteArray MetersPubPort = "5575";
+    QByteArray WebPubPort = Wire::Ports::MenuRequest.pText;
+    QByteArray MutePubPort = Wire::Ports::PanelMute.pText;
+    QByteArray MetersPubPort = Wire::Ports::MenuLink.pText;
 };
 
 class MainWindow : public QMainWindow {

@@ -1,5 +1,7 @@
 #include "MenuPublish.h"
 
+#include <Contracts/Wire.h>
+
 #include <cstdio>
 
 #include "MenuMessages.h"
@@ -35,7 +37,7 @@ cJpwPresetRecall::cJpwPresetRecall(cZmqQtPublisher* pPub, QObject* pParent)
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJpwPresetRecall::Publish(const PresetRecall_s& Recall) {
-    SendBuilt("PresetRecall", MenuMessages::PresetRecall(Recall), ZQT_ERROR,
+    SendBuilt(Wire::Panels::PresetRecallTopic, MenuMessages::PresetRecall(Recall), ZQT_ERROR,
               "Creating Web Preset Recall string.");
 }
 
@@ -44,7 +46,8 @@ cJsonPublishSourceSelect::cJsonPublishSourceSelect(cZmqQtPublisher* pPub, QObjec
 
 void cJsonPublishSourceSelect::PublishSourceSelect(const char* pSourceType, const char* pMadiType,
                                                    int ChannelGroup) {
-    SendBuilt("SourceSelect", MenuMessages::SourceSelect(pSourceType, pMadiType, ChannelGroup), ZQT_ERROR,
+    SendBuilt(Wire::Panels::SourceSelectTopic,
+              MenuMessages::SourceSelect(pSourceType, pMadiType, ChannelGroup), ZQT_ERROR,
               "Creating Web Preset Recall string.");
 }
 
@@ -52,12 +55,12 @@ cJsonPublishDolbyControl::cJsonPublishDolbyControl(cZmqQtPublisher* pPub, QObjec
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishDolbyControl::SetDolbyEPrgSel(int Program) {
-    SendBuilt("DolbyFpControl", MenuMessages::DolbyProgramSelect(Program), ZQT_ERROR,
+    SendBuilt(Wire::Decoder::FpControlTopic, MenuMessages::DolbyProgramSelect(Program), ZQT_ERROR,
               "Publishing Dolby Control string.");
 }
 
 void cJsonPublishDolbyControl::SetDolbyDPlusSel(const char* pMixMode) {
-    SendBuilt("DolbyFpControl", MenuMessages::DolbyMixMode(pMixMode), ZQT_ERROR,
+    SendBuilt(Wire::Decoder::FpControlTopic, MenuMessages::DolbyMixMode(pMixMode), ZQT_ERROR,
               "Publishing Dolby Control string.");
 }
 
@@ -65,17 +68,17 @@ cJsonPublishLoudness::cJsonPublishLoudness(cZmqQtPublisher* pPub, QObject* pPare
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishLoudness::Publish(const FpLoudness_t& Loudness) {
-    SendBuilt("FpSetLoudnessCluster", MenuMessages::LoudnessCluster(Loudness),
+    SendBuilt(Wire::Panels::SetLoudnessClusterTopic, MenuMessages::LoudnessCluster(Loudness),
               "Loudness Publish ERROR: ", " - creating JSON string.");
 }
 
 void cJsonPublishLoudness::PublishCommand(const char* pCommand) {
-    SendBuilt("FpLoudnessCmd", MenuMessages::LoudnessCommand(pCommand),
+    SendBuilt(Wire::Panels::LoudnessCommandTopic, MenuMessages::LoudnessCommand(pCommand),
               "Loudness Publish ERROR: ", " - creating JSON string.");
 }
 
 void cJsonPublishLoudness::PublishConfiguration(const LoudnessConfig_t& Config) {
-    SendBuilt("FpSetLoudnessConfiguration", MenuMessages::LoudnessConfiguration(Config),
+    SendBuilt(Wire::Panels::SetLoudnessConfigurationTopic, MenuMessages::LoudnessConfiguration(Config),
               "Loudness Publish ERROR: ", " - creating JSON string.");
 }
 
@@ -83,12 +86,12 @@ cJsonPublishSysUpdate::cJsonPublishSysUpdate(cZmqQtPublisher* pPub, QObject* pPa
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishSysUpdate::PubGetPackages() {
-    SendBuilt("SystemUpdate", MenuMessages::GetPackages(),
+    SendBuilt(Wire::WebServer::SystemUpdateTopic, MenuMessages::GetPackages(),
               "System Update Publish ERROR: ", " - creating JSON string.");
 }
 
 void cJsonPublishSysUpdate::PubApplyPackages(const char* pFileName) {
-    SendBuilt("SystemUpdate", MenuMessages::ApplyPackage(pFileName),
+    SendBuilt(Wire::WebServer::SystemUpdateTopic, MenuMessages::ApplyPackage(pFileName),
               "System Update Publish ERROR: ", " - creating JSON string.");
 }
 
@@ -96,29 +99,31 @@ cJsonPublishPeerWeb::cJsonPublishPeerWeb(cZmqQtPublisher* pPub, QObject* pParent
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishPeerWeb::PublishDolbyFpControl(const char* pText) {
-    SendRelayed("DolbyFpControl", pText, "Sending the Hardware config Data to Meters.");
+    SendRelayed(Wire::Decoder::FpControlTopic, pText, "Sending the Hardware config Data to Meters.");
 }
 
 void cJsonPublishPeerWeb::PublishDolbyZoomPair(const char* pText) {
-    SendRelayed("DolbyZoomPair", pText, "Sending the Hardware config Data to Meters.");
+    SendRelayed(Wire::Panels::DolbyZoomPairTopic, pText, "Sending the Hardware config Data to Meters.");
 }
 
 cJsonPublishToneControls::cJsonPublishToneControls(cZmqQtPublisher* pPub, QObject* pParent)
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishToneControls::Publish(const ToneControl_s& Tone) {
-    SendBuilt("Speakers", MenuMessages::Speakers(Tone), "Tone Publish ERROR: ", " - creating JSON string.");
+    SendBuilt(Wire::WebServer::SpeakersTopic, MenuMessages::Speakers(Tone),
+              "Tone Publish ERROR: ", " - creating JSON string.");
 }
 
 cJsonPublishMute::cJsonPublishMute(cZmqQtPublisher* pPub, QObject* pParent)
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishMute::Publish(const uint8_t Mutes[16]) {
-    SendBuilt("MuteStatus", MenuMessages::MuteStatus(Mutes), ZQT_ERROR, "Creating Web Preset Recall string.");
+    SendBuilt(Wire::Panels::MuteStatusTopic, MenuMessages::MuteStatus(Mutes), ZQT_ERROR,
+              "Creating Web Preset Recall string.");
 }
 
 void cJsonPublishMute::PublishAudioOptions(const AudioOptions_t& Options) {
-    SendBuilt("AudioOptions", MenuMessages::AudioOptions(Options), ZQT_ERROR,
+    SendBuilt(Wire::Panels::AudioOptionsTopic, MenuMessages::AudioOptions(Options), ZQT_ERROR,
               "Creating Audio Ostions string.");
 }
 
@@ -126,15 +131,16 @@ cJsonPublishMeters::cJsonPublishMeters(cZmqQtPublisher* pPub, QObject* pParent)
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishMeters::PublishSetPage(int PageId) {
-    SendBuilt("Page", MenuMessages::Page(PageId), "TonePub ERROR: ", " - creating JSON string.");
+    SendBuilt(Wire::Panels::PageTopic, MenuMessages::Page(PageId),
+              "TonePub ERROR: ", " - creating JSON string.");
 }
 
 void cJsonPublishMeters::PublishSetMetersPage(const char*, const char* pText) {
-    SendRelayed("Page", pText, "Sending the Switch Page Data to Meters.");
+    SendRelayed(Wire::Panels::PageTopic, pText, "Sending the Switch Page Data to Meters.");
 }
 
 void cJsonPublishMeters::PublishSetLoudness(const FpLoudness_t& Loudness) {
-    SendBuilt("LoudnessCluster", MenuMessages::LoudnessCluster(Loudness),
+    SendBuilt(Wire::WebServer::LoudnessClusterTopic, MenuMessages::LoudnessCluster(Loudness),
               "TonePub ERROR: ", " - creating JSON string.");
 }
 
@@ -158,5 +164,5 @@ cJsonPublishHwConfig::cJsonPublishHwConfig(cZmqQtPublisher* pPub, QObject* pPare
     : cMenuPublishBase(pPub, pParent) {}
 
 void cJsonPublishHwConfig::Publish(const char* pText) {
-    SendRelayed("WebHwConfigFromMenu", pText, "Sending the Hardware config Data to Meters.");
+    SendRelayed(Wire::Panels::WebHwConfigTopic, pText, "Sending the Hardware config Data to Meters.");
 }

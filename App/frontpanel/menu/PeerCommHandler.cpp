@@ -1,5 +1,7 @@
 #include "PeerCommHandler.h"
 
+#include <Contracts/Wire.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +113,7 @@ void cPeerCommHandler::sltPublishFpControl(const char* pText) {
 }
 
 void cPeerCommHandler::sltSetMetersPage(const char* pText) {
-    if (m_pMeters != nullptr) m_pMeters->PublishSetMetersPage("Page", pText);
+    if (m_pMeters != nullptr) m_pMeters->PublishSetMetersPage(Wire::Panels::PageTopic, pText);
 }
 
 void cPeerCommHandler::sltPubSetLoudCluster(int ClusterId) {

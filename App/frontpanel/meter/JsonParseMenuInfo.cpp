@@ -1,12 +1,12 @@
 #include "JsonParseMenuInfo.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/OutsideText.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "FpZmq.h"
-#include "TopicMessage.h"
 #include "JsonParseApi.h"
 #include "JsonParseDolbyCluster.h"
 #include "JsonParseDolbyDetect.h"
@@ -16,12 +16,21 @@
 #include "JsonParseToneInfo.h"
 #include "JsonParseWebCluster.h"
 #include "JsonParseWebRecall.h"
+#include "TopicMessage.h"
 
 namespace {
-const char* const Topics[] = {"Page",           "Speakers",    "ApiMuteCluster",  "ApiSoloCluster",
-                              "ApiSoloChannel", "WebHwConfigFromMenu", "DolbyMeta", "DolbyDetected",
-                              "DolbyCrc",       "DolbyZoomCluster",    "LoudnessCluster",
-                              "SetLoudnessConfiguration"};
+const char* const Topics[] = {Wire::Panels::PageTopic,
+                              Wire::WebServer::SpeakersTopic,
+                              Wire::WebServer::ApiMuteClusterTopic,
+                              Wire::WebServer::ApiSoloClusterTopic,
+                              Wire::WebServer::ApiSoloChannelTopic,
+                              Wire::Panels::WebHwConfigTopic,
+                              Wire::Decoder::MetadataTopic,
+                              Wire::Panels::DolbyDetectedTopic,
+                              Wire::Decoder::CrcTopic,
+                              Wire::Decoder::ClusterTopic,
+                              Wire::WebServer::LoudnessClusterTopic,
+                              Wire::WebServer::SetLoudnessConfigurationTopic};
 }
 
 cJsonParseMenuInfo::cJsonParseMenuInfo(QObject* pParent) : cZmqQtListenerBase(pParent) {}
@@ -49,7 +58,9 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
     // Pages, layouts and decoder states replace each other: a backlog of
     // them is worked off by showing the newest.
     SetMaxMessagesPerTick(1000);
-    for (const char* pTopic : {"Page", "WebHwConfigFromMenu", "DolbyZoomCluster", "DolbyMeta", "DolbyDetected"})
+    for (const char* pTopic :
+         {Wire::Panels::PageTopic, Wire::Panels::WebHwConfigTopic, Wire::Decoder::ClusterTopic,
+          Wire::Decoder::MetadataTopic, Wire::Panels::DolbyDetectedTopic})
         SetNewestWins(pTopic);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
@@ -99,34 +110,34 @@ void cJsonParseMenuInfo::sltNewMessage(zmsg_t* pMessage)
 void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pText)
 {
     if (pTopic == nullptr) return;
-    if (strcmp(pTopic, "Page") == 0) {
+    if (strcmp(pTopic, Wire::Panels::PageTopic) == 0) {
         pPageInfo->ParsePageInfo(pText);
-    } else if (strcmp(pTopic, "Speakers") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SpeakersTopic) == 0) {
         pToneInfo->Parse(pText);
-    } else if (strcmp(pTopic, "ApiMuteCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::ApiMuteClusterTopic) == 0) {
         pApi->ParseMuteClusters(pText);
-    } else if (strcmp(pTopic, "ApiSoloCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::ApiSoloClusterTopic) == 0) {
         pApi->ParseSoloCluster(pText);
-    } else if (strcmp(pTopic, "ApiSoloChannel") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::ApiSoloChannelTopic) == 0) {
         pApi->ParseSoloChannel(pText);
-    } else if (strcmp(pTopic, "WebHwConfigFromMenu") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::WebHwConfigTopic) == 0) {
 #ifdef PANELMETER_B
         pWebRecall->ParseSoloAudio(pText);
 #endif
         pWebCluster->Parse(pText);
         pWebRecall->Parse(pText);
         emit sigExitToPage(PI_AUDIO_METER);
-    } else if (strcmp(pTopic, "DolbyMeta") == 0) {
+    } else if (strcmp(pTopic, Wire::Decoder::MetadataTopic) == 0) {
         pDolbyMetaData->Parse(pText);
-    } else if (strcmp(pTopic, "DolbyDetected") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::DolbyDetectedTopic) == 0) {
         pDolbyDetect->Parse(pText);
-    } else if (strcmp(pTopic, "DolbyCrc") == 0) {
+    } else if (strcmp(pTopic, Wire::Decoder::CrcTopic) == 0) {
         pDolbyMetaData->ParseDolbyCrcError(pText);
-    } else if (strcmp(pTopic, "DolbyZoomCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::Decoder::ClusterTopic) == 0) {
         pDolbyCluster->Parse(pText);
-    } else if (strcmp(pTopic, "LoudnessCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::LoudnessClusterTopic) == 0) {
         pLoudnessInfo->ParseLoudnessClusterInfo(pText);
-    } else if (strcmp(pTopic, "SetLoudnessConfiguration") == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::SetLoudnessConfigurationTopic) == 0) {
         pLoudnessInfo->ParseLoudnessConfig(pText);
     } else {
         static OutsideText::cOncePerChange Report;

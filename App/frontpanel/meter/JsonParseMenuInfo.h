@@ -2,6 +2,8 @@
 // The one subscriber to the main board's menu program (port 5575): page
 // changes, tone settings, API solo and mute, presets, Dolby data, loudness.
 
+#include <Contracts/Wire.h>
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -26,7 +28,7 @@ public:
     explicit cJsonParseMenuInfo(QObject* pParent = nullptr);
     ~cJsonParseMenuInfo() override;
 
-    void SetupAndRun(const char* pHost, const char* pPort = "5575");
+    void SetupAndRun(const char* pHost, const char* pPort = Wire::Ports::MenuLink.pText);
 
 signals:
     void sigNewSystemData(const char* pTopic, const char* pText);

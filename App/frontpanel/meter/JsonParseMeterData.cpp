@@ -1,6 +1,8 @@
 #include "JsonParseMeterData.h"
 
+#include <Contracts/Wire.h>
 #include <czmq.h>
+
 #include <cstdio>
 
 #include "FpZmq.h"
@@ -17,7 +19,7 @@ cJsonParseMeterData::cJsonParseMeterData(QObject* pParent) : cZmqQtListenerBase(
 
 cJsonParseMeterData::~cJsonParseMeterData()
 {
-    if (IsSocketReady()) SockUnSubscribe("MeterData");
+    if (IsSocketReady()) SockUnSubscribe(Wire::MeterData::Topic);
     CloseSocket();
 }
 
@@ -26,9 +28,9 @@ void cJsonParseMeterData::SetupAndRun(const char* pHost, const char* pPort)
     // Each message is the whole meter state: the newest of a tick is enough.
     SetMaxMessageBytes(4096);
     SetMaxMessagesPerTick(1000);
-    SetNewestWins("MeterData");
+    SetNewestWins(Wire::MeterData::Topic);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
-    SockSubscribe("MeterData");
+    SockSubscribe(Wire::MeterData::Topic);
     if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseMeterData::sltNewMessage)) {
         printf(ZQT_ERROR "Unable to connect signalt to slot in JsonParseWebConfig().\n");
         return;

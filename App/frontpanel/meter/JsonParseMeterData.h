@@ -1,6 +1,8 @@
 #pragma once
 // Subscriber of the hardware manager's binary "MeterData" stream.
 
+#include <Contracts/Wire.h>
+
 #include "MeterTypes.h"
 #include "ZmqQtListenerBase.h"
 
@@ -10,7 +12,7 @@ public:
     explicit cJsonParseMeterData(QObject* pParent = nullptr);
     ~cJsonParseMeterData() override;
 
-    void SetupAndRun(const char* pHost, const char* pPort = "5558");
+    void SetupAndRun(const char* pHost, const char* pPort = Wire::Ports::Meter.pText);
     const MeterData_s& Data() const { return MeterData; }
 
 signals:

@@ -1,20 +1,22 @@
 #include "JsonParsePeerBase.h"
 
+#include <Contracts/Wire.h>
 #include <Platform/OutsideText.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "FpZmq.h"
-#include "TopicMessage.h"
 #include "JsonParseLoudnessInfo.h"
 #include "JsonParsePeerChannelSolo.h"
 #include "JsonParsePeerClusterSolo.h"
 #include "JsonParseToneInfo.h"
+#include "TopicMessage.h"
 
 namespace {
-const char* const Topics[] = {"SoloCluster", "SoloChannel", "PeerFlat", "EventLoudnessCluster",
-                              "FpSetLoudPeerCluster"};
+const char* const Topics[] = {Wire::Panels::SoloClusterTopic, Wire::Panels::SoloChannelTopic,
+                              Wire::Panels::PeerFlatTopic, Wire::Panels::EventLoudnessClusterTopic,
+                              Wire::Panels::SetLoudPeerClusterTopic};
 }
 
 cJsonParsePeerBase::cJsonParsePeerBase(QObject* pParent) : cZmqQtListenerBase(pParent) {}
@@ -65,15 +67,15 @@ void cJsonParsePeerBase::sltNewMessage(zmsg_t* pMessage)
 void cJsonParsePeerBase::sltSystemTopicSwitch(const char* pTopic, const char* pText)
 {
     if (pTopic == nullptr) return;
-    if (strcmp(pTopic, "SoloCluster") == 0) {
+    if (strcmp(pTopic, Wire::Panels::SoloClusterTopic) == 0) {
         pClusterSolo->Parse(pText);
-    } else if (strcmp(pTopic, "SoloChannel") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::SoloChannelTopic) == 0) {
         pChannelSolo->Parse(pText);
-    } else if (strcmp(pTopic, "PeerFlat") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::PeerFlatTopic) == 0) {
         pToneInfo->ParseFlatTone(pText);
-    } else if (strcmp(pTopic, "EventLoudnessCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::EventLoudnessClusterTopic) == 0) {
         pLoudnessInfo->ParseLoudnessEvent(pText);
-    } else if (strcmp(pTopic, "FpSetLoudPeerCluster") == 0) {
+    } else if (strcmp(pTopic, Wire::Panels::SetLoudPeerClusterTopic) == 0) {
         pLoudnessInfo->ParseLoudnessClusterId(pText);
     } else {
         static OutsideText::cOncePerChange Report;

@@ -2,6 +2,8 @@
 // Subscriber of the other meter board's port 5591: its solo actions, the
 // flat-tone action and its loudness choices.
 
+#include <Contracts/Wire.h>
+
 #include "ZmqQtListenerBase.h"
 
 class cJsonParsePeerClusterSolo;
@@ -15,7 +17,7 @@ public:
     explicit cJsonParsePeerBase(QObject* pParent = nullptr);
     ~cJsonParsePeerBase() override;
 
-    void SetupAndRun(const char* pPeerAddress, const char* pPort = "5591");
+    void SetupAndRun(const char* pPeerAddress, const char* pPort = Wire::Ports::Peer.pText);
 
 signals:
     void sigNewSystemData(const char* pTopic, const char* pText);

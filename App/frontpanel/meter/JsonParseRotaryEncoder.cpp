@@ -1,6 +1,8 @@
 #include "JsonParseRotaryEncoder.h"
 
+#include <Contracts/Wire.h>
 #include <czmq.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +16,7 @@ cJsonParseRotaryEncoder::cJsonParseRotaryEncoder(QObject* pParent) : cZmqQtListe
 
 cJsonParseRotaryEncoder::~cJsonParseRotaryEncoder()
 {
-    if (IsSocketReady()) SockUnSubscribe("EncoderState");
+    if (IsSocketReady()) SockUnSubscribe(Wire::Panels::EncoderStateTopic);
     CloseSocket();
 }
 
@@ -24,7 +26,7 @@ void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort)
     SetMaxMessageBytes(4096);
     SetMaxMessagesPerTick(1000);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
-    SockSubscribe("EncoderState");
+    SockSubscribe(Wire::Panels::EncoderStateTopic);
     if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this,
                  &cJsonParseRotaryEncoder::sltNewMessage)) {
         printf(ZQT_ERROR "Unable to connect signalt to slot in JsonParseWebConfig().\n");
@@ -38,8 +40,9 @@ void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage)
     if (pMessage == nullptr) return;
     zframe_t* pTopicFrame = zmsg_first(pMessage);
     // The subscription also lets longer topics through.
-    if (pTopicFrame == nullptr || zframe_size(pTopicFrame) != 12 ||
-        memcmp(zframe_data(pTopicFrame), "EncoderState", 12) != 0)
+    const size_t TopicBytes = strlen(Wire::Panels::EncoderStateTopic);
+    if (pTopicFrame == nullptr || zframe_size(pTopicFrame) != TopicBytes ||
+        memcmp(zframe_data(pTopicFrame), Wire::Panels::EncoderStateTopic, TopicBytes) != 0)
         return;
     char* pTopic = zmsg_popstr(pMessage);
     char* pText = pTopic ? zmsg_popstr(pMessage) : nullptr;

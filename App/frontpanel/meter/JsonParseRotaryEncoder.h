@@ -1,6 +1,8 @@
 #pragma once
 // Subscriber of the hardware manager's "EncoderState" messages.
 
+#include <Contracts/Wire.h>
+
 #include "MeterTypes.h"
 #include "ZmqQtListenerBase.h"
 
@@ -10,7 +12,7 @@ public:
     explicit cJsonParseRotaryEncoder(QObject* pParent = nullptr);
     ~cJsonParseRotaryEncoder() override;
 
-    void SetupAndRun(const char* pHost, const char* pPort = "5573");
+    void SetupAndRun(const char* pHost, const char* pPort = Wire::Ports::EncoderState.pText);
     void ParseRotaryEncodeData(const char* pText);
 
 signals:

@@ -1,5 +1,6 @@
 #include "JsonPublishPeerInfo.h"
 
+#include <Contracts/Wire.h>
 #include <jansson.h>
 
 #include <cstdio>
@@ -55,7 +56,7 @@ cJsonPublishPeerInfo::cJsonPublishPeerInfo(QObject* pParent) : QObject(pParent) 
 
 void cJsonPublishPeerInfo::PublishMute(const uint8_t* pMutes, int StartIndex, int EndIndex)
 {
-    Send(pPub, "PeerMute", MuteLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::PeerMuteTopic, MuteLines, [&](json_t* pObject) {
         json_t* pArray = json_array();
         UNIT_ASSERT(nullptr != pArray);
         bool Failed = false;
@@ -69,7 +70,7 @@ void cJsonPublishPeerInfo::PublishMute(const uint8_t* pMutes, int StartIndex, in
 
 void cJsonPublishPeerInfo::PublishToneSettings(const ToneControl_s* pTone, int Display)
 {
-    Send(pPub, "PeerTone", SoloLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::PeerToneTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "TrebleDb", pTone->TrebleDb);
         Failed |= SetInt(pObject, "BassDb", pTone->BassDb);
         Failed |= SetInt(pObject, "DelayMs", pTone->DelayMs);
@@ -87,18 +88,20 @@ void cJsonPublishPeerInfo::PublishToneSettings(const ToneControl_s* pTone, int D
 
 void cJsonPublishPeerInfo::PublishSetFlatTone(bool SetFlat)
 {
-    Send(pPub, "PeerFlat", FlatLines, [&](json_t* pObject) { return SetBool(pObject, "SetFlat", SetFlat); });
+    Send(pPub, Wire::Panels::PeerFlatTopic, FlatLines,
+         [&](json_t* pObject) { return SetBool(pObject, "SetFlat", SetFlat); });
 }
 
 void cJsonPublishPeerInfo::PublishDolbyZoomPair(int Pair)
 {
-    Send(pPub, "PeerDBPair", DolbyLines, [&](json_t* pObject) { return SetInt(pObject, "Pair", Pair); });
+    Send(pPub, Wire::Panels::PeerDolbyPairTopic, DolbyLines,
+         [&](json_t* pObject) { return SetInt(pObject, "Pair", Pair); });
 }
 
 void cJsonPublishPeerInfo::PublishSetPage(int PageId)
 {
     const ErrorLines_s PageLines = {" - creating JSON string.", nullptr};
-    Send(pPub, "PeerPageModule", PageLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::PeerPageModuleTopic, PageLines, [&](json_t* pObject) {
         const int Result = json_object_set_new(pObject, "PageId", json_integer(PageId));
         if (Result != 0) printf(ZQT_ERROR " PublishSetPage - creating json object. \n");
         UNIT_ASSERT(0 == Result);
@@ -108,12 +111,13 @@ void cJsonPublishPeerInfo::PublishSetPage(int PageId)
 
 void cJsonPublishPeerInfo::PublishDolbyFpControl(bool CrcReset)
 {
-    Send(pPub, "DolbyFpControl", DolbyLines, [&](json_t* pObject) { return SetBool(pObject, "CrcReset", CrcReset); });
+    Send(pPub, Wire::Decoder::FpControlTopic, DolbyLines,
+         [&](json_t* pObject) { return SetBool(pObject, "CrcReset", CrcReset); });
 }
 
 void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed)
 {
-    Send(pPub, "SoloChannel", SoloLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::SoloChannelTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ChannelId", ChannelId);
         Failed |= SetBool(pObject, "ChannelSolo", Soloed);
         return Failed;
@@ -122,7 +126,7 @@ void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed)
 
 void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed, int RouteInfo, int MeterNumber)
 {
-    Send(pPub, "SoloChannel", SoloLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::SoloChannelTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ChannelId", ChannelId);
         Failed |= SetBool(pObject, "ChannelSolo", Soloed);
         Failed |= SetInt(pObject, "RouteInfo", RouteInfo);
@@ -133,7 +137,7 @@ void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed, int Ro
 
 void cJsonPublishPeerInfo::PublishSoloCluster(int ClusterId, bool Soloed)
 {
-    Send(pPub, "SoloCluster", SoloLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::SoloClusterTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ClusterId", ClusterId);
         Failed |= SetBool(pObject, "ClusterSolo", Soloed);
         return Failed;
@@ -142,7 +146,7 @@ void cJsonPublishPeerInfo::PublishSoloCluster(int ClusterId, bool Soloed)
 
 void cJsonPublishPeerInfo::PublishClusterMuteInfo(int ClusterId, bool Muted)
 {
-    Send(pPub, "MuteCluster", MuteClusterLines, [&](json_t* pObject) {
+    Send(pPub, Wire::Panels::MuteClusterTopic, MuteClusterLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ClusterId", ClusterId);
         Failed |= SetBool(pObject, "ClusterMuteStatus", Muted);
         return Failed;
@@ -151,11 +155,12 @@ void cJsonPublishPeerInfo::PublishClusterMuteInfo(int ClusterId, bool Muted)
 
 void cJsonPublishPeerInfo::PublishSetLoudnessMeters(bool Next)
 {
-    Send(pPub, "EventLoudnessCluster", SoloLines, [&](json_t* pObject) { return SetBool(pObject, "Next", Next); });
+    Send(pPub, Wire::Panels::EventLoudnessClusterTopic, SoloLines,
+         [&](json_t* pObject) { return SetBool(pObject, "Next", Next); });
 }
 
 void cJsonPublishPeerInfo::PublishLoudnessCluster(int ClusterId)
 {
-    Send(pPub, "FpSetLoudPeerCluster", SoloLines,
+    Send(pPub, Wire::Panels::SetLoudPeerClusterTopic, SoloLines,
          [&](json_t* pObject) { return SetInt(pObject, "ClusterId", ClusterId); });
 }

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <Contracts/Wire.h>
+
 #include <QLabel>
 #include <QPalette>
 #include <QStackedWidget>
@@ -98,7 +100,7 @@ void MainWindow::Init()
     pLoudnessListener->SetupAndRun(MainBoard.constData());
     // Only on the internal network: the board's own link-local address, bound
     // once eth0 has it.
-    pPublisher->InitSocketOnInterface("eth0", "5591");
+    pPublisher->InitSocketOnInterface("eth0", Wire::Ports::Peer.pText);
     pAudioMeter->InitClusterChannelPublisher(pPublisher);
     pDolbyMeter->InitClusterChannelPublisher(pPublisher);
     pToneMeters->InitPublisher(pPublisher);

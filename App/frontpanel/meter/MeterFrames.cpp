@@ -47,7 +47,10 @@ bool ReadMeterData(zmsg_t* pMessage, MeterData_s* pOut) {
     zframe_t* pPhase = pAverage ? zmsg_next(pMessage) : nullptr;
     if (pPhase == nullptr) return false;
     // The subscription also lets longer topics through.
-    if (zframe_size(pTopic) != 9 || memcmp(zframe_data(pTopic), "MeterData", 9) != 0) return false;
+    const size_t TopicBytes = strlen(Wire::MeterData::Topic);
+    if (zframe_size(pTopic) != TopicBytes ||
+        memcmp(zframe_data(pTopic), Wire::MeterData::Topic, TopicBytes) != 0)
+        return false;
     // Fixed-size frames: anything else is not a meter message we can read.
     if (zframe_size(pPeak) != LevelFrameBytes || zframe_size(pAverage) != LevelFrameBytes ||
         zframe_size(pPhase) != PhaseFrameBytes) {

@@ -62,6 +62,20 @@ int ClockGetMonotonic(struct timespec* pTime);
 int Usleep(useconds_t Microseconds);
 int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain);
 
+// ---- the unit's own files, endpoints and network -----------------------------
+// The path a program opens for one of the unit's fixed files
+// ("/etc/network/interfaces"): the path itself on the board; the host build
+// may move it under a root of the test's choosing.
+std::string FilePath(const char* pUnitPath);
+// The endpoint a program uses for one of the unit's fixed ipc endpoints
+// ("ipc:///run/shm/zmq/HbBeats"): the same text on the board; the host build
+// may move the folder for a test's private collector.
+std::string Endpoint(const char* pEndpoint);
+// Whether a program may reconfigure the network (addresses, DHCP client,
+// pinging outside): always on the board; in the host build only inside a
+// board sandbox of the virtual unit, never on the developer's machine.
+bool MayChangeNetwork();
+
 // Name of the backend this program was built with: "board" or "sim".
 const char* BackendName();
 

@@ -12,8 +12,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "Sim/RegisterStore.h"
 
 struct json_t;  // jansson
 
@@ -107,7 +110,7 @@ public:
     void Set(size_t Register, uint8_t Value);
     void SetReadOnly(size_t Register, bool ReadOnly = true);
     size_t Pointer() const { return RegPointer; }
-    size_t Size() const { return Regs.size(); }
+    size_t Size() const { return Regs.Size(); }
     // Bytes of the register address at the start of a write (1, or 2 for
     // 16-bit addressed parts, most significant byte first).
     void SetPointerWidth(size_t Width);
@@ -121,8 +124,7 @@ protected:
     virtual void RegisterWritten(size_t Register, uint8_t Value);
     virtual uint8_t RegisterRead(size_t Register);
 
-    std::vector<uint8_t> Regs;
-    std::vector<bool> ReadOnly;
+    RegisterStore Regs;
     size_t RegPointer = 0;
     size_t PointerWidth = 1;  // 2 for 16-bit addressed parts (EEPROM)
 };
@@ -195,7 +197,7 @@ public:
     explicit SpiRegisterFileChip(size_t NumRegisters = 128, uint8_t ReadFlag = 0x80);
     int Transfer(std::vector<SpiSegment>& Segments) override;
     bool UpdateFromJson(const json_t* pDescription) override;
-    size_t Size() const { return Regs.size(); }
+    size_t Size() const { return Regs.Size(); }
     uint8_t Get(size_t Register) const;
     void Set(size_t Register, uint8_t Value);
     void SetReadOnly(size_t Register, bool ReadOnly = true);
@@ -203,8 +205,7 @@ public:
 protected:
     virtual void RegisterWritten(size_t Register, uint8_t Value);
     virtual uint8_t RegisterRead(size_t Register);
-    std::vector<uint8_t> Regs;
-    std::vector<bool> ReadOnly;
+    RegisterStore Regs;
     uint8_t ReadFlag;
 };
 
@@ -325,6 +326,25 @@ void SetResponder(Responder Fn);
 void AllowRealCommands(bool Allow);
 std::vector<std::string> Recorded();
 void ClearRecorded();
+// Whether this process runs inside a board sandbox: UNIT_SANDBOX=1, unless a
+// test has decided it with SetInSandbox (nullopt goes back to the variable).
+bool InSandbox();
+void SetInSandbox(std::optional<bool> Inside);
 }  // namespace Shell
+
+// ---- the unit's fixed files and ipc folder ------------------------------------------
+namespace Paths {
+// Tests move the unit's fixed files ("/etc/network/interfaces") under a root
+// and the ipc folder /run/shm/zmq elsewhere. An empty text goes back to the
+// environment (UNIT_FS_ROOT, UNIT_ZMQ_IPC_DIR); unset, nothing moves (nor
+// does a file root of "/").
+void SetFileRoot(const std::string& Root);
+void SetIpcFolder(const std::string& Folder);
+// The path as the program must open it.
+std::string FilePath(const char* pUnitPath);
+// An endpoint in ipc:///run/shm/zmq/ moved into the ipc folder; any other
+// endpoint unchanged.
+std::string Endpoint(const char* pEndpoint);
+}  // namespace Paths
 
 }  // namespace Sim

@@ -17,7 +17,7 @@ constexpr size_t AMP_PLL_STATUS = 0x2D;
 constexpr uint32_t LOW_CUT_60_FIRST = 0x805AE1;
 constexpr uint32_t LOW_CUT_200_FIRST = 0x812DF3;
 
-uint32_t Coeff24(const std::vector<uint8_t>& Regs, size_t First) {
+uint32_t Coeff24(const RegisterStore& Regs, size_t First) {
     return static_cast<uint32_t>(Regs[First]) << 16 | static_cast<uint32_t>(Regs[First + 1]) << 8 | Regs[First + 2];
 }
 
