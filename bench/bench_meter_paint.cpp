@@ -63,8 +63,7 @@ void BM_PaintMeterPage(benchmark::State& State) {
     for (auto _ : State) {
         const auto Start = std::chrono::steady_clock::now();
         QPainter P(&Frame);
-        P.fillRect(Frame.rect(), Qt::black);
-        Page.Meters()->UpdateDisplayContent(&P);
+        Page.Meters()->PaintFrame(&P);
         P.end();
         benchmark::DoNotOptimize(Frame.constBits());
         Total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
@@ -114,19 +113,18 @@ void BM_PaintInterleaved(benchmark::State& State) {
         benchmark::DoNotOptimize(Frame.constBits());
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
     };
+    std::vector<double> UncachedFullNs, UncachedSteadyNs;
+    videometer* pMeters = Page.Meters();
     int k = 0;
     for (auto _ : State) {
         FillNs.push_back(Time([&](QPainter& P) { P.fillRect(Frame.rect(), Qt::black); }));
-        Page.Meters()->SetMeterData(&Moving[k ^= 1]);
-        FullNs.push_back(Time([&](QPainter& P) {
-            P.fillRect(Frame.rect(), Qt::black);
-            Page.Meters()->UpdateDisplayContent(&P);
-        }));
-        Page.Meters()->SetMeterData(&Moving[k]);
-        SteadyNs.push_back(Time([&](QPainter& P) {
-            P.fillRect(Frame.rect(), Qt::black);
-            Page.Meters()->UpdateDisplayContent(&P);
-        }));
+        for (bool Cached : {true, false}) {
+            pMeters->SetPaintCache(Cached);
+            pMeters->SetMeterData(&Moving[k ^= 1]);
+            (Cached ? FullNs : UncachedFullNs).push_back(Time([&](QPainter& P) { pMeters->PaintFrame(&P); }));
+            pMeters->SetMeterData(&Moving[k]);
+            (Cached ? SteadyNs : UncachedSteadyNs).push_back(Time([&](QPainter& P) { pMeters->PaintFrame(&P); }));
+        }
     }
     auto Median = [](std::vector<double> V) {
         std::sort(V.begin(), V.end());
@@ -136,10 +134,13 @@ void BM_PaintInterleaved(benchmark::State& State) {
     State.counters["fill_us"] = Fill / 1000.0;
     State.counters["full_frame_to_fill"] = Median(FullNs) / Fill;
     State.counters["steady_frame_to_fill"] = Median(SteadyNs) / Fill;
+    State.counters["uncached_full_frame_to_fill"] = Median(UncachedFullNs) / Fill;
+    State.counters["uncached_steady_frame_to_fill"] = Median(UncachedSteadyNs) / Fill;
     std::printf(
-        "meter page %dx%d: fill %.1f us; full frame %.1f x fill; steady frame %.1f x fill (floor 1)\n",
+        "meter page %dx%d: fill %.1f us; full frame %.1f x fill; steady frame %.1f x fill (floor 1); "
+        "without the paint cache: full %.1f x, steady %.1f x\n",
         MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, Fill / 1000.0, Median(FullNs) / Fill,
-        Median(SteadyNs) / Fill);
+        Median(SteadyNs) / Fill, Median(UncachedFullNs) / Fill, Median(UncachedSteadyNs) / Fill);
 }
 BENCHMARK(BM_PaintInterleaved)->Iterations(300);
 }  // namespace

@@ -158,8 +158,8 @@ void BM_RackdAllTimers(benchmark::State& State) {
     Print("us@100kHz/tick", BusUs100k);
     Print("us@400kHz/tick", BusUs400k);
     Print("us@16MHz/tick", BusUsSpi);
-    std::printf("  ioctls per second: %.0f (worst tick %.0f)\n", IoctlsPerTick.Mean / N * (1000.0 / TickMs),
-                IoctlsPerTick.Worst);
+    std::printf("  transfers (I2C transfers, SPI chip-select cycles) per second: %.0f (worst tick %.0f)\n",
+                IoctlsPerTick.Mean / N * (1000.0 / TickMs), IoctlsPerTick.Worst);
     std::printf("  CPU per tick on this host: mean %.1f us, worst %.1f us (%.2f %% of a core)\n",
                 Cpu.Mean / N, Cpu.Worst, Cpu.Mean / N / TickUs * 100.0);
     std::printf(

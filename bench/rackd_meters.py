@@ -50,6 +50,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def watches_with_inotify(pid):
+    """Whether the process holds an inotify descriptor (the board description's watch)."""
+    fd_dir = "/proc/%d/fd" % pid
+    for name in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, name)) == "anon_inode:inotify":
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "host"))
@@ -71,6 +83,7 @@ def main():
         if sub.recv_until(lambda f: abs(peak0(f) + 2000) <= 2, timeout=60) is None:
             sys.exit("rackd never metered the routed channel")
 
+        print("rackd watches board.json with inotify: %s" % ("yes" if watches_with_inotify(rackd.pid) else "no"))
         latencies = []
         for i in range(args.rounds):
             level = -30.0 if i % 2 == 0 else -20.0

@@ -201,3 +201,25 @@ bool cSpiDev::WriteVerifyBlock(uint8_t Map, uint8_t* pBytesToWrite, uint8_t NumB
     }
     return Failed;
 }
+
+bool cSpiDev::TransferMessage(cSpiMessage* pMessage) {
+    UNIT_ASSERT(pMessage != nullptr);
+    const unsigned Count = pMessage->NumDescriptors();
+    if (Count == 0) return false;
+    struct spi_ioc_transfer* pPackets = pMessage->Finish(BaudRate, Delay);
+    const unsigned long Request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, Count * sizeof(struct spi_ioc_transfer));
+    if (Platform::Ioctl(BusFd, Request, pPackets) < 0) {
+        const int Err = errno;
+        if (FailedTransfers < UINT32_MAX) ++FailedTransfers;
+        if (FailureIsNew())
+            std::printf("SPI Error:  Spi Message of %u descriptors to %s FAILED. Reason: %s\n", Count,
+                        DeviceName, std::strerror(Err));
+        errno = Err;
+        return true;
+    }
+    if (FailedTransfers > 0) {
+        std::printf("SPI Error:  %s answers again after %u failed transfers.\n", DeviceName, FailedTransfers);
+        FailedTransfers = 0;
+    }
+    return false;
+}

@@ -17,12 +17,16 @@ struct Descriptor {
     const uint8_t* pTx;
     uint8_t* pRx;
     size_t Length;
+    bool CsChange;  // chip select released after this descriptor
 };
 
-int RunCycle(Board::Impl& B, OpenDevice& D, std::vector<Descriptor>& Descriptors) {
-    std::vector<SpiSegment> Segments(Descriptors.size());
-    for (size_t i = 0; i < Descriptors.size(); ++i) {
-        const Descriptor& Desc = Descriptors[i];
+// One chip-select cycle: descriptors [First, End). Received bytes go to
+// Received (one vector per descriptor); the caller copies them out.
+int RunCycle(Board::Impl& B, OpenDevice& D, const std::vector<Descriptor>& Descriptors, size_t First,
+             size_t End, std::vector<std::vector<uint8_t>>& Received) {
+    std::vector<SpiSegment> Segments(End - First);
+    for (size_t i = 0; i < Segments.size(); ++i) {
+        const Descriptor& Desc = Descriptors[First + i];
         if (Desc.pTx != nullptr)
             Segments[i].Tx.assign(Desc.pTx, Desc.pTx + Desc.Length);
         else
@@ -34,7 +38,8 @@ int RunCycle(Board::Impl& B, OpenDevice& D, std::vector<Descriptor>& Descriptors
         auto It = B.SpiChips.find({D.Bus, D.ChipSelect});
         if (It != B.SpiChips.end()) {
             Errno = It->second->Transfer(Segments);
-            for (size_t i = 0; i < Segments.size(); ++i) Segments[i].Rx.resize(Descriptors[i].Length, 0xFF);
+            for (size_t i = 0; i < Segments.size(); ++i)
+                Segments[i].Rx.resize(Descriptors[First + i].Length, 0xFF);
         }
         // No chip: nothing drives MISO and it floats high (0xFF).
     }
@@ -42,14 +47,12 @@ int RunCycle(Board::Impl& B, OpenDevice& D, std::vector<Descriptor>& Descriptors
         if (uint8_t Mask = B.TakeCorruption(D.Path, -1))
             for (SpiSegment& Seg : Segments)
                 for (uint8_t& Byte : Seg.Rx) Byte ^= Mask;
-        for (size_t i = 0; i < Descriptors.size(); ++i)
-            if (Descriptors[i].pRx != nullptr && Descriptors[i].Length > 0)
-                std::memcpy(Descriptors[i].pRx, Segments[i].Rx.data(), Descriptors[i].Length);
+        for (size_t i = 0; i < Segments.size(); ++i) Received[First + i] = Segments[i].Rx;
     }
     uint32_t Number = B.TheJournal.NextTransfer();
     for (const SpiSegment& Seg : Segments)
-        B.TheJournal.Record(Number, D.Path, XferKind::SpiSegment, 0, Seg.Tx.data(), Seg.Tx.size(), Seg.Rx.data(),
-                            Errno == 0 ? Seg.Rx.size() : 0, Errno);
+        B.TheJournal.Record(Number, D.Path, XferKind::SpiSegment, 0, Seg.Tx.data(), Seg.Tx.size(),
+                            Seg.Rx.data(), Errno == 0 ? Seg.Rx.size() : 0, Errno);
     return Errno;
 }
 }  // namespace
@@ -77,15 +80,28 @@ int SpiIoctl(Board::Impl& B, OpenDevice& D, unsigned long Request, void* pArg) {
                 errno = EMSGSIZE;
                 return -1;
             }
-            Descriptors.push_back(
-                Descriptor{reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(X.tx_buf)),
-                           reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(X.rx_buf)), X.len});
+            Descriptors.push_back(Descriptor{
+                reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(X.tx_buf)),
+                reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(X.rx_buf)), X.len, X.cs_change != 0});
         }
-        int Errno = RunCycle(B, D, Descriptors);
-        if (Errno != 0) {
-            errno = Errno;
-            return -1;
+        // As the kernel does: the chip select drops after each descriptor
+        // with cs_change (except the last, which has no next one here); a
+        // failed cycle ends the message, and nothing reaches the caller's
+        // receive buffers unless the whole message went through.
+        std::vector<std::vector<uint8_t>> Received(Descriptors.size());
+        size_t First = 0;
+        for (size_t i = 0; i < Descriptors.size(); ++i) {
+            if (!Descriptors[i].CsChange && i + 1 < Descriptors.size()) continue;
+            int Errno = RunCycle(B, D, Descriptors, First, i + 1, Received);
+            if (Errno != 0) {
+                errno = Errno;
+                return -1;
+            }
+            First = i + 1;
         }
+        for (size_t i = 0; i < Descriptors.size(); ++i)
+            if (Descriptors[i].pRx != nullptr && Descriptors[i].Length > 0)
+                std::memcpy(Descriptors[i].pRx, Received[i].data(), Descriptors[i].Length);
         return static_cast<int>(Total);
     }
     if (pArg == nullptr) {
@@ -130,12 +146,15 @@ ssize_t SpiPlainTransfer(Board::Impl& B, OpenDevice& D, uint8_t* pBuf, size_t Nu
         return -1;
     }
     // Half duplex: a write ignores what comes in, a read sends zeros.
-    std::vector<Descriptor> Descriptors{Descriptor{Read ? nullptr : pBuf, Read ? pBuf : nullptr, NumBytes}};
-    int Errno = RunCycle(B, D, Descriptors);
+    std::vector<Descriptor> Descriptors{
+        Descriptor{Read ? nullptr : pBuf, Read ? pBuf : nullptr, NumBytes, false}};
+    std::vector<std::vector<uint8_t>> Received(1);
+    int Errno = RunCycle(B, D, Descriptors, 0, 1, Received);
     if (Errno != 0) {
         errno = Errno;
         return -1;
     }
+    if (Read && NumBytes > 0) std::memcpy(pBuf, Received[0].data(), NumBytes);
     return static_cast<ssize_t>(NumBytes);
 }
 

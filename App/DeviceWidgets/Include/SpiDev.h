@@ -9,6 +9,7 @@
 
 #include "I2cDevice.h"
 #include "SpiBus.h"
+#include "SpiMessage.h"
 
 class cSpiDev {
 public:
@@ -28,6 +29,8 @@ public:
     bool WriteVerifyReg(uint8_t Map, uint8_t Val, uint8_t ReadBits);
     // Map plus NumBytes in one descriptor, so at most 31 bytes.
     bool WriteVerifyBlock(uint8_t Map, uint8_t* pBytesToWrite, uint8_t NumBytes, uint8_t ReadBits);
+    // Every cycle of the message in one system call, at this device's rate and delay.
+    bool TransferMessage(cSpiMessage* pMessage);
 
     struct spi_ioc_transfer Packet[2];
     uint8_t WriteBuf[2][kMaxTransferBytes];

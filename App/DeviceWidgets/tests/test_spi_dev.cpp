@@ -193,6 +193,62 @@ TEST_F(SpiDevTest, RunOfFailuresIsReportedAtItsStartAndEnd) {
     EXPECT_EQ(Out, "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + std::string(std::strerror(EIO)) + "\n");
 }
 
+// ---- messages of several cycles --------------------------------------------------------------
+
+TEST_F(SpiDevTest, MessageSendsEachCycleAsItsOwnChipSelectCycle) {
+    pChip->Set(0x11, 0x42);
+    cSpiMessage Message;
+    const uint8_t First[2] = {0x10, 0x5A};
+    const uint8_t Last[2] = {0x12, 0x6B};
+    Message.AddWrite(First, 2);
+    const uint8_t* pRead = Message.AddCommandRead(0x90, 2);
+    Message.AddWrite(Last, 2);
+    ASSERT_EQ(Message.NumDescriptors(), 4u);
+    EXPECT_FALSE(pDev->TransferMessage(&Message));
+    EXPECT_EQ(std::vector<uint8_t>(pRead, pRead + 2), Bytes({0x5A, 0x42}));
+    EXPECT_EQ(pChip->Get(0x12), 0x6B);
+    auto C = Cycles();
+    ASSERT_EQ(C.size(), 3u);
+    ASSERT_EQ(C[0].size(), 1u);
+    EXPECT_EQ(C[0][0].Tx, Bytes({0x10, 0x5A}));
+    ASSERT_EQ(C[1].size(), 2u);
+    EXPECT_EQ(C[1][0].Tx, Bytes({0x90}));
+    EXPECT_EQ(C[1][1].Tx, Bytes({0, 0}));
+    ASSERT_EQ(C[2].size(), 1u);
+    EXPECT_EQ(C[2][0].Tx, Bytes({0x12, 0x6B}));
+    // Every descriptor at the device's rate and delay; the chip select is
+    // released after each cycle but the last.
+    const struct spi_ioc_transfer* pPackets = Message.Finish(12000000, 3);
+    const uint8_t Change[4] = {1, 0, 1, 0};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(pPackets[i].speed_hz, 12000000u) << i;
+        EXPECT_EQ(pPackets[i].delay_usecs, 3u) << i;
+        EXPECT_EQ(pPackets[i].bits_per_word, 8u) << i;
+        EXPECT_EQ(pPackets[i].cs_change, Change[i]) << i;
+    }
+    // Cleared, it sends nothing.
+    Message.Clear();
+    Journal().Clear();
+    EXPECT_FALSE(pDev->TransferMessage(&Message));
+    EXPECT_EQ(Journal().Size(), 0u);
+}
+
+TEST_F(SpiDevTest, FailedMessageIsReportedOnceAndCountsAsOneFailedTransfer) {
+    cSpiMessage Message;
+    const uint8_t Select[2] = {0x76, 0x01};
+    Message.AddWrite(Select, 2);
+    Message.AddCommandRead(0xF7, 4);
+    Sim::Board::Instance().FailNextTransfers(kDevice, -1, 2, EIO);
+    std::string Out = CaptureOutput([&] {
+        EXPECT_TRUE(pDev->TransferMessage(&Message));
+        EXPECT_TRUE(pDev->TransferMessage(&Message));
+    });
+    EXPECT_EQ(Out, "SPI Error:  Spi Message of 3 descriptors to Fpga FAILED. Reason: " +
+                       std::string(std::strerror(EIO)) + "\n");
+    Out = CaptureOutput([&] { EXPECT_FALSE(pDev->TransferMessage(&Message)); });
+    EXPECT_EQ(Out, "SPI Error:  Fpga answers again after 2 failed transfers.\n");
+}
+
 // ---- verified writes -------------------------------------------------------------------------
 
 TEST_F(SpiDevTest, VerifiedWriteWithMaskZeroDoesNothing) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MeterGeometry.h"
+#include "MeterScale.h"
 #include "SysColor.h"
 
 CompositeMeter::CompositeMeter() : BarShare(MeterGeom::BarShare)
@@ -20,24 +21,55 @@ CompositeMeter::CompositeMeter() : BarShare(MeterGeom::BarShare)
     }
 }
 
-void CompositeMeter::Draw(QPainter* pPainter)
+void CompositeMeter::PlaceParts()
 {
     const int BarH = BarHeight();
     Bar.SetGeometry(x, y, width, BarH);
-    Bar.Draw(pPainter);
-    if (Peak.PeakLevel < 0.0f) {
-        Peak.SetGeometry(x, y, width, BarH);
-        Peak.Draw(pPainter);
-    }
+    if (Peak.PeakLevel < 0.0f) Peak.SetGeometry(x, y, width, BarH);
     Phase.SetGeometry(x, y, width, int(height * MeterGeom::PhaseShare));
+}
+
+void CompositeMeter::Draw(QPainter* pPainter)
+{
+    PlaceParts();
+    Bar.Draw(pPainter);
+    if (Peak.PeakLevel < 0.0f) Peak.Draw(pPainter);
     Phase.Draw(pPainter);
 }
 
-void CompositeMeter::DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height)
+int CompositeMeter::MovingFootprint(QRect* pOut) const
+{
+    int n = 0;
+    const int Filled = Bar.FilledHeight();
+    if (MeterRangeOf(Bar.Level) >= 0 && Filled > 0) {
+        pOut[n++] = QRect(Bar.x + MeterGeom::BarInset, Bar.y - Filled, Bar.width - MeterGeom::BarInset, Filled);
+    }
+    const QRect PeakRect = Peak.PeakLevel < 0.0f ? Peak.Footprint() : QRect();
+    if (!PeakRect.isEmpty()) pOut[n++] = PeakRect;
+    const QRect Strip = Phase.Footprint();
+    if (!Strip.isEmpty()) pOut[n++] = Strip;
+    return n;
+}
+
+QRect CompositeMeter::HeaderBounds(const QFontMetrics& NumberMetrics) const
+{
+    // A margin for antialiased edges and glyph overhang beyond the laid-out box.
+    constexpr int Margin = 3;
+    const QRect Cell = Meter::ChannelTextCell(x);
+    QRect Bounds = NumberMetrics.boundingRect(Cell, Qt::AlignCenter, QString::number(ChannelNumber));
+    const QRectF Glyphs = RightArrow.controlPointRect() | LeftArrow.controlPointRect() |
+                          Shield.controlPointRect() | Rectangle.controlPointRect() |
+                          DolbyArcs.controlPointRect() | QRectF(DolbyBox);
+    Bounds |= Glyphs.toAlignedRect();
+    return Bounds.adjusted(-Margin, -Margin, Margin, Margin);
+}
+
+void CompositeMeter::DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height, bool WithLines,
+                               bool WithLabels)
 {
     for (int i = 0; i < LineCount; ++i) {
         Lines[i].SetGeometry(X, Y, Width, int(Height * BarShare));
-        Lines[i].Draw(pPainter);
+        Lines[i].Draw(pPainter, WithLines, WithLabels);
     }
 }
 

@@ -2,6 +2,7 @@
 // One channel as shown: bar, peak marker, phase strip, scale lines and the
 // header glyph with the source channel number.
 
+#include <QFontMetrics>
 #include <QPainterPath>
 #include <QRect>
 #include <QString>
@@ -56,7 +57,14 @@ public:
 
     int BarHeight() const { return int(height * BarShare); }
     void Draw(QPainter* pPainter);
-    void DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height);
+    // Geometry of bar, marker and strip as Draw sets it.
+    void PlaceParts();
+    // What Draw fills (bar, marker, strip) after PlaceParts; returns the count (at most 3).
+    int MovingFootprint(QRect* pOut) const;
+    // Where the header (glyph and number) may put ink, for the given number font.
+    QRect HeaderBounds(const QFontMetrics& NumberMetrics) const;
+    void DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height, bool WithLines = true,
+                   bool WithLabels = true);
     void DrawMeterSelection(QPainter* pPainter) const;
     void setRoutePath();
     void DrawChannelRouteInfo(QPainter* pPainter) const;

@@ -19,22 +19,49 @@ Meter::Meter()
     }
 }
 
+int Meter::FilledHeight() const
+{
+    const int Top = MeterRangeOf(Level);
+    int Total = 0;
+    for (int r = 0; r <= Top; ++r) {
+        const int h = RangeFill(r, Top);
+        if (h > 0) Total += h;
+    }
+    return Total;
+}
+
+int Meter::RangeFill(int Range, int Top) const
+{
+    const RangeColorDef_s& R = arrStRangeColorDef[Range];
+    if (R.TopDb == R.BottomDb) return 0;
+    if (Range == Top && Level <= R.TopDb) {
+        return int(height * R.SharePercent / 100.0f * (Level - R.BottomDb) / (R.TopDb - R.BottomDb));
+    }
+    return MeterRangeHeight(Range, height);
+}
+
 void Meter::Draw(QPainter* pPainter) const
 {
     const int Inset = MeterGeom::BarInset;
     const int Top = MeterRangeOf(Level);
     if (Top < 0) return;  // below the scale: empty bar
     int Bottom = y;
+    // Neighbouring ranges of one colour go in one fill: the same pixels, fewer calls.
+    int RunHeight = 0;
+    const QColor* pRunColor = nullptr;
     for (int r = 0; r <= Top; ++r) {
-        const RangeColorDef_s& R = arrStRangeColorDef[r];
-        if (R.TopDb == R.BottomDb) continue;
-        int h = MeterRangeHeight(r, height);
-        if (r == Top && Level <= R.TopDb) {
-            h = int(height * R.SharePercent / 100.0f * (Level - R.BottomDb) / (R.TopDb - R.BottomDb));
+        const int h = RangeFill(r, Top);
+        if (h <= 0) continue;
+        const QColor& C = arrStRangeColorDef[r].Color;
+        if (pRunColor != nullptr && C != *pRunColor) {
+            pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
+            Bottom -= RunHeight;
+            RunHeight = 0;
         }
-        if (h > 0) pPainter->fillRect(x + Inset, Bottom - h, width - Inset, h, R.Color);
-        Bottom -= h;
+        pRunColor = &C;
+        RunHeight += h;
     }
+    if (RunHeight > 0) pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
 }
 
 void Meter::SetSoloed(bool IsSoloed)
@@ -50,14 +77,23 @@ void Meter::SetSoloSelectionColor(const QString& ColorName)
 
 void Meter::DrawChannelText(QPainter* pPainter, int X, int Number, const QColor& Color)
 {
+    pPainter->setFont(ChannelTextFont());
+    pPainter->setPen(Color);
+    pPainter->drawText(ChannelTextCell(X), Qt::AlignCenter, QString::number(Number));
+}
+
+QFont Meter::ChannelTextFont()
+{
     QFont Font("Arial", 11);
     Font.setBold(true);
-    pPainter->setFont(Font);
-    pPainter->setPen(Color);
+    return Font;
+}
+
+QRect Meter::ChannelTextCell(int X)
+{
 #ifdef PANELMETER_B
-    const QRect Cell(X - 5, 35, 35, 25);
+    return QRect(X - 5, 35, 35, 25);
 #else
-    const QRect Cell(X - 5, 38, 35, 30);
+    return QRect(X - 5, 38, 35, 30);
 #endif
-    pPainter->drawText(Cell, Qt::AlignCenter, QString::number(Number));
 }

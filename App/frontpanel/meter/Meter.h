@@ -1,6 +1,8 @@
 #pragma once
 // One level bar on the seven-range scale, with its selection state.
 
+#include <QFont>
+#include <QRect>
 #include <QString>
 
 #include "meterDraw.h"
@@ -22,10 +24,16 @@ public:
     const QColor* pCurSelColor;
 
     void Draw(QPainter* pPainter) const;
+    // Pixels from the bottom that the bar fills at its level.
+    int FilledHeight() const;
     void SetSoloed(bool IsSoloed);
     void SetSoloSelectionColor(const QString& ColorName);
     const QColor& CurrentSelectionColor() const { return *pCurSelColor; }
 
     // Channel number, Arial 11 pt bold, centred in the header cell of a meter at X.
+    // Height that range fills when Top is the range holding the level.
+    int RangeFill(int Range, int Top) const;
     static void DrawChannelText(QPainter* pPainter, int X, int Number, const QColor& Color);
+    static QFont ChannelTextFont();
+    static QRect ChannelTextCell(int X);
 };

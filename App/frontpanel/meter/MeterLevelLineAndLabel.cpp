@@ -5,12 +5,19 @@
 
 #include "MeterScale.h"
 
-void MeterLevelLineAndLabel::Draw(QPainter* pPainter) const
+QRect MeterLevelLineAndLabel::LabelRect(int Which) const
+{
+    const int Pos = MeterLevelToY(Level, y, height);
+    return QRect(Which == 0 ? x : x + width - 23, Pos - 8, 120, 12);
+}
+
+void MeterLevelLineAndLabel::Draw(QPainter* pPainter, bool WithLine, bool WithLabels) const
 {
     const int Pos = MeterLevelToY(Level, y, height);
     pPainter->setPen(LineColor);
-    pPainter->drawLine(x + 25, Pos, x + width - 25, Pos);
+    if (WithLine) pPainter->drawLine(x + 25, Pos, x + width - 25, Pos);
+    if (!WithLabels) return;
     pPainter->setFont(QFont("Helvetica", 9));
-    pPainter->drawText(QRect(x, Pos - 8, 120, 12), Qt::AlignLeft, Label);
-    pPainter->drawText(QRect(x + width - 23, Pos - 8, 120, 12), Qt::AlignLeft, Label);
+    pPainter->drawText(LabelRect(0), Qt::AlignLeft, Label);
+    pPainter->drawText(LabelRect(1), Qt::AlignLeft, Label);
 }

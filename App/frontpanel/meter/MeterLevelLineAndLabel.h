@@ -2,6 +2,7 @@
 // One scale line across the meters, labelled at both ends.
 
 #include <QBrush>
+#include <QRect>
 #include <QString>
 
 #include "meterDraw.h"
@@ -15,5 +16,7 @@ public:
     QColor LineColor;
     float Level = 0.0f;  // dB
 
-    void Draw(QPainter* pPainter) const;
+    void Draw(QPainter* pPainter, bool WithLine = true, bool WithLabels = true) const;
+    // The rectangles the two labels are laid out in.
+    QRect LabelRect(int Which) const;
 };

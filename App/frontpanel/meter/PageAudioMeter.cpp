@@ -444,9 +444,7 @@ void cPageAudioMeter::paintEvent(QPaintEvent*)
     // Every paint draws the whole frame, so an expose never leaves a stale page.
     RedrawPending = false;
     QPainter Painter(this);
-    Painter.fillRect(QRect(QPoint(0, 0), QPoint(MeterGeom::ScreenWidth - 1, MeterGeom::ScreenHeight - 1)),
-                     Qt::black);
-    pMeterWidget->UpdateDisplayContent(&Painter);
+    pMeterWidget->PaintFrame(&Painter);
 }
 
 void cPageAudioMeter::showEvent(QShowEvent* pEvent)

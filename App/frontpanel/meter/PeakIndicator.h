@@ -1,6 +1,8 @@
 #pragma once
 // Peak marker: a short block in the colour of the range holding the peak.
 
+#include <QRect>
+
 #include "meterDraw.h"
 
 class QPainter;
@@ -9,4 +11,6 @@ class PeakIndicator : public meterDraw {
 public:
     float PeakLevel = -100.0f;  // dB
     void Draw(QPainter* pPainter) const;
+    // What Draw fills; empty when it draws nothing.
+    QRect Footprint() const;
 };

@@ -10,10 +10,16 @@ PhaseIndicator::PhaseIndicator()
 {
 }
 
+QRect PhaseIndicator::Footprint() const
+{
+    if (!PhaseEnabled) return QRect();
+    const int Inset = MeterGeom::BarInset;
+    return QRect(x + Inset, y + MeterGeom::PhaseStripDy, width - Inset + ExtraWidth, 8);
+}
+
 void PhaseIndicator::Draw(QPainter* pPainter) const
 {
-    if (!PhaseEnabled) return;
-    const int Inset = MeterGeom::BarInset;
-    pPainter->fillRect(x + Inset, y + MeterGeom::PhaseStripDy, width - Inset + ExtraWidth, 8,
-                       InPhase ? InPhaseColor : OutOfPhaseColor);
+    const QRect R = Footprint();
+    if (R.isEmpty()) return;
+    pPainter->fillRect(R, InPhase ? InPhaseColor : OutOfPhaseColor);
 }

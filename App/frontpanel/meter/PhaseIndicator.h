@@ -1,6 +1,8 @@
 #pragma once
 // Phase strip under a channel pair: olive while in phase, red when not.
 
+#include <QRect>
+
 #include "meterDraw.h"
 
 class QPainter;
@@ -15,4 +17,6 @@ public:
     QColor OutOfPhaseColor;
 
     void Draw(QPainter* pPainter) const;
+    // What Draw fills; empty when it draws nothing.
+    QRect Footprint() const;
 };

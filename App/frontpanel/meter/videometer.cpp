@@ -1,5 +1,8 @@
 #include "videometer.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <cstdio>
@@ -628,18 +631,240 @@ void videometer::SetClusterSoloById(int ClusterId)
 
 void videometer::UpdateDisplayContent(QPainter* pPainter)
 {
+    PaintItems(pPainter, PL_ALL, nullptr);
+}
+
+void videometer::PaintFrame(QPainter* pPainter)
+{
     if (pPainter == nullptr) return;
+    // The layers are made for a painter whose window starts at the origin, as a page's does.
+    if (!PaintCache || pPainter->window().topLeft() != QPoint(0, 0)) {
+        pPainter->fillRect(QRect(QPoint(0, 0), QPoint(ScreenWidth - 1, ScreenHeight - 1)), Qt::black);
+        PaintItems(pPainter, PL_ALL, nullptr);
+        return;
+    }
+    RefreshStillLayers(pPainter);
+
+    // The still picture first, then what moves, in slot order.
+    pPainter->save();
+    pPainter->setCompositionMode(QPainter::CompositionMode_Source);
+    pPainter->drawImage(0, 0, Under);
     const int S = SlotWidth();
+    Moving.clear();
+    QRect MovingBox;
     for (int i = 0; i < MaxSlots; ++i) {
         if (SlotMeter[i] == 0) continue;
         CompositeMeter& M = Meters[SlotMeter[i] - 1];
         M.x = S * i;
         M.Draw(pPainter);
-        M.DrawChannelRouteInfo(pPainter);
+        QRect Parts[3];
+        const int n = M.MovingFootprint(Parts);
+        for (int k = 0; k < n; ++k) {
+            Moving.push_back(Parts[k]);
+            MovingBox |= Parts[k];
+        }
+    }
+
+    // Lines and frames come after the bars and cover whole pixels (no
+    // antialiasing): where they lie, the still picture already holds the
+    // final pixel, so it is copied back over the bars.
+    for (const QRect& R : OverRects) {
+        const QRect Piece = R & MovingBox;
+        if (!Piece.isEmpty()) pPainter->drawImage(Piece.topLeft(), Under, Piece);
+    }
+    pPainter->restore();
+
+    // Where text or a header touches a bar, blending depends on the bar below:
+    // paint that piece afresh, in the original order.
+    for (const QRect& R : Moving) {
+        bool Touched = false;
+        for (const QRect& T : StillTextBounds) {
+            if (T.intersects(R)) {
+                Touched = true;
+                break;
+            }
+        }
+        if (!Touched) continue;
+        pPainter->save();
+        pPainter->setClipRect(R, Qt::IntersectClip);
+        pPainter->fillRect(R, Qt::black);
+        PaintItems(pPainter, PL_ALL, &R);
+        pPainter->restore();
+    }
+}
+
+void videometer::AppendStillKey(const QPaintDevice* pDevice, const QRect& Window)
+{
+    std::vector<int>& K = StillKeyNext;
+    K.clear();
+    QString& N = StillNamesNext;
+    N.clear();
+    const QImage* pImage = pDevice != nullptr && pDevice->devType() == QInternal::Image
+                               ? static_cast<const QImage*>(pDevice)
+                               : nullptr;
+    K.push_back(pImage != nullptr ? int(pImage->format()) : -1);
+    K.insert(K.end(), {Window.left(), Window.top(), Window.width(), Window.height(), NumSlots,
+                       ClustersInUse, bIsChannelMeterSolo, bIsClusterSoloOn, HighlightHidden, LoudnessCluster});
+#ifdef PANELMETER_B
+    K.push_back(SoloAudio);
+#endif
+    for (int i = 0; i < MaxSlots; ++i) {
+        K.push_back(SlotMeter[i]);
+        if (SlotMeter[i] == 0) continue;
+        const CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        K.insert(K.end(), {M.x, M.y, M.width, M.height, M.ChannelNumber, M.SpeakerKind, M.DetectKind,
+                           M.PairSecond, M.Bar.Focused, M.Bar.Soloed, int(M.Bar.CurrentSelectionColor().rgba()),
+                           int(M.Bar.SelectionPenWidth * 64), int(M.RightArrow.controlPointRect().left() * 64)});
+    }
+    for (int c = 0; c < ClustersInUse; ++c) {
+        const ChannelCluster& C = Clusters[c];
+        K.insert(K.end(), {C.LastSlot, C.XStart, C.XEnd, C.Top, C.Bottom, C.Solo, C.Audible,
+                           int(C.TextColor.rgba())});
+        N += C.Name;
+        N += QChar(0);
+    }
+}
+
+void videometer::RefreshStillLayers(QPainter* pPainter)
+{
+    QPaintEngine* pEngine = pPainter->paintEngine();
+    const QPaintDevice* pTarget = pEngine != nullptr ? pEngine->paintDevice() : pPainter->device();
+    const QRect Window = pPainter->window();
+    AppendStillKey(pTarget, Window);
+    if (!Under.isNull() && StillKeyNext == StillKey && StillNamesNext == StillNames) return;
+    StillKey.swap(StillKeyNext);
+    StillNames.swap(StillNamesNext);
+    ++StillBuilds;
+
+    // The layers take the format of the target, so text blends as it would there.
+    QImage::Format Format = QImage::Format_RGB32;
+    if (pTarget != nullptr && pTarget->devType() == QInternal::Image) {
+        Format = static_cast<const QImage*>(pTarget)->format();
+    }
+    Under = QImage(Window.size(), Format);
+    {
+        QPainter P(&Under);
+        P.setWindow(Window);
+        P.setViewport(Window);
+        P.fillRect(QRect(QPoint(0, 0), QPoint(ScreenWidth - 1, ScreenHeight - 1)), Qt::black);
+        PaintItems(&P, PL_HEADERS | PL_TEXT | PL_SHAPES, nullptr);
+    }
+    // Pixels of the lines and frames drawn over the bars, as rectangles of
+    // runs that repeat from row to row.
+    OverRects.clear();
+    {
+        QImage Over(Window.size(), QImage::Format_ARGB32_Premultiplied);
+        Over.fill(Qt::transparent);
+        QPainter P(&Over);
+        P.setWindow(Window);
+        P.setViewport(Window);
+        PaintItems(&P, PL_SHAPES, nullptr);
+        P.end();
+        std::vector<size_t> Open, StillOpen;
+        for (int y = 0; y < Over.height(); ++y) {
+            const QRgb* pRow = reinterpret_cast<const QRgb*>(Over.constScanLine(y));
+            StillOpen.clear();
+            for (int x = 0; x < Over.width();) {
+                if (qAlpha(pRow[x]) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int First = x;
+                while (x < Over.width() && qAlpha(pRow[x]) != 0) ++x;
+                bool Extended = false;
+                for (size_t o : Open) {
+                    QRect& R = OverRects[o];
+                    if (R.left() == First && R.right() == x - 1 && R.bottom() == y - 1) {
+                        R.setBottom(y);
+                        StillOpen.push_back(o);
+                        Extended = true;
+                        break;
+                    }
+                }
+                if (!Extended) {
+                    StillOpen.push_back(OverRects.size());
+                    OverRects.push_back(QRect(First, y, x - First, 1));
+                }
+            }
+            Open.swap(StillOpen);
+        }
+    }
+
+    // Where text and headers may put ink.
+    StillTextBounds.clear();
+    constexpr int Margin = 3;
+    const QFontMetrics NumberMetrics(Meter::ChannelTextFont(), &Under);
+    const int S = SlotWidth();
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        M.x = S * i;
+        StillTextBounds.push_back(M.HeaderBounds(NumberMetrics));
+    }
+    const QFontMetrics LabelMetrics(QFont("Helvetica", 9), &Under);
+    for (int l = 0; l < SpareMeter.LineCount; ++l) {
+        for (int Which = 0; Which < 2; ++Which) {
+            const MeterLevelLineAndLabel& L = SpareMeter.Lines[l];
+            StillTextBounds.push_back(LabelMetrics.boundingRect(L.LabelRect(Which), Qt::AlignLeft, L.Label)
+                                          .adjusted(-Margin, -Margin, Margin, Margin));
+        }
+    }
+    for (int c = 0; c < ClustersInUse; ++c) StillTextBounds.push_back(ClusterNameBounds(c, &Under));
+}
+
+QRect videometer::ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) const
+{
+    // Columns from the font; the whole height, since the cells may run upward.
+    constexpr int Margin = 3;
+    const ChannelCluster& C = Clusters[Cluster];
+    const QFontMetrics Metrics(QFont("Helvetica"), pDevice);
+    QRect Bounds;
+#ifdef PANELMETER_B
+    if (SoloAudio) {
+        Bounds = Metrics.boundingRect(QRect(QPoint(C.XStart - 4, C.y - 60), QPoint(C.XEnd + 2, 30)),
+                                      Qt::AlignCenter, C.Name);
+        return Bounds.adjusted(-Margin, -Margin, Margin, Margin) | QRect(Bounds.left() - Margin, 0, Bounds.width() + 2 * Margin, ScreenHeight);
+    }
+#endif
+    for (const QChar Ch : C.Name) {
+        const QRect Cell(QPoint(C.x, 0), QPoint(C.x + C.width, int(1.2 * C.width)));
+        const QRect R = Metrics.boundingRect(Cell, Qt::AlignCenter, QString(Ch));
+        Bounds |= QRect(R.left() - Margin, 0, R.width() + 2 * Margin, ScreenHeight);
+    }
+    return Bounds;
+}
+
+void videometer::PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pOnly)
+{
+    if (pPainter == nullptr) return;
+    auto Wanted = [pOnly](const QRect& Bounds) { return pOnly == nullptr || Bounds.intersects(*pOnly); };
+    const int S = SlotWidth();
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        M.x = S * i;
+        if (Layers & PL_MOVING) {
+            bool Draw = pOnly == nullptr;
+            if (!Draw) {
+                M.PlaceParts();
+                QRect Parts[3];
+                const int n = M.MovingFootprint(Parts);
+                for (int k = 0; k < n && !Draw; ++k) Draw = Parts[k].intersects(*pOnly);
+            }
+            if (Draw) M.Draw(pPainter);
+        }
+        if (Layers & PL_HEADERS) {
+            if (pOnly == nullptr || Wanted(M.HeaderBounds(QFontMetrics(Meter::ChannelTextFont(), pPainter->device())))) {
+                M.DrawChannelRouteInfo(pPainter);
+            }
+        }
     }
 
     const QRect Window = pPainter->window();
-    SpareMeter.DrawLines(pPainter, 0, BarBottom, Window.right() - Window.left() + 1, BarBottom);
+    if (Layers & (PL_SHAPES | PL_TEXT)) {
+        SpareMeter.DrawLines(pPainter, 0, BarBottom, Window.right() - Window.left() + 1, BarBottom,
+                             (Layers & PL_SHAPES) != 0, (Layers & PL_TEXT) != 0);
+    }
 
     const int FramePen = ScreenWidth / 100;
     for (int c = 0; c < ClustersInUse; ++c) {
@@ -648,6 +873,8 @@ void videometer::UpdateDisplayContent(QPainter* pPainter)
                       int((ScreenHeight + ClusterLabelDy - int(ScreenHeight * 0.03125)) -
                           BarBottom * ClusterLabelShare),
                       S, BarBottom);
+        if (!(Layers & PL_TEXT)) continue;
+        if (pOnly != nullptr && !Wanted(ClusterNameBounds(c, pPainter->device()))) continue;
 #ifdef PANELMETER_B
         if (SoloAudio) {
             C.DrawClusterNameHorizontal(pPainter, C.XEnd);
@@ -658,6 +885,7 @@ void videometer::UpdateDisplayContent(QPainter* pPainter)
         C.DrawClusterName(pPainter);
 #endif
     }
+    if (!(Layers & PL_SHAPES)) return;
     if (!bIsChannelMeterSolo) {
         pPainter->setBrush(Qt::NoBrush);
         for (int c = 0; c < ClustersInUse; ++c) {

@@ -3,10 +3,12 @@
 // readings and keeps the operator's mute, solo, focus and loudness state.
 // Every change of the mute set ends in sigSetPublishMute.
 
+#include <QImage>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "ChannelCluster.h"
 #include "CompositeMeter.h"
@@ -45,7 +47,15 @@ public:
     void SetLoudnessMode(bool On);
     void UpdateLoudnessCluster(int ClusterId);
     void AdjustChannelClusterWidth();
+    // Draws everything over what the painter holds, every piece afresh.
     void UpdateDisplayContent(QPainter* pPainter);
+    // Draws the whole frame on a black ground. With the paint cache (the
+    // default) the still parts come from layers made once per state and only
+    // what moves is painted; the pixels are the same either way.
+    void PaintFrame(QPainter* pPainter);
+    void SetPaintCache(bool On) { PaintCache = On; }
+    // How often the still layers were made (each state change once).
+    int StillLayerBuilds() const { return StillBuilds; }
 
 #ifdef PANELMETER_B
     void SetSoloFunctionality(bool On);
@@ -97,6 +107,19 @@ private:
     void ToggleClusterMute(int Cluster);
     void StartChannelSolo(int Slot);
 
+    enum PaintLayer_e : unsigned {
+        PL_MOVING = 1,   // bars, peak markers, phase strips
+        PL_HEADERS = 2,  // route glyphs and channel numbers (between the bars)
+        PL_TEXT = 4,     // scale labels and cluster names (over the bars)
+        PL_SHAPES = 8,   // scale lines, cluster and selection frames, loudness marker (over the bars)
+        PL_ALL = 15,
+    };
+    // The chosen layers in the order of a full frame; with pOnly, only pieces that may reach it.
+    void PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pOnly);
+    void AppendStillKey(const QPaintDevice* pDevice, const QRect& Window);
+    void RefreshStillLayers(QPainter* pPainter);
+    QRect ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) const;
+
     CompositeMeter Meters[MeterGeom::NumMeters];
     CompositeMeter SpareMeter;
     ChannelCluster Clusters[MeterGeom::NumMeters];
@@ -128,4 +151,14 @@ private:
 #ifdef PANELMETER_B
     bool SoloAudio = false;
 #endif
+
+    // Paint cache: the still picture and the key of the state it was made for.
+    bool PaintCache = true;
+    int StillBuilds = 0;
+    QImage Under;
+    std::vector<QRect> OverRects;  // pixels of lines and frames over the bars
+    std::vector<QRect> Moving;     // what the bars, markers and strips of the frame fill
+    std::vector<QRect> StillTextBounds;
+    std::vector<int> StillKey, StillKeyNext;
+    QString StillNames, StillNamesNext;
 };

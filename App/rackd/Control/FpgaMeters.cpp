@@ -73,10 +73,19 @@ int16_t cFpgaMeters::ConvertLevel(uint16_t Raw) {
 }
 
 bool cFpgaMeters::GetRawData() {
+    // The 16 select writes and reads go out in one message, each in a
+    // chip-select cycle of its own as if sent one by one.
+    static cSpiMessage Message;
+    const uint8_t* pBytes[16];
+    Message.Clear();
     for (uint8_t i = 0; i < 16; i++) {
-        RwRegister_s Select = {METER_SELECT_MAP, i, 0xFF};
-        uint8_t Bytes[4] = {0, 0, 0, 0};
-        if (pCore->WriteReg(&Select) || pCore->ReadRegs(METER_DATA_MAP, Bytes, 4, FPGA_READ_FLAG)) return true;
+        const uint8_t Select[2] = {METER_SELECT_MAP, i};
+        Message.AddWrite(Select, 2);
+        pBytes[i] = Message.AddCommandRead(static_cast<uint8_t>(METER_DATA_MAP | FPGA_READ_FLAG), 4);
+    }
+    if (pCore->TransferMessage(&Message)) return true;
+    for (uint8_t i = 0; i < 16; i++) {
+        const uint8_t* Bytes = pBytes[i];
         MeterData.Average[i] = ConvertLevel(static_cast<uint16_t>(Bytes[0] << 8 | Bytes[1]));
         MeterData.Peak[i] = ConvertLevel(static_cast<uint16_t>(Bytes[2] << 8 | Bytes[3]));
     }

@@ -87,30 +87,27 @@ bool cFpgaLoudness::ReadLoudnessAndPeakData() {
     bool Failed = false;
     uint64_t Sample = 0;
     uint16_t Peak = 0;
+    // The block's 16 selects and 32 reads in one message, each in a
+    // chip-select cycle of its own as if sent one by one.
+    static cSpiMessage Message;
+    const uint8_t* pSum[16];
+    const uint8_t* pPeak[16];
+    Message.Clear();
     for (uint8_t i = 0; i < 16; i++) {
-        RwRegister_s Select = {LOUD_SELECT_MAP, static_cast<uint8_t>(mbRdAddrNext + i), 0xFF};
-        uint8_t SumBytes[8] = {};
-        uint8_t PeakBytes[2] = {};
-        if (pCore->WriteReg(&Select)) {
-            Failed = true;
-            continue;
-        }
-        static cFpgaFaultReport SumReport("HWM_LU_ER: FPGA_LOUD_INT_B7 readable again.");
-        const bool SumFailed = pCore->ReadRegs(LOUD_SUM_MAP, SumBytes, 8, FPGA_READ_FLAG);
-        if (SumReport.Starts(SumFailed)) printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_INT_B7 ...\n");
-        if (SumFailed) {
-            Failed = true;
-            continue;
-        }
-        if (pCore->ReadRegs(LOUD_PEAK_MAP, PeakBytes, 2, FPGA_READ_FLAG)) {
-            Failed = true;
-            continue;
-        }
+        const uint8_t Select[2] = {LOUD_SELECT_MAP, static_cast<uint8_t>(mbRdAddrNext + i)};
+        Message.AddWrite(Select, 2);
+        pSum[i] = Message.AddCommandRead(static_cast<uint8_t>(LOUD_SUM_MAP | FPGA_READ_FLAG), 8);
+        pPeak[i] = Message.AddCommandRead(static_cast<uint8_t>(LOUD_PEAK_MAP | FPGA_READ_FLAG), 2);
+    }
+    static cFpgaFaultReport SumReport("HWM_LU_ER: FPGA_LOUD_INT_B7 readable again.");
+    Failed = pCore->TransferMessage(&Message);
+    if (SumReport.Starts(Failed)) printf("HWM_LU_ER: Failed to read regs @ FPGA_LOUD_INT_B7 ...\n");
+    for (uint8_t i = 0; i < 16 && !Failed; i++) {
         if ((mlMetersInProgram & (1u << i)) == 0) continue;
         uint64_t Sum = 0;
-        for (int b = 0; b < 8; b++) Sum = Sum << 8 | SumBytes[b];
+        for (int b = 0; b < 8; b++) Sum = Sum << 8 | pSum[i][b];
         Sample = AddWeighted(Sample, mChannelWeight[i], Sum);
-        uint16_t MeterPeak = static_cast<uint16_t>(PeakBytes[0] << 8 | PeakBytes[1]);
+        uint16_t MeterPeak = static_cast<uint16_t>(pPeak[i][0] << 8 | pPeak[i][1]);
         if (MeterPeak > Peak) Peak = MeterPeak;
     }
     mbRdAddrNext = static_cast<uint8_t>(mbRdAddrNext + LOUDNESS_BLOCK_ENTRIES);

@@ -48,15 +48,6 @@ uint8_t cFpgaPhase::FirstBlockStart(uint8_t WritePosition) {
     return Start;
 }
 
-bool cFpgaPhase::ReadEntry(uint8_t Position, uint32_t* pValue) {
-    RwRegister_s Select = {PHASE_SELECT_MAP, Position, 0xFF};
-    uint8_t Bytes[4] = {0, 0, 0, 0};
-    if (pCore->WriteReg(&Select) || pCore->ReadRegs(PHASE_DATA_MAP, Bytes, 4, FPGA_READ_FLAG)) return true;
-    *pValue = static_cast<uint32_t>(Bytes[0]) << 24 | static_cast<uint32_t>(Bytes[1]) << 16 |
-              static_cast<uint32_t>(Bytes[2]) << 8 | Bytes[3];
-    return false;
-}
-
 bool cFpgaPhase::UpdatePhaseData() {
     static cFpgaFaultReport Report("HWM_PH_ER: FPGA_PHASE_WR_PTR readable again.");
     const bool Failed = pCore->ReadReg(PHASE_WR_PTR_MAP, &mbWrAddr, FPGA_READ_FLAG);
@@ -76,9 +67,25 @@ bool cFpgaPhase::UpdatePhaseData() {
     }
     // The cursor never leaves the ring, whatever the positions read.
     if (mbRdAddrNext > PHASE_RING_ENTRIES - PHASE_BLOCK_ENTRIES) mbRdAddrNext = 0;
+    // The 24 entries of the block in one message, each select and read in a
+    // chip-select cycle of its own as if sent one by one.
+    static cSpiMessage Message;
+    const uint8_t* pEntry[PHASE_BLOCK_ENTRIES];
+    Message.Clear();
+    for (int e = 0; e < PHASE_BLOCK_ENTRIES; e++) {
+        const uint8_t Select[2] = {PHASE_SELECT_MAP, static_cast<uint8_t>(mbRdAddrNext + e)};
+        Message.AddWrite(Select, 2);
+        pEntry[e] = Message.AddCommandRead(static_cast<uint8_t>(PHASE_DATA_MAP | FPGA_READ_FLAG), 4);
+    }
+    // A failed message leaves every sum of the block 0, as a failed entry read does.
+    const bool BlockFailed = pCore->TransferMessage(&Message);
     for (int p = 0; p < 8; p++) {
         uint32_t Values[3] = {0, 0, 0};
-        for (int k = 0; k < 3; k++) ReadEntry(static_cast<uint8_t>(mbRdAddrNext + 3 * p + k), &Values[k]);
+        for (int k = 0; k < 3 && !BlockFailed; k++) {
+            const uint8_t* Bytes = pEntry[3 * p + k];
+            Values[k] = static_cast<uint32_t>(Bytes[0]) << 24 | static_cast<uint32_t>(Bytes[1]) << 16 |
+                        static_cast<uint32_t>(Bytes[2]) << 8 | Bytes[3];
+        }
         mlpAxAs[p] = Values[0];
         mlpAxBs[p] = static_cast<int32_t>(Values[1]);
         mlpBxBs[p] = Values[2];

@@ -37,6 +37,5 @@ public:
 
 private:
     cFpgaPhase();
-    bool ReadEntry(uint8_t Position, uint32_t* pValue);
     static cFpgaPhase* pInstance;
 };
