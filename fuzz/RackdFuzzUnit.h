@@ -35,6 +35,8 @@ inline void BringUp() {
         Sim::Clock::UseVirtual(true);
         Sim::Board::Instance().Reset();
         Sim::Board::Instance().LoadDefault();
+        // Nothing here reads the transfer journal; keeping it costs every input.
+        Sim::Board::Instance().GetJournal().Keep(false);
         InitI2cBusses();
         XGpioInit();
         VersionsGetFp();

@@ -26,6 +26,8 @@ void BringUp() {
         // The readers' diagnostics would flood the fuzzer's output.
         if (std::freopen("/dev/null", "w", stdout) == nullptr) return false;
         Sim::Board::Instance().Reset();
+        // Nothing here reads the transfer journal; keeping it costs every input.
+        Sim::Board::Instance().GetJournal().Keep(false);
         // A line with nobody at the other end: the readers never wait on the module.
         int Master = -1;
         int Slave = -1;

@@ -20,6 +20,8 @@ std::shared_ptr<Sim::EepromChip> BringUp() {
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
         // Reset brings the real clock back: the virtual one goes on after it.
         Sim::Board::Instance().Reset();
+        // Nothing here reads the transfer journal; keeping it costs every input.
+        Sim::Board::Instance().GetJournal().Keep(false);
         Sim::Clock::UseVirtual(true);
         auto New = std::make_shared<Sim::EepromChip>();
         Sim::Board::Instance().AddI2cChip(1, 0x50, New);

@@ -197,8 +197,10 @@ bool cProt::CloseUARTPort() {
 bool cProt::ReopenUARTPort() {
     // An unplugged module has no port to open: report it and let recovery try again.
     if (!PortIsAvailable()) {
-        std::printf(DOLBY_ERR "Unable to reopen the decoder's serial port.\n");
+        if (!ReopenFailing) std::printf(DOLBY_ERR "Unable to reopen the decoder's serial port.\n");
+        ReopenFailing = true;
         return true;
     }
+    ReopenFailing = false;
     return ReopenPort();
 }

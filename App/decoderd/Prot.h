@@ -46,6 +46,8 @@ private:
     cSerdesBuffer CommandBuffer;
     tsC1100ResponseHeader LastCommand;
     uint8_t NextSequence;
+    // Recovery retries every few seconds while the module is out: said once.
+    bool ReopenFailing = false;
 
     static cProt* pInstance;
 };

@@ -86,10 +86,14 @@ void cState::StepReset() {
             return;
         }
         if (pMeta->ReopenUARTPort()) {
-            std::printf(DOLBY_ERR "Serial port could not be reopened; trying again in %u ms.\n", kRecoveryMs);
+            if (!ReopenFailing)
+                std::printf(DOLBY_ERR "Serial port could not be reopened; trying again in %u ms.\n",
+                            kRecoveryMs);
+            ReopenFailing = true;
             StepTimer.Restart(kRecoveryMs);
             return;
         }
+        ReopenFailing = false;
         UartRecoveryPending = false;
     }
     RecoveryReported = false;

@@ -81,6 +81,8 @@ private:
     bool AwaitInputValid;
     // The port is closed for recovery: "InReset" is reported once, not every tick.
     bool RecoveryReported;
+    // A port that stays away is reported once, not at every retry.
+    bool ReopenFailing = false;
     cPins* pPins;
     cMeta* pMeta;
 

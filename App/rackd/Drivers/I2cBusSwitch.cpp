@@ -32,7 +32,9 @@ bool cI2cBusSwitch::PerformSwitch() {
     uint8_t Control = SwitchState & 0x0F;
     uint8_t ReadBack = 0;
     const bool Failed = Write(&Control, 1, true) || Read(&ReadBack, 1, true) || (ReadBack & 0x0F) != Control;
-    if (Failed) printf("I2C Error : Bus switch failed for %s.\n", Name);
+    // Asked for on every cage poll: a lasting failure is reported once.
+    if (Failed && !SwitchFailing) printf("I2C Error : Bus switch failed for %s.\n", Name);
+    SwitchFailing = Failed;
     InSync = !Failed;
     return Failed;
 }

@@ -21,6 +21,7 @@ public:
 
 private:
     bool SwitchTo(uint8_t NewState);
+    bool SwitchFailing = false;
 };
 
 void I2cSwitchesCreate();

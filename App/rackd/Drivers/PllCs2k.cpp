@@ -137,22 +137,33 @@ bool cPllCs2k::UseVideoRefRatio(double LinesPerSecond, double) {
     return false;
 }
 
+// The clock state machine retries these every cycle while the chip is
+// missing: a lasting failure is reported once, and again only after the
+// operation has worked in between.
+static bool FailureIsNew(bool Failed, bool* pReported) {
+    const bool New = Failed && !*pReported;
+    *pReported = Failed;
+    return New;
+}
+
 void cPllCs2k::EnableDevice() {
     bool Failed = WriteReadCompare(&Cs2kEnableDevice[0], true);
     Failed |= WriteReadCompare(&Cs2kEnableDevice[1], true);
-    if (Failed) printf("CLOCK ERR : Enable PLL failed.\n");
+    if (FailureIsNew(Failed, &EnableFailing)) printf("CLOCK ERR : Enable PLL failed.\n");
 }
 
 void cPllCs2k::DisableDevice() {
     bool Failed = WriteReadCompare(&Cs2kDisableDevice[0], true);
     Failed |= WriteReadCompare(&Cs2kDisableDevice[1], true);
-    if (Failed) printf("CLOCK ERR : Disable PLL failed.\n");
+    if (FailureIsNew(Failed, &DisableFailing)) printf("CLOCK ERR : Disable PLL failed.\n");
 }
 
 void cPllCs2k::EnableClockOutput() {
-    if (WriteOneReg(&Cs2kEnableClockOutput, true)) printf("CLOCK ERR : Enable Clock output of %s.\n", Name);
+    if (FailureIsNew(WriteOneReg(&Cs2kEnableClockOutput, true), &OutputEnableFailing))
+        printf("CLOCK ERR : Enable Clock output of %s.\n", Name);
 }
 
 void cPllCs2k::DisableClockOutput() {
-    if (WriteOneReg(&Cs2kDisableClockOutput, true)) printf("CLOCK ERR : Disable Clock output of %s.\n", Name);
+    if (FailureIsNew(WriteOneReg(&Cs2kDisableClockOutput, true), &OutputDisableFailing))
+        printf("CLOCK ERR : Disable Clock output of %s.\n", Name);
 }

@@ -50,4 +50,8 @@ public:
 
 private:
     bool LockReadFailing = false;
+    bool EnableFailing = false;
+    bool DisableFailing = false;
+    bool OutputEnableFailing = false;
+    bool OutputDisableFailing = false;
 };

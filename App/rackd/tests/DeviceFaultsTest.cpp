@@ -13,6 +13,7 @@
 #include "FpgaMixer.h"
 #include "GpioExpA.h"
 #include "I2cBus.h"
+#include "I2cBusSwitch.h"
 #include "PllCs2k.h"
 #include "RackdTestSupport.h"
 #include "Timer.h"
@@ -353,6 +354,55 @@ TEST_F(LastingFaults, MultiplierLockReadFailureIsReportedOnceAndWhenItEnds) {
     const std::string Out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(1u, CountOf(Out, "CLOCK ERR : reading lock register of Cs2kPLL."));
     EXPECT_EQ(1u, CountOf(Out, "lock register of Cs2kPLL readable again."));
+}
+
+// A chip that stops answering for a while, twice: the operation is asked for
+// many times during each fault and once after it.
+template <class Op>
+std::string TwoLastingFaults(const char* pBus, uint8_t Address, Op Run) {
+    return Captured([&] {
+        for (int Fault = 0; Fault < 2; Fault++) {
+            Sim::Board::Instance().FailNextTransfers(pBus, Address, 1000000, EIO);
+            for (int i = 0; i < 40; i++) Run();
+            Sim::Board::Instance().ClearFaults();
+            // A chip declared dead is probed again after a while.
+            Sim::Clock::AdvanceMs(cI2cDevice::kReviveProbeMs + 1);
+            Run();
+        }
+    });
+}
+
+struct MultiplierOperation {
+    void (cPllCs2k::*Run)();
+    const char* pReport;
+};
+
+const MultiplierOperation kMultiplierOperations[] = {
+    {&cPllCs2k::EnableDevice, "CLOCK ERR : Enable PLL failed."},
+    {&cPllCs2k::DisableDevice, "CLOCK ERR : Disable PLL failed."},
+    {&cPllCs2k::EnableClockOutput, "CLOCK ERR : Enable Clock output of Cs2kPLL."},
+    {&cPllCs2k::DisableClockOutput, "CLOCK ERR : Disable Clock output of Cs2kPLL."},
+};
+
+TEST_F(LastingFaults, MultiplierOperationFailureIsReportedOncePerFault) {
+    InitI2cBusses();
+    cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
+    Fpga()->Set(0x09, 7);
+    ASSERT_FALSE(Pll.Init());
+    for (const MultiplierOperation& Op : kMultiplierOperations) {
+        SCOPED_TRACE(Op.pReport);
+        const std::string Out = TwoLastingFaults("/dev/i2c-1", 0x4F, [&] { (Pll.*Op.Run)(); });
+        EXPECT_EQ(2u, CountOf(Out, Op.pReport)) << Out;
+        EXPECT_EQ(2u, CountOf(Out, "Cs2kPLL (Addr 0x4f) answers again"));
+    }
+}
+
+TEST_F(LastingFaults, BusSwitchFailureIsReportedOncePerFault) {
+    InitI2cBusses();
+    cI2cBusSwitch Switch(0x77, I2C_BUS_0, "I2c Sdi1 Bus XP");
+    const std::string Out = TwoLastingFaults("/dev/i2c-0", 0x77, [&] { Switch.PerformSwitch(); });
+    EXPECT_EQ(2u, CountOf(Out, "I2C Error : Bus switch failed for I2c Sdi1 Bus XP.")) << Out;
+    EXPECT_TRUE(Switch.InSync);
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "Contracts/FpgaRegs.h"
 #include "FpgaCore.h"
 #include "FpgaLoudness.h"
 #include "FpgaMeters.h"
 #include "FpgaPhase.h"
 #include "MeterStates.h"
-#include "Rackd2TestSupport.h"
 #include "RackdTestSupport.h"
 #include "UnitState.h"
 
@@ -85,16 +85,16 @@ TEST_F(ReaderMessages, MetersSendSixteenSelectsAndReadsAsSeparateCycles) {
     cFpgaMeters* pMeters = cFpgaMeters::GetInstance();
     const std::vector<Cycle> Batched = CyclesOf([&] { ASSERT_FALSE(pMeters->GetRawData()); });
     const std::vector<Cycle> Single = CyclesOf([&] {
-        for (uint8_t i = 0; i < 16; i++) OneByOne({0x76, {{0x77, 4}}}, i);
+        for (uint8_t i = 0; i < 16; i++) OneByOne({FpgaRegs::MeterSelect, {{FpgaRegs::MeterData, 4}}}, i);
     });
     ASSERT_EQ(32u, Batched.size());
     for (uint8_t i = 0; i < 16; i++) {
         const Cycle& Select = Batched[2 * i];
         const Cycle& Read = Batched[2 * i + 1];
         ASSERT_EQ(1u, Select.size());
-        EXPECT_EQ((std::vector<uint8_t>{0x76, i}), Select[0].Tx);
+        EXPECT_EQ((std::vector<uint8_t>{FpgaRegs::MeterSelect, i}), Select[0].Tx);
         ASSERT_EQ(2u, Read.size());
-        EXPECT_EQ(std::vector<uint8_t>{0xF7}, Read[0].Tx);
+        EXPECT_EQ(std::vector<uint8_t>{FpgaRegs::MeterData | FpgaRegs::ReadFlag}, Read[0].Tx);
         EXPECT_EQ(std::vector<uint8_t>(4, 0), Read[1].Tx);
     }
     EXPECT_EQ(Single, Batched);
@@ -111,7 +111,7 @@ TEST_F(ReaderMessages, PhaseBlockSendsItsTwentyFourEntriesAsSeparateCycles) {
     const uint8_t Start = Batched[2][0].Tx.at(1);
     EXPECT_EQ(0, Start % 24);
     const std::vector<Cycle> Single = CyclesOf([&] {
-        for (uint8_t e = 0; e < 24; e++) OneByOne({0x7B, {{0x7C, 4}}}, static_cast<uint8_t>(Start + e));
+        for (uint8_t e = 0; e < 24; e++) OneByOne({FpgaRegs::PhaseSelect, {{FpgaRegs::PhaseData, 4}}}, static_cast<uint8_t>(Start + e));
     });
     EXPECT_EQ(Single, std::vector<Cycle>(Batched.begin() + 2, Batched.end()));
 }
@@ -126,7 +126,7 @@ TEST_F(ReaderMessages, LoudnessBlockSendsSelectSumAndPeakOfEachMeterAsSeparateCy
     const std::vector<Cycle> Batched = CyclesOf([&] { ASSERT_FALSE(pLoudness->ReadLoudnessAndPeakData()); });
     const std::vector<Cycle> Single = CyclesOf([&] {
         for (uint8_t i = 0; i < 16; i++)
-            OneByOne({0x69, {{0x60, 8}, {0x52, 2}}}, static_cast<uint8_t>(Start + i));
+            OneByOne({FpgaRegs::LoudnessSelect, {{FpgaRegs::LoudnessSum, 8}, {FpgaRegs::LoudnessPeak, 2}}}, static_cast<uint8_t>(Start + i));
     });
     ASSERT_EQ(48u, Batched.size());
     EXPECT_EQ(Single, Batched);
