@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../../DeviceWidgets/tests/DeviceTestSupport.h"
-#include "../../DeviceWidgets/tests/OutputCapture.h"
 #include "I2cBus.h"
 #include "Prom.h"
 #include "PromInfo.h"

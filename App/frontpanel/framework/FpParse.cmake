@@ -11,4 +11,6 @@ if(NOT TARGET fpparse)
   set_target_properties(fpparse PROPERTIES AUTOMOC OFF)
   target_include_directories(fpparse PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(fpparse PUBLIC wirecontracts PkgConfig::CZMQ PkgConfig::ZMQ PkgConfig::JANSSON)
+  # The touch screens' input through the framework's readers.
+  unit_fuzz_prefix(fp LIBS fpparse)
 endif()

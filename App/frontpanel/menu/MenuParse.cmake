@@ -12,4 +12,6 @@ if(NOT TARGET menuparse)
   set_target_properties(menuparse PROPERTIES AUTOMOC OFF)
   target_include_directories(menuparse PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(menuparse PUBLIC meterparse platform)
+  # The menu program's readers and message builders.
+  unit_fuzz_prefix(menu LIBS menuparse)
 endif()

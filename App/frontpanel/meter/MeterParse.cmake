@@ -13,4 +13,6 @@ if(NOT TARGET meterparse)
   set_target_properties(meterparse PROPERTIES AUTOMOC OFF)
   target_include_directories(meterparse PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(meterparse PUBLIC fpparse)
+  # The meter boards' input, with the framework's readers they build on.
+  unit_fuzz_prefix(meter LIBS meterparse)
 endif()

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../DeviceWidgets/tests/OutputCapture.h"
+#include "../../DeviceWidgets/tests/DeviceTestSupport.h"
 #include "IpSetter.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "DeviceTestSupport.h"
 #include "JsonParseUtils.h"
-#include "OutputCapture.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <Sim/SimBoard.h>
 
 #include "DeviceTestSupport.h"
-#include "OutputCapture.h"
 #include "SpiBus.h"
 #include "SpiDev.h"
 

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "Capture.h"
+#include "DecoderdTestSupport.h"
 #include "MainCzmq.h"
-#include "ModuleFixture.h"
 
 namespace {
 

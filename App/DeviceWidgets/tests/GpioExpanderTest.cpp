@@ -10,7 +10,6 @@
 #include "DeviceTestSupport.h"
 #include "GpioExpPin.h"
 #include "GpioExpSx1509.h"
-#include "OutputCapture.h"
 
 using DeviceTest::Bytes;
 using DeviceTest::CountOf;

@@ -11,7 +11,6 @@
 #include "DeviceTestSupport.h"
 #include "I2cBus.h"
 #include "I2cDevice.h"
-#include "OutputCapture.h"
 
 using DeviceTest::Bytes;
 using DeviceTest::CountOf;

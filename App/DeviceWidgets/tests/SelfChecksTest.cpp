@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "OutputCapture.h"
+#include "DeviceTestSupport.h"
 #include "SelfTests.h"
-#include "ShellFixture.h"
 
 namespace {
 

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DeviceTestSupport.h"
 #include "NetworkManageIp.h"
-#include "OutputCapture.h"
-#include "ShellFixture.h"
-#include "TempDir.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Capture.h"
-#include "CommonList.h"
+#include "DecoderdTestSupport.h"
 #include "Msp.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <Sim/SimBoard.h>
 
-#include "OutputCapture.h"
+#include "DeviceTestSupport.h"
 #include "Uart.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// The decoder manager in-process against the module emulator on a real
-// pseudo-terminal, both on one simulated board.
+// Helpers of the decoder manager's tests: standard output of a piece of code,
+// the common token list, and the manager in-process against the module
+// emulator on a real pseudo-terminal, both on one simulated board.
 
 #include <gtest/gtest.h>
 #include <jansson.h>
@@ -14,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "CommonList.h"
 #include "DecoderEmulator.h"
 #include "Meta.h"
 #include "ParseInput.h"
@@ -23,7 +23,28 @@
 #include "PublishDecodingStatus.h"
 #include "Sim/SimBoard.h"
 #include "State.h"
+#include "Tokens/TokenLists.h"
 
+// Standard output of a piece of code, for checking diagnostics.
+inline std::string Captured(const std::function<void()>& Code) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    Code();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A fresh copy of the common list; the list itself is built once per process.
+inline std::unique_ptr<cTokenList> NewCommonList() {
+    static bool Built = false;
+    if (!Built) {
+        SetupCommonTokenList();
+        Built = true;
+    }
+    return std::unique_ptr<cTokenList>(GetCommonListCopy());
+}
+
+// The manager in-process against the module emulator.
 inline bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     for (;;) {

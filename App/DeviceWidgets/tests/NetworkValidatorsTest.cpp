@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "DeviceTestSupport.h"
 #include "NetworkUtils.h"
-#include "OutputCapture.h"
 
 namespace {
 

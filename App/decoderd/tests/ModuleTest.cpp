@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "Capture.h"
-#include "ModuleFixture.h"
+#include "DecoderdTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputCapture.h"
-#include "TempDir.h"
+#include "DeviceTestSupport.h"
 #include "Utilities.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "Gpio.h"
 #include "GpioGroup.h"
 #include "GpioProc.h"
-#include "OutputCapture.h"
 #include "Timer.h"
 
 using DeviceTest::CountOf;

@@ -5,8 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Capture.h"
-#include "CommonList.h"
+#include "DecoderdTestSupport.h"
 #include "Emblems/EmblemList.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DeviceTestSupport.h"
 #include "HeartBeater.h"
-#include "TempDir.h"
 #include "ZmqUtils.h"
 
 namespace {

@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "Capture.h"
-#include "CommonList.h"
+#include "DecoderdTestSupport.h"
 #include "Tokens/TokenLists.h"
 
 namespace {

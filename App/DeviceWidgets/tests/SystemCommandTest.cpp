@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputCapture.h"
-#include "ShellFixture.h"
+#include "DeviceTestSupport.h"
 #include "SystemCommand.h"
 
 namespace {
