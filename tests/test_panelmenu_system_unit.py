@@ -48,7 +48,11 @@ def to_main_menu(unit):
         for back in ("Main Menu", "Back"):
             buttons = [w for w in find(shown, back) if "Label" not in w.kind]
             if buttons:
-                tap_text(unit, "main", back, buttons[0].kind)
+                # A recalled preset may bring the main menu back meanwhile.
+                try:
+                    tap_text(unit, "main", back, buttons[0].kind, timeout=1)
+                except AssertionError:
+                    pass
                 break
         return False
     wait_until(at_main_menu, timeout=30, interval=0.3, what="the menu's main menu")
@@ -95,10 +99,18 @@ def test_the_loudness_meter_page_reads_a_minus_23_tone(unit, build_dir):
                    timeout=60, what="rackd routing the preset")
     finally:
         web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
-    # A recalled preset brings the main menu back.
-    to_main_menu(unit)
-    tap_text(unit, "main", "Loudness\nMenu")
-    tap_text(unit, "main", "Loudness Meter")
+    # A recalled preset brings the main menu back, also one still on its way
+    # after the stand-in stopped repeating it: walk to the page again then.
+    def on_the_meter_page():
+        to_main_menu(unit)
+        try:
+            tap_text(unit, "main", "Loudness\nMenu", timeout=5)
+            tap_text(unit, "main", "Loudness Meter", timeout=5)
+            wait_for_text(unit, "main", lambda s: find(s, "LU-M", "QLabel"), "the loudness meter page", timeout=5)
+        except AssertionError:
+            return False
+        return True
+    wait_until(on_the_meter_page, timeout=90, interval=0.5, what="the loudness meter page")
 
     def number(shown):
         # The large number: the label at the top left, over the unit's label.
