@@ -123,7 +123,9 @@ void BM_PaintInterleaved(benchmark::State& State) {
             pMeters->SetMeterData(&Moving[k ^= 1]);
             (Cached ? FullNs : UncachedFullNs).push_back(Time([&](QPainter& P) { pMeters->PaintFrame(&P); }));
             pMeters->SetMeterData(&Moving[k]);
-            (Cached ? SteadyNs : UncachedSteadyNs).push_back(Time([&](QPainter& P) { pMeters->PaintFrame(&P); }));
+            (Cached ? SteadyNs : UncachedSteadyNs).push_back(Time([&](QPainter& P) {
+                pMeters->PaintFrame(&P);
+            }));
         }
     }
     auto Median = [](std::vector<double> V) {

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-inline std::vector<std::vector<uint8_t>> FuzzSplitFrames(const uint8_t* pData, size_t Size, zmsg_t* pMessage) {
+inline std::vector<std::vector<uint8_t>> FuzzSplitFrames(const uint8_t* pData, size_t Size,
+                                                         zmsg_t* pMessage) {
     std::vector<std::vector<uint8_t>> Frames;
     size_t At = 0;
     while (At < Size) {

@@ -9,7 +9,7 @@ PACKAGES=(
   python3-dev python3-pytest python3-zmq
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 net-tools util-linux procps psmisc
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
 )
 

@@ -40,6 +40,7 @@ report_times() {
 
 stage "set-up"
 bash scripts/setup.sh --arm
+bash scripts/check_format.sh
 
 HOST_PRESET=host
 if [ "${CI:-}" = "true" ]; then HOST_PRESET=host-ci; fi

@@ -1,10 +1,10 @@
 #include "Gpio.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "Timer.h"
 

@@ -1,8 +1,8 @@
 #include "GpioExp.h"
 
-#include <cstdio>
-
 #include <Platform/UnitAssert.h>
+
+#include <cstdio>
 
 cGpioExp::cGpioExp(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNewDeviceName,
                    eGpioProcModule InitInterruptPinModule, eGpioProcPinNum InitInterruptPinNumber,

@@ -5,7 +5,9 @@
 #include "GpioExp.h"
 
 cGpioExpPin::cGpioExpPin(const char* pInitName, cGpioExp* pInitDevice, uint8_t InitDevicePinNumber)
-    : cGpio(pInitName, GPIO_SOURCE_SX1506, GPIO_TYPE_UNKNOWN), pDevice(pInitDevice), PinNumber(InitDevicePinNumber) {
+    : cGpio(pInitName, GPIO_SOURCE_SX1506, GPIO_TYPE_UNKNOWN),
+      pDevice(pInitDevice),
+      PinNumber(InitDevicePinNumber) {
     UNIT_ASSERT(pDevice != nullptr);
     SetPinType(pDevice->GetPinType(PinNumber));
 }

@@ -1,9 +1,9 @@
 #include "GpioExpSx1509.h"
 
-#include <cstdio>
-
 #include <Platform/Platform.h>
 #include <Platform/UnitAssert.h>
+
+#include <cstdio>
 
 cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNewDeviceName,
                                eGpioProcModule InitInterruptPinModule, eGpioProcPinNum InitInterruptPinNumber,
@@ -63,7 +63,8 @@ void cGpioExpSx1509::RetryDirections() {
     LastDirectionTryMs = Now;
     // A set-up that did not take at start-up is written before the directions are trusted.
     if (!RegistersWritten) InitRegisters();
-    if (!ReadDirectionsAndLevels()) std::printf("GPIO ERROR: %s directions read; its pins are in use.\n", Name);
+    if (!ReadDirectionsAndLevels())
+        std::printf("GPIO ERROR: %s directions read; its pins are in use.\n", Name);
 }
 
 bool cGpioExpSx1509::ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue) {

@@ -1,13 +1,12 @@
 #include "GpioProc.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
 
 const char* const cGpioProc::kSysfsRoot = "/sys/class/gpio";
 const char* const cGpioProc::kExportFile = "/export";
@@ -17,8 +16,8 @@ const char* const cGpioProc::kValueFile = "/value";
 const char* const cGpioProc::kDirectionOut = "out";
 const char* const cGpioProc::kDirectionIn = "in";
 
-cGpioProc::cGpioProc(eGpioProcModule InitGpioModule, eGpioProcPinNum InitGpioPinNum, const char* pInitGpioName,
-                     GpioPinTypes_e InitType)
+cGpioProc::cGpioProc(eGpioProcModule InitGpioModule, eGpioProcPinNum InitGpioPinNum,
+                     const char* pInitGpioName, GpioPinTypes_e InitType)
     : cGpio(pInitGpioName, GPIO_SOURCE_PROCESSOR, InitType), Number(0), NumberString{}, PinFd(-1) {
     UNIT_ASSERT(static_cast<unsigned>(InitGpioModule) < NUM_GMS);
     UNIT_ASSERT(static_cast<unsigned>(InitGpioPinNum) < NUM_PG_PINS);
@@ -31,7 +30,8 @@ cGpioProc::cGpioProc(eGpioProcModule InitGpioModule, eGpioProcPinNum InitGpioPin
     if (!Platform::IsDirectory(PinDir.c_str())) {
         WriteSysfsFile((std::string(kSysfsRoot) + kExportFile).c_str(), NumberString);
     }
-    WriteSysfsFile((PinDir + kDirectionFile).c_str(), InitType == GPIO_TYPE_OUTPUT ? kDirectionOut : kDirectionIn);
+    WriteSysfsFile((PinDir + kDirectionFile).c_str(),
+                   InitType == GPIO_TYPE_OUTPUT ? kDirectionOut : kDirectionIn);
 
     PinFd = Platform::Open((PinDir + kValueFile).c_str(), O_RDWR);
     UNIT_ASSERT(PinFd >= 0);

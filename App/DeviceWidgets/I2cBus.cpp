@@ -1,11 +1,10 @@
 #include "I2cBus.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <fcntl.h>
 
 #include <cstdio>
-
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
 
 namespace {
 int BusFds[NUM_I2C_BUSSES] = {-1, -1, -1};

@@ -1,5 +1,7 @@
 #include "I2cDevice.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
@@ -7,9 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
 
 namespace {
 uint64_t NowMs() {
@@ -32,8 +31,8 @@ cI2cDevice::cI2cDevice(uint8_t NewAddress, eBusNames NewBusName, const char* New
     // EBUSY: a kernel driver owns the address; I2C_RDWR still reaches the chip.
     if (Result < 0 && errno != EBUSY) {
         int Err = errno;
-        std::printf("I2C Error : %s creation failed with result: %d Errno: %d\n -- Reason: %s\n\n", Name, Result,
-                    Err, std::strerror(Err));
+        std::printf("I2C Error : %s creation failed with result: %d Errno: %d\n -- Reason: %s\n\n", Name,
+                    Result, Err, std::strerror(Err));
         DeviceHealth.DeviceIsOperational = false;
     }
 }
@@ -87,14 +86,14 @@ bool cI2cDevice::SingleMessage(uint16_t Flags, uint8_t* pBuf, uint16_t NumBytes,
     return Failed;
 }
 
-bool cI2cDevice::ReadRegsArbMapSize(uint8_t* Map, uint8_t NumBytesMap, uint8_t* pRdBuf, uint16_t NumBytesPacket,
-                                    bool PrintError) {
+bool cI2cDevice::ReadRegsArbMapSize(uint8_t* Map, uint8_t NumBytesMap, uint8_t* pRdBuf,
+                                    uint16_t NumBytesPacket, bool PrintError) {
     UNIT_ASSERT(pRdBuf != nullptr);
     UNIT_ASSERT(Map != nullptr);
     if (IsDead()) return true;
     if (NumBytesPacket == 0) return false;
 
-    struct i2c_msg Msgs[2] {};
+    struct i2c_msg Msgs[2]{};
     Msgs[0].addr = Address;
     Msgs[0].flags = 0;
     Msgs[0].len = NumBytesMap;
@@ -199,7 +198,8 @@ bool cI2cDevice::WriteReadCompare(const RwRegister_s* pReg, bool TrackErrors) {
                  (ReadBack & pReg->Mask) != (pReg->Value & pReg->Mask);
     }
     if (!TrackErrors) return Failed;
-    if (Failed) std::printf("I2C Error : All attempts to write %s (WRC), Map: 0x%02x failed.\n", Name, pReg->Map);
+    if (Failed)
+        std::printf("I2C Error : All attempts to write %s (WRC), Map: 0x%02x failed.\n", Name, pReg->Map);
     UpdateDeviceHealth(Failed);
     return Failed;
 }
@@ -223,7 +223,7 @@ void cI2cDevice::UpdateDeviceHealth(bool Error) {
         // Reported once, when the device goes dead.
         DeviceHealth.DeviceIsOperational = false;
         LastProbeMs = NowMs();
-        std::printf("I2C Error : %s (Addr 0x%02x) is being declared dead due to communication errors.\n", Name,
-                    Address);
+        std::printf("I2C Error : %s (Addr 0x%02x) is being declared dead due to communication errors.\n",
+                    Name, Address);
     }
 }

@@ -35,8 +35,8 @@ bool IfaceNameIsSafe(const char* pIface) {
     if (pIface[0] == '\0' || pIface[0] == '-') return false;
     for (const char* p = pIface; *p != '\0'; ++p) {
         char Ch = *p;
-        bool Ok = (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || (Ch >= '0' && Ch <= '9') || Ch == '.' ||
-                  Ch == '_' || Ch == '-' || Ch == ':' || Ch == '@';
+        bool Ok = (Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || (Ch >= '0' && Ch <= '9') ||
+                  Ch == '.' || Ch == '_' || Ch == '-' || Ch == ':' || Ch == '@';
         if (!Ok) return false;
     }
     return true;
@@ -177,7 +177,9 @@ bool cNetworkManageIp::ManageIp() {
     return pIpSet->IsDHCP ? SetDhcp() : SetStaticIp();
 }
 
-bool cNetworkManageIp::SetDhcp() { return !ExitedWithZero(RunCommand(Cmd, {"dhclient", "-4", "-nw", Iface})); }
+bool cNetworkManageIp::SetDhcp() {
+    return !ExitedWithZero(RunCommand(Cmd, {"dhclient", "-4", "-nw", Iface}));
+}
 
 bool cNetworkManageIp::SetStaticIp() {
     if (pIpSet == nullptr) return true;
@@ -188,7 +190,8 @@ bool cNetworkManageIp::SetStaticIp() {
         std::printf("%s%s or %s is invalid.\n", NET_ERROR, Ip.c_str(), Mask.c_str());
         return true;
     }
-    bool Failed = !ExitedWithZero(RunCommand(Cmd, {"ip", "-4", "addr", "add", Ip + "/" + Mask, "brd", "+", "dev", Iface}));
+    bool Failed = !ExitedWithZero(
+        RunCommand(Cmd, {"ip", "-4", "addr", "add", Ip + "/" + Mask, "brd", "+", "dev", Iface}));
     if (!Failed && GatewayIsValid(Ip.c_str(), Mask.c_str(), Gateway.c_str(), false)) {
         Failed = !ExitedWithZero(RunCommand(Cmd, {"route", "add", "default", "gw", Gateway}));
     }

@@ -164,26 +164,28 @@ bool IpAddrAndMaskAreValid(const char* pIp, const char* pMask, bool PrintErrors)
     uint32_t Network = Ip & Mask;
     if (Host == 0) {
         if (PrintErrors)
-            std::printf("%sThe Host ID cannot be zero.\n - IP Address %s and complement of IP Mask %s.\n", NET_ERROR,
-                        pIp, pMask);
+            std::printf("%sThe Host ID cannot be zero.\n - IP Address %s and complement of IP Mask %s.\n",
+                        NET_ERROR, pIp, pMask);
         return false;
     }
     if (Network == 0) {
         if (PrintErrors)
-            std::printf("%sThe network prefix cannot be zero. (IP Address %s and IP Mask %s.)\n", NET_ERROR, pIp,
-                        pMask);
+            std::printf("%sThe network prefix cannot be zero. (IP Address %s and IP Mask %s.)\n", NET_ERROR,
+                        pIp, pMask);
         return false;
     }
     if (Host == ~Mask) {
         if (PrintErrors)
-            std::printf("%sThe Host ID cannot be all ones. \n - IP Address %s and IP Mask %s results in 0x%08x.\n",
-                        NET_ERROR, pIp, pMask, ~Mask);
+            std::printf(
+                "%sThe Host ID cannot be all ones. \n - IP Address %s and IP Mask %s results in 0x%08x.\n",
+                NET_ERROR, pIp, pMask, ~Mask);
         return false;
     }
     if (Network == Mask) {
         if (PrintErrors)
             std::printf(
-                "%sThe network prefix cannot be all ones.\n - IP Address %s and IP Mask %s results in 0x%08x.\n",
+                "%sThe network prefix cannot be all ones.\n - IP Address %s and IP Mask %s results in "
+                "0x%08x.\n",
                 NET_ERROR, pIp, pMask, Network);
         return false;
     }
@@ -207,8 +209,8 @@ bool GatewayIsValid(const char* pIp, const char* pMask, const char* pGateway, bo
     }
     if (Gateway == Ip) {
         if (PrintErrors)
-            std::printf("%sIp and Gateway cannot have same host ID. (IP Address %s, Gateway %s.)\n", NET_ERROR, pIp,
-                        pGateway);
+            std::printf("%sIp and Gateway cannot have same host ID. (IP Address %s, Gateway %s.)\n",
+                        NET_ERROR, pIp, pGateway);
         return false;
     }
     return true;

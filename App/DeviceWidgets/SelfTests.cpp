@@ -28,8 +28,8 @@ struct tDebounceStep {
     DebounceStatus_e StatusAfterEach;
 };
 
-bool RunDebounceSequence(const char* pName, const tDebounceStep* pSteps, size_t NumSteps, DebounceStatus_e Final,
-                         bool FinalSample) {
+bool RunDebounceSequence(const char* pName, const tDebounceStep* pSteps, size_t NumSteps,
+                         DebounceStatus_e Final, bool FinalSample) {
     cDebouncer Debouncer;
     bool Failed = false;
     for (size_t i = 0; i < NumSteps; ++i) {
@@ -62,9 +62,15 @@ bool CheckIpCases(bool (*pCheck)(const char*), const tIpCase* pCases, size_t Num
 }
 
 bool ValidateIpTests() {
-    const tIpCase Cases[] = {{"192.168.123.221", true}, {"1.1.1.1", true},           {"0.0.0.0", false},
-                             {"255.255.255.255", false}, {"", false},                {nullptr, false},
-                             {"192.168.123", false},     {"192.168.1.2.3", false},   {"192.168.123.256", false},
+    const tIpCase Cases[] = {{"192.168.123.221", true},
+                             {"1.1.1.1", true},
+                             {"0.0.0.0", false},
+                             {"255.255.255.255", false},
+                             {"", false},
+                             {nullptr, false},
+                             {"192.168.123", false},
+                             {"192.168.1.2.3", false},
+                             {"192.168.123.256", false},
                              {"A.B.C.D", false}};
     return CheckIpCases(IpAddrIsValid, Cases, sizeof(Cases) / sizeof(Cases[0]));
 }
@@ -75,10 +81,10 @@ bool LinkLocalTests() {
 }
 
 bool NetmaskTests() {
-    const tIpCase Cases[] = {{"255.255.255.254", true}, {"192.0.0.0", true},  {"128.0.0.0", true},
-                             {"128.0.0", false},        {"128.0.0.1", false}, {"64.0.0.0", false},
-                             {"0.0.0.0", false},        {"0.0.0.1", false},   {"255.255.255.255", false},
-                             {"FF.FF.FF.0", false},     {"one.two.three.four", false}};
+    const tIpCase Cases[] = {
+        {"255.255.255.254", true},  {"192.0.0.0", true},   {"128.0.0.0", true},          {"128.0.0", false},
+        {"128.0.0.1", false},       {"64.0.0.0", false},   {"0.0.0.0", false},           {"0.0.0.1", false},
+        {"255.255.255.255", false}, {"FF.FF.FF.0", false}, {"one.two.three.four", false}};
     return CheckIpCases(NetmaskIsValid, Cases, sizeof(Cases) / sizeof(Cases[0]));
 }
 
@@ -90,16 +96,15 @@ struct tPairCase {
 };
 
 bool IpAndMaskTests() {
-    const tPairCase Cases[] = {{"192.168.0.5", "255.255.255.0", nullptr, true},
-                               {"192.168.0.3", "255.0.0.255", nullptr, false},
-                               {"0.0.0.123", "255.255.255.0", nullptr, false},
-                               {"192.168.0.0", "255.255.0.0", nullptr, false},
-                               {"192.168.255.255", "255.255.0.0", nullptr, false},
-                               {"255.255.1.2", "255.255.0.0", nullptr, false}};
+    const tPairCase Cases[] = {
+        {"192.168.0.5", "255.255.255.0", nullptr, true},    {"192.168.0.3", "255.0.0.255", nullptr, false},
+        {"0.0.0.123", "255.255.255.0", nullptr, false},     {"192.168.0.0", "255.255.0.0", nullptr, false},
+        {"192.168.255.255", "255.255.0.0", nullptr, false}, {"255.255.1.2", "255.255.0.0", nullptr, false}};
     bool Failed = false;
     for (const tPairCase& Case : Cases) {
         if (IpAddrAndMaskAreValid(Case.pIp, Case.pMask, true) != Case.Valid) {
-            std::printf(" - %s with %s should be %s.\n", Case.pIp, Case.pMask, Case.Valid ? "valid" : "invalid");
+            std::printf(" - %s with %s should be %s.\n", Case.pIp, Case.pMask,
+                        Case.Valid ? "valid" : "invalid");
             Failed = true;
         }
     }
@@ -173,8 +178,10 @@ bool Test(bool ExpectedResult, bool (*pFunction)(), const char* pName) {
 
 bool TestDebouncer() {
     const tDebounceStep MinTest[] = {{true, 15, DR_UNSTABLE}};
-    const tDebounceStep OneBitTrue[] = {{false, 15, DR_UNSTABLE}, {true, 1, DR_UNSTABLE}, {false, 15, DR_UNSTABLE}};
-    const tDebounceStep OneBitFalse[] = {{true, 15, DR_UNSTABLE}, {false, 1, DR_UNSTABLE}, {true, 15, DR_UNSTABLE}};
+    const tDebounceStep OneBitTrue[] = {
+        {false, 15, DR_UNSTABLE}, {true, 1, DR_UNSTABLE}, {false, 15, DR_UNSTABLE}};
+    const tDebounceStep OneBitFalse[] = {
+        {true, 15, DR_UNSTABLE}, {false, 1, DR_UNSTABLE}, {true, 15, DR_UNSTABLE}};
     bool Failed = false;
     Failed |= RunDebounceSequence("MinTest", MinTest, 1, DR_TRUE, true);
     Failed |= RunDebounceSequence("OneBitTrueTest", OneBitTrue, 3, DR_FALSE, false);

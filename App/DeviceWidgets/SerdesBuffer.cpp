@@ -46,7 +46,8 @@ void cSerdesBuffer::AppendInt(const void* pNewData, int8_t NumNewBytes) {
     UNIT_ASSERT(pNewData != nullptr);
     UNIT_ASSERT(NumNewBytes >= 0 && NumNewBytes <= kMaxIntBytes);
     AlignWrite();
-    UNIT_ASSERT(WriteIndexByte <= NumBytes && static_cast<uint32_t>(NumNewBytes) <= NumBytes - WriteIndexByte);
+    UNIT_ASSERT(WriteIndexByte <= NumBytes &&
+                static_cast<uint32_t>(NumNewBytes) <= NumBytes - WriteIndexByte);
     // The host is little-endian: the highest-addressed byte is the most significant.
     const uint8_t* pBytes = static_cast<const uint8_t*>(pNewData);
     for (int8_t Index = 0; Index < NumNewBytes; ++Index) {
@@ -127,7 +128,8 @@ bool cSerdesBuffer::CheckedGetBit(uint8_t NumBitsToGet, uint8_t* pBits) {
     if (pBits == nullptr || NumBitsToGet > 8) return true;
     uint64_t BitsLeft = 0;
     if (ReadIndexByte < WriteIndexByte) {
-        BitsLeft = static_cast<uint64_t>(WriteIndexByte - ReadIndexByte - 1) * 8u + static_cast<uint64_t>(ReadIndexBit) + 1u;
+        BitsLeft = static_cast<uint64_t>(WriteIndexByte - ReadIndexByte - 1) * 8u +
+                   static_cast<uint64_t>(ReadIndexBit) + 1u;
     }
     if (NumBitsToGet > BitsLeft) return true;
     *pBits = ReadBits(NumBitsToGet);

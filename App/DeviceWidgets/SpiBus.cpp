@@ -1,13 +1,12 @@
 #include "SpiBus.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
 
 cSpiBus::cSpiBus(uint8_t BusIndex, uint8_t ChipSelectIndex, const char* InitBusName)
     : FileName{}, BusName{}, Fd(-1) {
@@ -17,7 +16,8 @@ cSpiBus::cSpiBus(uint8_t BusIndex, uint8_t ChipSelectIndex, const char* InitBusN
     BusName[sizeof(BusName) - 1] = '\0';
     Fd = Platform::Open(FileName, O_RDWR);
     if (Fd < 0) {
-        std::printf("SPI Error:  Bus %s (%s) open FAILED. Reason: %s\n", FileName, BusName, std::strerror(errno));
+        std::printf("SPI Error:  Bus %s (%s) open FAILED. Reason: %s\n", FileName, BusName,
+                    std::strerror(errno));
         Fd = -1;
     }
 }

@@ -1,14 +1,13 @@
 #include "Uart.h"
 
+#include <Platform/Platform.h>
+#include <Platform/UnitAssert.h>
 #include <fcntl.h>
 #include <termios.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <Platform/Platform.h>
-#include <Platform/UnitAssert.h>
 
 cUart::cUart(uint8_t InitTtyNumber, const char* InitName) : Fd(-1), ttyNumber(255), Name{}, pTimer(nullptr) {
     UNIT_ASSERT(InitName != nullptr);
@@ -42,8 +41,8 @@ void cUart::ApplyLineSettings() {
     Tty.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
     Tty.c_cflag |= CS8 | CREAD | CLOCAL;
     Tty.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
-    Tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                                          IXANY | INPCK);
+    Tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                          IXOFF | IXANY | INPCK);
     Tty.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // A read returns at once with whatever has arrived.
     Tty.c_cc[VMIN] = 0;

@@ -28,7 +28,8 @@ bool SerialNumberStringIsValid(const char* pSerial) {
         return false;
     }
     if (std::strlen(pSerial) != SERIAL_NUMBER_LENGTH) {
-        std::printf("Serial number must be exactly %d digits long.\n", static_cast<int>(SERIAL_NUMBER_LENGTH));
+        std::printf("Serial number must be exactly %d digits long.\n",
+                    static_cast<int>(SERIAL_NUMBER_LENGTH));
         return false;
     }
     if (!HasDigitsOnly(pSerial)) {

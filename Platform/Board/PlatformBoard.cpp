@@ -4,8 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "Platform/Platform.h"
 #include "LinuxCalls.h"
+#include "Platform/Platform.h"
 #include "RunArgv.h"
 
 namespace Platform {

@@ -1,9 +1,10 @@
 // Calls that both backends pass straight to Linux: serial lines are real
 // terminals (pseudo-terminals on the host).
+#include "LinuxCalls.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
-#include "LinuxCalls.h"
 #include "Platform/Platform.h"
 
 namespace Platform {

@@ -10,8 +10,8 @@
 
 #include "BoardImpl.h"
 #include "Sim/AudioChips.h"
-#include "Sim/EepromChip.h"
 #include "Sim/ConfigFlash.h"
+#include "Sim/EepromChip.h"
 #include "Sim/PeripheralChips.h"
 #include "Sim/SimModels.h"
 
@@ -229,8 +229,9 @@ bool Validate(const json_t* pDesc, std::string* pError) {
         long Line = JsonMember(pValue, "line_length", 0);
         if (Line != 0 && (Line < W * ((Bpp + 7) / 8) || Line > 65536)) return Bad("fb: bad line_length");
         const json_t* pOrder = json_object_get(pValue, "order");
-        if (pOrder != nullptr && !(json_is_string(pOrder) && (std::strcmp(json_string_value(pOrder), "rgb") == 0 ||
-                                                              std::strcmp(json_string_value(pOrder), "bgr") == 0)))
+        if (pOrder != nullptr &&
+            !(json_is_string(pOrder) && (std::strcmp(json_string_value(pOrder), "rgb") == 0 ||
+                                         std::strcmp(json_string_value(pOrder), "bgr") == 0)))
             return Bad("fb: order is \"rgb\" or \"bgr\"");
     }
     json_object_foreach(json_object_get(pDesc, "gpio_exports"), pKey, pValue) {
@@ -480,7 +481,8 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
                                             static_cast<unsigned>(JsonMember(pValue, "height", 272)),
                                             static_cast<unsigned>(JsonMember(pValue, "bpp", 16))};
         const json_t* pOrder = json_object_get(pValue, "order");
-        B.FrameBuffers[Number].Bgr = json_is_string(pOrder) && std::strcmp(json_string_value(pOrder), "bgr") == 0;
+        B.FrameBuffers[Number].Bgr =
+            json_is_string(pOrder) && std::strcmp(json_string_value(pOrder), "bgr") == 0;
         B.FrameBuffers[Number].Line = static_cast<unsigned>(JsonMember(pValue, "line_length", 0));
     }
     // Input levels: only those that changed, so levels set since (by a chip

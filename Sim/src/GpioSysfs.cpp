@@ -47,8 +47,9 @@ bool Replace(int Fd, const std::string& Text) {
 
 void Record(Board::Impl& B, const std::string& Device, XferKind Kind, const std::string& Tx,
             const std::string& Rx, int Errno) {
-    B.TheJournal.Record(B.TheJournal.NextTransfer(), Device, Kind, 0, reinterpret_cast<const uint8_t*>(Tx.data()),
-                        Tx.size(), reinterpret_cast<const uint8_t*>(Rx.data()), Rx.size(), Errno);
+    B.TheJournal.Record(B.TheJournal.NextTransfer(), Device, Kind, 0,
+                        reinterpret_cast<const uint8_t*>(Tx.data()), Tx.size(),
+                        reinterpret_cast<const uint8_t*>(Rx.data()), Rx.size(), Errno);
 }
 
 ssize_t Fail(Board::Impl& B, OpenDevice& D, const void* pBuf, size_t NumBytes, int Errno) {

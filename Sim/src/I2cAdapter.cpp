@@ -67,8 +67,8 @@ int RunTransfer(Board::Impl& B, const std::string& Device, unsigned Bus, std::ve
     for (size_t i = 0; i < Messages.size(); ++i) {
         const Message& M = Messages[i];
         const bool ReadBack = M.Read && (Errno == 0 || i < Done);
-        B.TheJournal.Record(Number, Device, M.Read ? XferKind::I2cRead : XferKind::I2cWrite, M.Address, M.pBuf,
-                            M.Read ? 0 : M.Length, M.pBuf, ReadBack ? M.Length : 0,
+        B.TheJournal.Record(Number, Device, M.Read ? XferKind::I2cRead : XferKind::I2cWrite, M.Address,
+                            M.pBuf, M.Read ? 0 : M.Length, M.pBuf, ReadBack ? M.Length : 0,
                             (Errno != 0 && i >= Done) ? Errno : 0);
     }
     return Errno;

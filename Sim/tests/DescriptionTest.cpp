@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "Sim/SimModels.h"
 #include "Sim/ConfigFlash.h"
+#include "Sim/SimModels.h"
 #include "SimTestSupport.h"
 
 namespace {

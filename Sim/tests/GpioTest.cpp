@@ -134,7 +134,8 @@ TEST_F(GpioTest, DirectoryTestOfOrdinaryPaths) {
                           {File.c_str(), false},
                           {"/nonexistent-folder-of-the-test", false},
                           {"", false}};
-    for (const Case& C : Cases) EXPECT_EQ(C.IsDir, Platform::IsDirectory(C.pPath)) << (C.pPath ? C.pPath : "null");
+    for (const Case& C : Cases)
+        EXPECT_EQ(C.IsDir, Platform::IsDirectory(C.pPath)) << (C.pPath ? C.pPath : "null");
 }
 
 }  // namespace

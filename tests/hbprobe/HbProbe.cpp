@@ -16,9 +16,12 @@ namespace {
 
 const char* StatusName(teSystemStatus Status) {
     switch (Status) {
-        case SS_ERR: return "SS_ERR";
-        case SS_OK: return "SS_OK";
-        case SS_UNKNOWN: return "SS_UNKNOWN";
+        case SS_ERR:
+            return "SS_ERR";
+        case SS_OK:
+            return "SS_OK";
+        case SS_UNKNOWN:
+            return "SS_UNKNOWN";
     }
     return "?";
 }

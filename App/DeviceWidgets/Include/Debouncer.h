@@ -16,7 +16,7 @@ public:
     void AddSample(bool NewSample);
     void UpdateStatus();
 
-    uint16_t LastReadings;   // newest sample in bit 0
-    uint8_t NumSamples;      // counted up to 16
+    uint16_t LastReadings;  // newest sample in bit 0
+    uint8_t NumSamples;     // counted up to 16
     DebounceStatus_e Status;
 };

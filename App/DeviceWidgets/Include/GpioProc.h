@@ -17,23 +17,51 @@ enum eGpioProcModule {
 };
 
 enum eGpioProcPinNum {
-    PG_PIN_0 = 0, PG_PIN_1, PG_PIN_2, PG_PIN_3, PG_PIN_4, PG_PIN_5, PG_PIN_6, PG_PIN_7,
-    PG_PIN_8, PG_PIN_9, PG_PIN_10, PG_PIN_11, PG_PIN_12, PG_PIN_13, PG_PIN_14, PG_PIN_15,
-    PG_PIN_16, PG_PIN_17, PG_PIN_18, PG_PIN_19, PG_PIN_20, PG_PIN_21, PG_PIN_22, PG_PIN_23,
-    PG_PIN_24, PG_PIN_25, PG_PIN_26, PG_PIN_27, PG_PIN_28, PG_PIN_29, PG_PIN_30, PG_PIN_31,
+    PG_PIN_0 = 0,
+    PG_PIN_1,
+    PG_PIN_2,
+    PG_PIN_3,
+    PG_PIN_4,
+    PG_PIN_5,
+    PG_PIN_6,
+    PG_PIN_7,
+    PG_PIN_8,
+    PG_PIN_9,
+    PG_PIN_10,
+    PG_PIN_11,
+    PG_PIN_12,
+    PG_PIN_13,
+    PG_PIN_14,
+    PG_PIN_15,
+    PG_PIN_16,
+    PG_PIN_17,
+    PG_PIN_18,
+    PG_PIN_19,
+    PG_PIN_20,
+    PG_PIN_21,
+    PG_PIN_22,
+    PG_PIN_23,
+    PG_PIN_24,
+    PG_PIN_25,
+    PG_PIN_26,
+    PG_PIN_27,
+    PG_PIN_28,
+    PG_PIN_29,
+    PG_PIN_30,
+    PG_PIN_31,
     NUM_PG_PINS = 32,
     PG_PIN_UNUSED = 33,
 };
 
 class cGpioProc : public cGpio {
 public:
-    static const char* const kSysfsRoot;        // "/sys/class/gpio"
-    static const char* const kExportFile;       // "/export"
-    static const char* const kPinDirPrefix;     // "/gpio"
-    static const char* const kDirectionFile;    // "/direction"
-    static const char* const kValueFile;        // "/value"
-    static const char* const kDirectionOut;     // "out"
-    static const char* const kDirectionIn;      // "in"
+    static const char* const kSysfsRoot;      // "/sys/class/gpio"
+    static const char* const kExportFile;     // "/export"
+    static const char* const kPinDirPrefix;   // "/gpio"
+    static const char* const kDirectionFile;  // "/direction"
+    static const char* const kValueFile;      // "/value"
+    static const char* const kDirectionOut;   // "out"
+    static const char* const kDirectionIn;    // "in"
 
     cGpioProc(eGpioProcModule InitGpioModule, eGpioProcPinNum InitGpioPinNum, const char* pInitGpioName,
               GpioPinTypes_e InitType);

@@ -8,9 +8,9 @@
 // the bytes held and report a short frame (true), consuming nothing, so the
 // caller can report and drop it instead of ending the process.
 
-#include <cstdint>
-
 #include <Platform/UnitAssert.h>
+
+#include <cstdint>
 
 class cSerdesBuffer {
 public:

@@ -15,7 +15,8 @@ class cSpiDev {
 public:
     static constexpr uint32_t kMaxTransferBytes = 32;
 
-    cSpiDev(const cSpiBus* pInitSpiBus, uint32_t InitBaudRate, uint16_t InitDelay, const char* InitDeviceName);
+    cSpiDev(const cSpiBus* pInitSpiBus, uint32_t InitBaudRate, uint16_t InitDelay,
+            const char* InitDeviceName);
 
     bool Write(const uint8_t* pWriteBuf, uint32_t NumBytes);
     bool Read(uint8_t* pRdBuf, uint16_t NumBytes);

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 enum SysRunType_e {
-    SRT_ALL = 0,               // run, failures reported
-    SRT_NO_OP = 1,             // output discarded, failures reported
-    SRT_NO_OP_NO_CHECKS = 2,   // output discarded, failures ignored
+    SRT_ALL = 0,              // run, failures reported
+    SRT_NO_OP = 1,            // output discarded, failures reported
+    SRT_NO_OP_NO_CHECKS = 2,  // output discarded, failures ignored
 };
 
 // True when the command could not run, exited with a non-zero status or was

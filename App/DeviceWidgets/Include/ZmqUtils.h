@@ -8,12 +8,12 @@
 #include <cstdint>
 
 struct tsTopic {
-    const char* pTopic;   // topic prefix to subscribe
+    const char* pTopic;  // topic prefix to subscribe
 };
 
 enum teListenConnectType : int {
-    LCT_BIND = 0,      // the listener binds and owns the endpoint
-    LCT_CONNECT = 1,   // another process binds, the listener connects
+    LCT_BIND = 0,     // the listener binds and owns the endpoint
+    LCT_CONNECT = 1,  // another process binds, the listener connects
     // any other value binds
 };
 
@@ -29,9 +29,9 @@ enum teSystemStatus {
 // Largest message frame a socket takes in (ZMQ_MAXMSGSIZE). A peer that sends
 // a bigger one is disconnected by ZeroMQ before the frame is stored, so no
 // message can make a program grow without bound.
-constexpr int64_t ZMQ_LISTENER_MAX_MSG_BYTES = 64 * 1024;   // commands, settings, status words
-constexpr int64_t ZMQ_PRESET_MAX_MSG_BYTES = 256 * 1024;    // whole presets from the web/API server
-constexpr int64_t ZMQ_PUBLISHER_MAX_MSG_BYTES = 256;        // a publisher only hears subscriptions
+constexpr int64_t ZMQ_LISTENER_MAX_MSG_BYTES = 64 * 1024;  // commands, settings, status words
+constexpr int64_t ZMQ_PRESET_MAX_MSG_BYTES = 256 * 1024;   // whole presets from the web/API server
+constexpr int64_t ZMQ_PUBLISHER_MAX_MSG_BYTES = 256;       // a publisher only hears subscriptions
 
 // Sets the limit; it holds for connections made after the call, so it comes
 // before bind or connect.

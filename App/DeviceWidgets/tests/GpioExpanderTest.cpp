@@ -1,11 +1,10 @@
 // The SX1509 expander and its pins, on a simulated chip.
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
-
-#include <Sim/SimBoard.h>
 
 #include "DeviceTestSupport.h"
 #include "GpioExpPin.h"
@@ -19,7 +18,7 @@ namespace {
 
 constexpr uint8_t kAddr = 0x3E;
 const char* const kBus = "/dev/i2c-0";
-constexpr unsigned kInterruptGpio = 34;   // bank 1, pin 2
+constexpr unsigned kInterruptGpio = 34;  // bank 1, pin 2
 
 // An SX1509 whose reads of one register fail while FailRegister is set.
 class cFlakySx1509 : public Sim::Sx1509Chip {
@@ -60,7 +59,9 @@ protected:
         return pExp;
     }
     static Sim::Journal& Journal() { return Sim::Board::Instance().GetJournal(); }
-    static std::vector<Sim::JournalEntry> Writes() { return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cWrite); }
+    static std::vector<Sim::JournalEntry> Writes() {
+        return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cWrite);
+    }
 
     RwRegister_s Regs[cGpioExpSx1509::kNumDeviceRegs] = {};
 };
@@ -213,7 +214,7 @@ TEST_F(Sx1509Test, InputsAreCachedBetweenScans) {
     pChip->SetInputLevel(13, true);
     pChip->SetInputLevel(1, true);
     EXPECT_EQ(pExp->GetPin(13), PIN_LOW);
-    EXPECT_FALSE(pExp->ScanInputs());   // no interrupt pin: always read, never "changed"
+    EXPECT_FALSE(pExp->ScanInputs());  // no interrupt pin: always read, never "changed"
     EXPECT_EQ(pExp->GetPin(13), PIN_HIGH);
     EXPECT_EQ(pExp->GetPin(1), PIN_HIGH);
     EXPECT_EQ(pExp->GetPin(0), PIN_LOW);

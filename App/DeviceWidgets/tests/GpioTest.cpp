@@ -1,11 +1,10 @@
 // Processor GPIO pins through sysfs, pin groups and the pin wait, on the
 // simulated board.
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include <Sim/SimBoard.h>
 
 #include "DeviceTestSupport.h"
 #include "Gpio.h"
@@ -41,7 +40,8 @@ TEST_F(GpioProcTest, BankAndPinGiveTheSysfsNumber) {
     EXPECT_EQ(Pin.Source, GPIO_SOURCE_PROCESSOR);
     // Export and direction carry their terminating zero byte.
     EXPECT_EQ(GpioWrites("/sys/class/gpio/export"), std::vector<std::string>{std::string("69", 3)});
-    EXPECT_EQ(GpioWrites("/sys/class/gpio/gpio69/direction"), std::vector<std::string>{std::string("out", 4)});
+    EXPECT_EQ(GpioWrites("/sys/class/gpio/gpio69/direction"),
+              std::vector<std::string>{std::string("out", 4)});
     EXPECT_GE(Pin.PinFd, 0);
 }
 
@@ -102,7 +102,8 @@ TEST_F(GpioProcDeathTest, ProgrammingErrorsEndTheProcess) {
 TEST_F(GpioProcDeathTest, SysfsFailuresEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     B().FailNextTransfers("/sys/class/gpio/export", -1, 1, EIO);
-    EXPECT_DEATH(cGpioProc(GM_0, PG_PIN_3, "P", GPIO_TYPE_INPUT), "ASSERT    : GpioProc:[0-9]+ WriteSysfsFile");
+    EXPECT_DEATH(cGpioProc(GM_0, PG_PIN_3, "P", GPIO_TYPE_INPUT),
+                 "ASSERT    : GpioProc:[0-9]+ WriteSysfsFile");
 }
 
 // ---- waiting for a pin -------------------------------------------------------------------
@@ -110,7 +111,8 @@ TEST_F(GpioProcDeathTest, SysfsFailuresEndTheProcess) {
 // A pin that reads high from its Nth read on.
 class cScriptedPin : public cGpio {
 public:
-    explicit cScriptedPin(int HighFromRead) : cGpio("Ready", GPIO_SOURCE_UNKNOWN, GPIO_TYPE_INPUT), HighFrom(HighFromRead) {}
+    explicit cScriptedPin(int HighFromRead)
+        : cGpio("Ready", GPIO_SOURCE_UNKNOWN, GPIO_TYPE_INPUT), HighFrom(HighFromRead) {}
     PinStates_e GetPin() override { return ++NumReads >= HighFrom ? PIN_HIGH : PIN_LOW; }
     void SetPin(PinStates_e) override {}
     int HighFrom;
@@ -182,13 +184,15 @@ TEST(GpioGroupTest, ValueCountsOnlyHighPins) {
 
 TEST(GpioGroupTest, SetValueSkipsEmptySlots) {
     cGpioGroup Group;
-    cFakePin* pPins[4] = {new cFakePin(PIN_LOW), new cFakePin(PIN_LOW), new cFakePin(PIN_LOW), new cFakePin(PIN_LOW)};
+    cFakePin* pPins[4] = {new cFakePin(PIN_LOW), new cFakePin(PIN_LOW), new cFakePin(PIN_LOW),
+                          new cFakePin(PIN_LOW)};
     const uint8_t Slots[4] = {0, 3, 4, 7};
     for (int i = 0; i < 4; ++i) Group.InsertPin(Slots[i], pPins[i]);
     for (uint8_t Value : {0x00, 0x81, 0xFF, 0x5A, 0x18, 0x66}) {
         Group.SetValue(Value);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(pPins[i]->Level, ((Value >> Slots[i]) & 1) ? PIN_HIGH : PIN_LOW) << int(Value) << " slot " << int(Slots[i]);
+            EXPECT_EQ(pPins[i]->Level, ((Value >> Slots[i]) & 1) ? PIN_HIGH : PIN_LOW)
+                << int(Value) << " slot " << int(Slots[i]);
         }
         EXPECT_EQ(Group.GetValue(), Value & 0x99) << int(Value);
     }

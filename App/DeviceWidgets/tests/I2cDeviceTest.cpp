@@ -1,12 +1,11 @@
 // cI2cDevice and the bus table, driven through the simulated I2C buses.
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <Sim/SimBoard.h>
 
 #include "DeviceTestSupport.h"
 #include "I2cBus.h"
@@ -20,7 +19,8 @@ namespace {
 
 constexpr uint8_t kAddr = 0x40;
 const char* const kBus = "/dev/i2c-1";
-const std::string kDeadLine = "I2C Error : Chip (Addr 0x40) is being declared dead due to communication errors.\n";
+const std::string kDeadLine =
+    "I2C Error : Chip (Addr 0x40) is being declared dead due to communication errors.\n";
 
 class I2cDeviceTest : public ::testing::Test {
 protected:
@@ -39,8 +39,12 @@ protected:
         return pDev;
     }
     static Sim::Journal& Journal() { return Sim::Board::Instance().GetJournal(); }
-    static std::vector<Sim::JournalEntry> Writes() { return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cWrite); }
-    static std::vector<Sim::JournalEntry> Reads() { return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cRead); }
+    static std::vector<Sim::JournalEntry> Writes() {
+        return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cWrite);
+    }
+    static std::vector<Sim::JournalEntry> Reads() {
+        return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cRead);
+    }
     static void FailNext(int Count, int Errno = EIO) {
         Sim::Board::Instance().FailNextTransfers(kBus, kAddr, Count, Errno);
     }
@@ -73,8 +77,8 @@ struct MaskCase {
     uint8_t Mask;
     uint8_t Old;
     uint8_t Value;
-    uint8_t Expected;      // register afterwards
-    size_t NumTransfers;   // I2C messages on the wire
+    uint8_t Expected;     // register afterwards
+    size_t NumTransfers;  // I2C messages on the wire
 };
 
 class WriteOneRegMaskTest : public I2cDeviceTest, public ::testing::WithParamInterface<MaskCase> {};
@@ -90,8 +94,8 @@ TEST_P(WriteOneRegMaskTest, WritesWhatTheMaskOwns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, WriteOneRegMaskTest,
-                         ::testing::Values(MaskCase{0x00, 0x3C, 0xA5, 0x3C, 0},   // placeholder row
-                                           MaskCase{0xFF, 0x3C, 0xA5, 0xA5, 1},   // plain write, no read
+                         ::testing::Values(MaskCase{0x00, 0x3C, 0xA5, 0x3C, 0},  // placeholder row
+                                           MaskCase{0xFF, 0x3C, 0xA5, 0xA5, 1},  // plain write, no read
                                            MaskCase{0xF0, 0x3C, 0xA5, 0xAC, 3},
                                            MaskCase{0x81, 0x00, 0xFF, 0x81, 3},
                                            MaskCase{0x7E, 0xFF, 0x00, 0x81, 3}));
@@ -163,7 +167,7 @@ TEST_F(I2cDeviceTest, WriteReadCompareRetriesOnlyWhenTracked) {
 TEST_F(I2cDeviceTest, WriteReadCompareStopsAtTheFirstGoodReadBack) {
     auto pDev = MakeDevice();
     const RwRegister_s Reg{0x30, 0x5A, 0x0F};
-    Sim::Board::Instance().CorruptNextReads(kBus, kAddr, 3, 0x01);   // pre-read, read-back, pre-read
+    Sim::Board::Instance().CorruptNextReads(kBus, kAddr, 3, 0x01);  // pre-read, read-back, pre-read
     EXPECT_FALSE(pDev->WriteReadCompare(&Reg, true));
     EXPECT_EQ(pChip->Get(0x30) & 0x0F, 0x0A);
     EXPECT_EQ(pDev->DeviceHealth.NumConsecutiveErrors, 0);
@@ -202,7 +206,7 @@ TEST_F(I2cDeviceTest, AttemptLoopsReportWhenAllFail) {
         EXPECT_TRUE(pDev->WriteOneRegWithAttempts(&Wo));
         EXPECT_TRUE(pDev->ReadRegsWithAttempts(0x45, &Byte, 1));
     });
-    EXPECT_EQ(Writes().size(), 5u + 5u);   // the read attempts write their map first
+    EXPECT_EQ(Writes().size(), 5u + 5u);  // the read attempts write their map first
     EXPECT_EQ(CountOf(Out, "I2C Error : All attempts to write Chip (WORWA), Map: 0x44 failed.\n"), 1u) << Out;
     EXPECT_EQ(CountOf(Out, "I2C Error : All attempts to read Chip, MAP 0x45 failed.\n"), 1u) << Out;
     // Untracked attempts print nothing of their own.
@@ -219,9 +223,11 @@ TEST_F(I2cDeviceTest, FailedTransfersPrintOnlyWhenAsked) {
         std::function<bool()> Op;
         std::string Expected;
     } Cases[] = {
-        {[&] { return pDev->Write(Buf, 2, true); }, "I2C Error : I2C Device Chip Write failed with: " + Reason + "\n"},
+        {[&] { return pDev->Write(Buf, 2, true); },
+         "I2C Error : I2C Device Chip Write failed with: " + Reason + "\n"},
         {[&] { return pDev->Write(Buf, 2, false); }, ""},
-        {[&] { return pDev->Read(Buf, 2, true); }, "I2C Error : I2C Device Chip Read failed with: " + Reason + "\n"},
+        {[&] { return pDev->Read(Buf, 2, true); },
+         "I2C Error : I2C Device Chip Read failed with: " + Reason + "\n"},
         {[&] { return pDev->Read(Buf, 2, false); }, ""},
         {[&] { return pDev->ReadRegs(0x07, Buf, 2, true); },
          "I2C Error : I2C Device Chip read failed:\nI2C Error :  - Error:  " + Reason + "\n"},
@@ -239,7 +245,8 @@ TEST_F(I2cDeviceTest, MissingChipGivesNoAcknowledge) {
     auto pDev = MakeDevice();
     uint8_t Buf[1] = {};
     std::string Out = CaptureOutput([&] { EXPECT_TRUE(pDev->Read(Buf, 1, true)); });
-    EXPECT_EQ(Out, std::string("I2C Error : I2C Device Chip Read failed with: ") + std::strerror(ENXIO) + "\n");
+    EXPECT_EQ(Out,
+              std::string("I2C Error : I2C Device Chip Read failed with: ") + std::strerror(ENXIO) + "\n");
     EXPECT_FALSE(pDev->DeviceExists());
 }
 
@@ -337,7 +344,7 @@ TEST_F(I2cDeviceTest, DeadLinePrintsOnceWhileOneOperationCountsSeveralTimes) {
 struct CountCase {
     const char* Name;
     std::function<bool(cI2cDevice&)> Op;
-    int Counted;   // health updates of one failed operation
+    int Counted;  // health updates of one failed operation
 };
 
 class ErrorCountTest : public I2cDeviceTest, public ::testing::WithParamInterface<CountCase> {};
@@ -349,19 +356,64 @@ TEST_P(ErrorCountTest, EachLevelCountsOnce) {
     EXPECT_EQ(pDev->DeviceHealth.NumConsecutiveErrors, GetParam().Counted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, ErrorCountTest,
-    ::testing::Values(
-        CountCase{"ReadOneRegTracked", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0xFF}; return D.ReadOneReg(&R, true); }, 2},
-        CountCase{"ReadOneRegUntracked", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0xFF}; return D.ReadOneReg(&R, false); }, 1},
-        CountCase{"WriteOneRegPartial", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0x0F}; return D.WriteOneReg(&R, false); }, 2},
-        CountCase{"WriteOneRegFull", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0xFF}; return D.WriteOneReg(&R, false); }, 2},
-        CountCase{"WriteOneRegWithAttempts", [](cI2cDevice& D) { WoRegister_s R{1, 0}; return D.WriteOneRegWithAttempts(&R); }, 1},
-        CountCase{"ReadRegsWithAttempts", [](cI2cDevice& D) { uint8_t B; return D.ReadRegsWithAttempts(1, &B, 1); }, 6},
-        CountCase{"WriteReadCompareTracked", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0xFF}; return D.WriteReadCompare(&R, true); }, 11},
-        CountCase{"WriteReadCompareUntracked", [](cI2cDevice& D) { RwRegister_s R{1, 0, 0xFF}; return D.WriteReadCompare(&R, false); }, 2},
-        CountCase{"ReadRegsWithoutPrinting", [](cI2cDevice& D) { uint8_t B; return D.ReadRegs(1, &B, 1, false); }, 1}),
-    [](const ::testing::TestParamInfo<CountCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Operations, ErrorCountTest,
+                         ::testing::Values(CountCase{"ReadOneRegTracked",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0xFF};
+                                                         return D.ReadOneReg(&R, true);
+                                                     },
+                                                     2},
+                                           CountCase{"ReadOneRegUntracked",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0xFF};
+                                                         return D.ReadOneReg(&R, false);
+                                                     },
+                                                     1},
+                                           CountCase{"WriteOneRegPartial",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0x0F};
+                                                         return D.WriteOneReg(&R, false);
+                                                     },
+                                                     2},
+                                           CountCase{"WriteOneRegFull",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0xFF};
+                                                         return D.WriteOneReg(&R, false);
+                                                     },
+                                                     2},
+                                           CountCase{"WriteOneRegWithAttempts",
+                                                     [](cI2cDevice& D) {
+                                                         WoRegister_s R{1, 0};
+                                                         return D.WriteOneRegWithAttempts(&R);
+                                                     },
+                                                     1},
+                                           CountCase{"ReadRegsWithAttempts",
+                                                     [](cI2cDevice& D) {
+                                                         uint8_t B;
+                                                         return D.ReadRegsWithAttempts(1, &B, 1);
+                                                     },
+                                                     6},
+                                           CountCase{"WriteReadCompareTracked",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0xFF};
+                                                         return D.WriteReadCompare(&R, true);
+                                                     },
+                                                     11},
+                                           CountCase{"WriteReadCompareUntracked",
+                                                     [](cI2cDevice& D) {
+                                                         RwRegister_s R{1, 0, 0xFF};
+                                                         return D.WriteReadCompare(&R, false);
+                                                     },
+                                                     2},
+                                           CountCase{"ReadRegsWithoutPrinting",
+                                                     [](cI2cDevice& D) {
+                                                         uint8_t B;
+                                                         return D.ReadRegs(1, &B, 1, false);
+                                                     },
+                                                     1}),
+                         [](const ::testing::TestParamInfo<CountCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(I2cDeviceTest, DeadDeviceRefusesEveryTrackedOperationWithoutTraffic) {
     auto pDev = MakeDevice();
@@ -438,12 +490,14 @@ using I2cDeviceDeathTest = I2cDeviceTest;
 TEST_F(I2cDeviceDeathTest, ProgrammingErrorsEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(cI2cDevice(kAddr, I2C_BUS_1, nullptr), "ASSERT    : I2cDevice:[0-9]+ cI2cDevice\\(\\)");
-    EXPECT_DEATH(cI2cDevice(kAddr, static_cast<eBusNames>(3), "Chip"), "ASSERT    : I2cDevice:[0-9]+ cI2cDevice");
+    EXPECT_DEATH(cI2cDevice(kAddr, static_cast<eBusNames>(3), "Chip"),
+                 "ASSERT    : I2cDevice:[0-9]+ cI2cDevice");
     EXPECT_DEATH(GetBusFd(3), "ASSERT    : I2cBus:[0-9]+ GetBusFd");
     cI2cDevice Dev(kAddr, I2C_BUS_1, "Chip");
     EXPECT_DEATH(Dev.Write(nullptr, 2, true), "ASSERT    : I2cDevice:[0-9]+ Write");
     EXPECT_DEATH(Dev.ReadRegs(0x01, nullptr, 1, true), "ASSERT    : I2cDevice:[0-9]+ ReadRegsArbMapSize");
-    EXPECT_DEATH(Dev.ReadRegsWithAttempts(0x01, nullptr, 1), "ASSERT    : I2cDevice:[0-9]+ ReadRegsWithAttempts");
+    EXPECT_DEATH(Dev.ReadRegsWithAttempts(0x01, nullptr, 1),
+                 "ASSERT    : I2cDevice:[0-9]+ ReadRegsWithAttempts");
 }
 
 TEST_F(I2cDeviceDeathTest, DeviceOnAClosedBusEndsTheProcess) {

@@ -51,7 +51,7 @@ TEST_F(JsonAccessors, GetObjectRejectsNullsNonObjectsAndMissingKeys) {
     EXPECT_EQ(JsonGetObject("Obj", nullptr), nullptr);
     EXPECT_EQ(JsonGetObject("Missing", Doc.get()), nullptr);
     EXPECT_EQ(JsonGetObject("0", JsonGetObject("Arr", Doc.get())), nullptr);
-    EXPECT_EQ(JsonGetObject("obj", Doc.get()), nullptr);   // case-sensitive
+    EXPECT_EQ(JsonGetObject("obj", Doc.get()), nullptr);  // case-sensitive
 }
 
 TEST_F(JsonAccessors, StringIntAndArrayGettersByMemberType) {
@@ -62,9 +62,15 @@ TEST_F(JsonAccessors, StringIntAndArrayGettersByMemberType) {
         bool IsArray;
     };
     const Case Cases[] = {
-        {"Text", "abc", 0, false},      {"Int", nullptr, 7, false},         {"Big", nullptr, 8589934592LL, false},
-        {"Neg", nullptr, -3000000000LL, false}, {"Real", nullptr, 0, false}, {"Arr", nullptr, 0, true},
-        {"Null", nullptr, 0, false},    {"Missing", nullptr, 0, false},     {"True", nullptr, 0, false},
+        {"Text", "abc", 0, false},
+        {"Int", nullptr, 7, false},
+        {"Big", nullptr, 8589934592LL, false},
+        {"Neg", nullptr, -3000000000LL, false},
+        {"Real", nullptr, 0, false},
+        {"Arr", nullptr, 0, true},
+        {"Null", nullptr, 0, false},
+        {"Missing", nullptr, 0, false},
+        {"True", nullptr, 0, false},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.pKey);
@@ -85,8 +91,8 @@ TEST_F(JsonAccessors, IntAndErrorTellsMissingFromWrongType) {
         json_int_t Stored;
         bool Result;
     };
-    const Case Cases[] = {{"Int", 7, false}, {"Big", 8589934592LL, false}, {"Real", 0, false},
-                          {"Text", 0, false}, {"Null", 0, false},          {"Missing", 0, true}};
+    const Case Cases[] = {{"Int", 7, false},  {"Big", 8589934592LL, false}, {"Real", 0, false},
+                          {"Text", 0, false}, {"Null", 0, false},           {"Missing", 0, true}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.pKey);
         json_int_t Value = 99;
@@ -104,8 +110,8 @@ TEST_F(JsonAccessors, BooleanAndErrorTakesOnlyJsonTrue) {
         bool Stored;
         bool Result;
     };
-    const Case Cases[] = {{"True", true, false},     {"False", false, false}, {"TrueText", false, false},
-                          {"Num", false, false},     {"Null", false, false},  {"Missing", false, true}};
+    const Case Cases[] = {{"True", true, false}, {"False", false, false}, {"TrueText", false, false},
+                          {"Num", false, false}, {"Null", false, false},  {"Missing", false, true}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.pKey);
         bool Value = !C.Stored;

@@ -84,7 +84,11 @@ TEST(Debouncer, SequencesFromConstruction) {
         {{true, 15, DR_UNSTABLE}, {true, 1, DR_TRUE}},
         {{false, 15, DR_UNSTABLE}, {true, 1, DR_UNSTABLE}, {false, 15, DR_UNSTABLE}, {false, 1, DR_FALSE}},
         {{true, 15, DR_UNSTABLE}, {false, 1, DR_UNSTABLE}, {true, 15, DR_UNSTABLE}, {true, 1, DR_TRUE}},
-        {{false, 15, DR_UNSTABLE}, {false, 1, DR_FALSE}, {true, 1, DR_UNSTABLE}, {true, 14, DR_UNSTABLE}, {true, 1, DR_TRUE},
+        {{false, 15, DR_UNSTABLE},
+         {false, 1, DR_FALSE},
+         {true, 1, DR_UNSTABLE},
+         {true, 14, DR_UNSTABLE},
+         {true, 1, DR_TRUE},
          {true, 100, DR_TRUE}},
     };
     for (size_t i = 0; i < Sequences.size(); ++i) {

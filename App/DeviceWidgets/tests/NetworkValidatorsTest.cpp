@@ -17,12 +17,23 @@ std::string Show(const char* pText) { return pText ? "<" + std::string(pText) + 
 
 TEST(IpAddrIsValid, DottedQuadsOnly) {
     const TextCase Cases[] = {
-        {"192.168.123.221", true}, {"1.1.1.1", true},           {"0.0.0.1", true},
-        {"10.0.0.0", true},        {"0.0.0.0", false},          {"255.255.255.255", false},
-        {"", false},               {nullptr, false},            {"192.168.123", false},
-        {"192.168.1.2.3", false},  {"192.168.123.256", false},  {"A.B.C.D", false},
-        {"127.1", false},          {"0x7f.0.0.1", false},       {"1..2.3", false},
-        {"1.2.3.4.", false},       {"-1.2.3.4", false},
+        {"192.168.123.221", true},
+        {"1.1.1.1", true},
+        {"0.0.0.1", true},
+        {"10.0.0.0", true},
+        {"0.0.0.0", false},
+        {"255.255.255.255", false},
+        {"", false},
+        {nullptr, false},
+        {"192.168.123", false},
+        {"192.168.1.2.3", false},
+        {"192.168.123.256", false},
+        {"A.B.C.D", false},
+        {"127.1", false},
+        {"0x7f.0.0.1", false},
+        {"1..2.3", false},
+        {"1.2.3.4.", false},
+        {"-1.2.3.4", false},
     };
     for (const TextCase& C : Cases) {
         SCOPED_TRACE(Show(C.pText));
@@ -33,9 +44,8 @@ TEST(IpAddrIsValid, DottedQuadsOnly) {
 // Addresses reach shell commands and network files: blanks, line ends,
 // trailing text and leading zeros (octal to inet_aton) are all refused.
 TEST(IpAddrIsValid, StrictAgainstDecoratedText) {
-    const char* const Cases[] = {"1.2.3.4 ",        "1.2.3.4\n",  " 1.2.3.4", "1.2.3.4\t",
-                                 "1.2.3.4;reboot",  "1.2.3.4 x",  "01.2.3.4", "1.2.3.010",
-                                 "1.2.3.4$(reboot)", "1. 2.3.4"};
+    const char* const Cases[] = {"1.2.3.4 ",  "1.2.3.4\n", " 1.2.3.4",  "1.2.3.4\t",        "1.2.3.4;reboot",
+                                 "1.2.3.4 x", "01.2.3.4",  "1.2.3.010", "1.2.3.4$(reboot)", "1. 2.3.4"};
     for (const char* pText : Cases) {
         SCOPED_TRACE(Show(pText));
         EXPECT_FALSE(IpAddrIsValid(pText));
@@ -44,8 +54,8 @@ TEST(IpAddrIsValid, StrictAgainstDecoratedText) {
 }
 
 TEST(IpAddrIsLinkLocalAndValid, OnlyValid169254) {
-    const TextCase Cases[] = {{"169.254.123.221", true}, {"169.254.0.1", true},   {"123.221.169.254", false},
-                              {"192.168.123", false},    {"169.254.1", false},    {"169.25.1.1", false},
+    const TextCase Cases[] = {{"169.254.123.221", true}, {"169.254.0.1", true}, {"123.221.169.254", false},
+                              {"192.168.123", false},    {"169.254.1", false},  {"169.25.1.1", false},
                               {"169.254.1.1 ", false},   {nullptr, false}};
     for (const TextCase& C : Cases) {
         SCOPED_TRACE(Show(C.pText));
@@ -55,11 +65,16 @@ TEST(IpAddrIsLinkLocalAndValid, OnlyValid169254) {
 
 TEST(NetmaskIsValid, ContiguousFromTheTopBit) {
     const TextCase Cases[] = {
-        {"255.255.255.254", true}, {"192.0.0.0", true},       {"128.0.0.0", true},      {"255.255.255.0", true},
-        {"255.255.254.0", true},   {"255.255.255.252", true}, {"128.0.0", false},       {"128.0.0.1", false},
-        {"64.0.0.0", false},       {"0.0.0.0", false},        {"0.0.0.1", false},       {"255.255.255.255", false},
-        {"FF.FF.FF.0", false},     {"one.two.three.four", false}, {"255.0.255.0", false}, {"255.255.0.255", false},
-        {"0.255.255.255", false},  {"255.255.255.0 ", false}, {nullptr, false},
+        {"255.255.255.254", true}, {"192.0.0.0", true},
+        {"128.0.0.0", true},       {"255.255.255.0", true},
+        {"255.255.254.0", true},   {"255.255.255.252", true},
+        {"128.0.0", false},        {"128.0.0.1", false},
+        {"64.0.0.0", false},       {"0.0.0.0", false},
+        {"0.0.0.1", false},        {"255.255.255.255", false},
+        {"FF.FF.FF.0", false},     {"one.two.three.four", false},
+        {"255.0.255.0", false},    {"255.255.0.255", false},
+        {"0.255.255.255", false},  {"255.255.255.0 ", false},
+        {nullptr, false},
     };
     for (const TextCase& C : Cases) {
         SCOPED_TRACE(Show(C.pText));
@@ -78,7 +93,7 @@ struct PairCase {
     const char* pIp;
     const char* pMask;
     bool Valid;
-    const char* pMessage;   // printed with PrintErrors
+    const char* pMessage;  // printed with PrintErrors
 };
 
 TEST(IpAddrAndMaskAreValid, EachRuleWithItsMessage) {
@@ -88,15 +103,18 @@ TEST(IpAddrAndMaskAreValid, EachRuleWithItsMessage) {
         {"192.168.0.5 ", "255.255.255.0", false, ""},
         {"192.168.0.3", "255.0.0.255", false, "NET ERROR : The IP Mask (255.0.0.255) is invalid.\n"},
         {"0.0.0.123", "255.255.255.0", false,
-         "NET ERROR : The network prefix cannot be zero. (IP Address 0.0.0.123 and IP Mask 255.255.255.0.)\n"},
+         "NET ERROR : The network prefix cannot be zero. (IP Address 0.0.0.123 and IP Mask "
+         "255.255.255.0.)\n"},
         {"192.168.0.0", "255.255.0.0", false,
          "NET ERROR : The Host ID cannot be zero.\n - IP Address 192.168.0.0 and complement of IP Mask "
          "255.255.0.0.\n"},
         {"192.168.255.255", "255.255.0.0", false,
-         "NET ERROR : The Host ID cannot be all ones. \n - IP Address 192.168.255.255 and IP Mask 255.255.0.0 "
+         "NET ERROR : The Host ID cannot be all ones. \n - IP Address 192.168.255.255 and IP Mask "
+         "255.255.0.0 "
          "results in 0xffff0000.\n"},
         {"255.255.1.2", "255.255.0.0", false,
-         "NET ERROR : The network prefix cannot be all ones.\n - IP Address 255.255.1.2 and IP Mask 255.255.0.0 "
+         "NET ERROR : The network prefix cannot be all ones.\n - IP Address 255.255.1.2 and IP Mask "
+         "255.255.0.0 "
          "results in 0x0000ffff.\n"},
     };
     for (const PairCase& C : Cases) {
@@ -123,9 +141,11 @@ TEST(GatewayIsValid, SameNetworkOtherHost) {
         {"192.168.2.2", "192.168.0.1", false,
          "NET ERROR : Network prefix does not match IP. (IP Address 192.168.2.2, Gateway 192.168.0.1.)\n"},
         {"192.168.0.1", "192.168.0.1", false,
-         "NET ERROR : Ip and Gateway cannot have same host ID. (IP Address 192.168.0.1, Gateway 192.168.0.1.)\n"},
+         "NET ERROR : Ip and Gateway cannot have same host ID. (IP Address 192.168.0.1, Gateway "
+         "192.168.0.1.)\n"},
         {"192.168.0.2", "192.168.1", false, "NET ERROR : The gateway address 192.168.1 is invalid.\n"},
-        {"192.168.0.2", "192.168.0.1\n", false, "NET ERROR : The gateway address 192.168.0.1\n is invalid.\n"},
+        {"192.168.0.2", "192.168.0.1\n", false,
+         "NET ERROR : The gateway address 192.168.0.1\n is invalid.\n"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(std::string(C.pIp) + " via " + C.pGateway);
@@ -146,9 +166,9 @@ TEST(GetMaskFromNumBits, LeadingOnes) {
         unsigned Bits;
         const char* pMask;
     };
-    const Case Cases[] = {{1, "128.0.0.0"},   {8, "255.0.0.0"},        {24, "255.255.255.0"},
+    const Case Cases[] = {{1, "128.0.0.0"},        {8, "255.0.0.0"},        {24, "255.255.255.0"},
                           {31, "255.255.255.254"}, {32, "255.255.255.255"}, {0, "0.0.0.0"},
-                          {33, "0.0.0.0"},    {0xFFFFFFFFu, "0.0.0.0"}};
+                          {33, "0.0.0.0"},         {0xFFFFFFFFu, "0.0.0.0"}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Bits);
         char Mask[IP_STRING_SIZE];

@@ -60,7 +60,7 @@ TEST(SerdesBufferTest, RoundTripOfEveryWidth) {
 
 TEST(SerdesBufferTest, BitsComeMostSignificantFirstAcrossBytes) {
     cSerdesBuffer Buf(4);
-    Fill(Buf, {0xB2, 0x5F});   // 1011 0010 0101 1111
+    Fill(Buf, {0xB2, 0x5F});  // 1011 0010 0101 1111
     struct Step {
         uint8_t Bits;
         uint8_t Expected;
@@ -96,7 +96,7 @@ TEST(SerdesBufferTest, PlainReadsPastTheBytesHeldReadTheArray) {
     Buf.Clear();
     Fill(Buf, {0xFF});
     EXPECT_EQ(Buf.GetBit(5), 0x1F);
-    EXPECT_EQ(Buf.GetBit(5), 0x1C);   // three bits held, then the cleared array
+    EXPECT_EQ(Buf.GetBit(5), 0x1C);  // three bits held, then the cleared array
     Buf.SetReadIndexByte(0);
     uint32_t Value = 0xEEEEEEEE;
     Buf.GetInt(&Value, 4);
@@ -124,7 +124,7 @@ TEST(SerdesBufferTest, BytesPlacedThroughTheWritePointerAreHeld) {
     EXPECT_EQ(Buf.GetWritePointer(), Buf.GetStartPointer() + 3);
     Buf.SetReadIndexByte(1);
     EXPECT_EQ(*Buf.GetReadPointer(), 0x02);
-    Buf.SetWriteIndexByte(8);   // the index may equal the size
+    Buf.SetWriteIndexByte(8);  // the index may equal the size
     EXPECT_EQ(Buf.GetNumBytesFree(), 0u);
 }
 
@@ -132,12 +132,12 @@ TEST(SerdesBufferTest, BytesPlacedThroughTheWritePointerAreHeld) {
 
 TEST(SerdesBufferTest, CheckedReadsNeverGoPastTheBytesHeld) {
     struct Case {
-        uint32_t Held;        // bytes written
-        uint32_t ReadIndex;   // read cursor
-        int8_t Width;         // CheckedGetInt width
+        uint32_t Held;       // bytes written
+        uint32_t ReadIndex;  // read cursor
+        int8_t Width;        // CheckedGetInt width
         bool Fails;
     } Cases[] = {
-        {4, 0, 4, false}, {4, 0, 5, true}, {4, 1, 4, true}, {4, 4, 1, true}, {4, 4, 0, false},
+        {4, 0, 4, false}, {4, 0, 5, true}, {4, 1, 4, true},  {4, 4, 1, true}, {4, 4, 0, false},
         {0, 0, 1, true},  {4, 6, 1, true}, {8, 0, 8, false}, {8, 0, 9, true}, {8, 0, -1, true},
     };
     for (const Case& C : Cases) {
@@ -183,7 +183,7 @@ TEST(SerdesBufferTest, CheckedBitsCountWhatIsLeft) {
     uint8_t Bits = 0;
     EXPECT_FALSE(Buf.CheckedGetBit(6, &Bits));
     EXPECT_EQ(Bits, 0x30);
-    EXPECT_TRUE(Buf.CheckedGetBit(3, &Bits));   // only two left
+    EXPECT_TRUE(Buf.CheckedGetBit(3, &Bits));  // only two left
     EXPECT_EQ(Buf.ReadIndexBit, 1);
     EXPECT_FALSE(Buf.CheckedGetBit(2, &Bits));
     EXPECT_EQ(Bits, 0x3);

@@ -1,4 +1,5 @@
 // cSpiBus and cSpiDev on a simulated SPI register file.
+#include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,8 +7,6 @@
 #include <memory>
 #include <numeric>
 #include <string>
-
-#include <Sim/SimBoard.h>
 
 #include "DeviceTestSupport.h"
 #include "SpiBus.h"
@@ -76,7 +75,8 @@ TEST_F(SpiDevTest, MissingBusIsReportedAndItsDevicesFail) {
     cSpiDev Flash(pMissing.get(), 1000000, 0, "Flash");
     const uint8_t Cmd[1] = {0x06};
     Out = CaptureOutput([&] { EXPECT_TRUE(Flash.Write(Cmd, 1)); });
-    EXPECT_EQ(Out, std::string("SPI Error:  Spi Write to Flash FAILED.  Reason: ") + std::strerror(EBADF) + "\n");
+    EXPECT_EQ(Out,
+              std::string("SPI Error:  Spi Write to Flash FAILED.  Reason: ") + std::strerror(EBADF) + "\n");
 }
 
 // ---- transfers ------------------------------------------------------------------------------
@@ -111,7 +111,7 @@ TEST_F(SpiDevTest, ReadRegsIsOneCycleOfMapThenData) {
     auto C = Cycles();
     ASSERT_EQ(C.size(), 1u);
     ASSERT_EQ(C[0].size(), 2u);
-    EXPECT_EQ(C[0][0].Tx, Bytes({0xA0}));   // map with the read flag
+    EXPECT_EQ(C[0][0].Tx, Bytes({0xA0}));  // map with the read flag
     EXPECT_EQ(C[0][1].Tx, Bytes({0, 0, 0, 0}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(SpiDevTest, RegisterDescriptorsAreMasked) {
 
     const RwRegister_s W{0x12, 0xFF, 0x3C};
     EXPECT_FALSE(pDev->WriteReg(&W));
-    EXPECT_EQ(pChip->Get(0x12), 0x3C);   // no read-modify-write
+    EXPECT_EQ(pChip->Get(0x12), 0x3C);  // no read-modify-write
 }
 
 TEST_F(SpiDevTest, FailedTransfersAreReported) {
@@ -150,15 +150,20 @@ TEST_F(SpiDevTest, FailedTransfersAreReported) {
         std::function<bool()> Op;
         std::string Expected;
     } Cases[] = {
-        {[&] { return pDev->Write(Buf, 2); }, "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + Reason + "\n"},
-        {[&] { return pDev->Read(Buf, 2); }, "SPI Error:   -- Spi Read From Fpga FAILED.  Reason: " + Reason + "\n"},
+        {[&] { return pDev->Write(Buf, 2); },
+         "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + Reason + "\n"},
+        {[&] { return pDev->Read(Buf, 2); },
+         "SPI Error:   -- Spi Read From Fpga FAILED.  Reason: " + Reason + "\n"},
         {[&] { return pDev->ReadRegs(0x01, Buf, 2, kReadBits); },
          "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason + "\n"},
-        {[&] { return pDev->WriteAddrReadBytes(0x01, Buf, 2); }, "SPI Error:  Spi ReadFrom Fpga. Reason: " + Reason + "\n"},
+        {[&] { return pDev->WriteAddrReadBytes(0x01, Buf, 2); },
+         "SPI Error:  Spi ReadFrom Fpga. Reason: " + Reason + "\n"},
         {[&] { return pDev->ReadReg(&Reg, kReadBits); },
-         "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason + "\nSPI Error:  Unable to read register 0x33\n"},
+         "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason +
+             "\nSPI Error:  Unable to read register 0x33\n"},
         {[&] { return pDev->ReadReg(0x34, Buf, kReadBits); },
-         "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason + "\nSPI Error:  Unable to read MAP 0x34.\n"},
+         "SPI Error:  Spi ReadFrom Fpga FAILED. Reason: " + Reason +
+             "\nSPI Error:  Unable to read MAP 0x34.\n"},
     };
     for (size_t i = 0; i < sizeof(Cases) / sizeof(Cases[0]); ++i) {
         // A transfer that works ends the previous run of failures.
@@ -189,7 +194,8 @@ TEST_F(SpiDevTest, RunOfFailuresIsReportedAtItsStartAndEnd) {
     // The next failure starts a new run and is printed again.
     Sim::Board::Instance().FailNextTransfers(kDevice, -1, 1, EIO);
     Out = CaptureOutput([&] { EXPECT_TRUE(pDev->Write(Buf, 2)); });
-    EXPECT_EQ(Out, "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(Out,
+              "SPI Error:  Spi Write to Fpga FAILED.  Reason: " + std::string(std::strerror(EIO)) + "\n");
 }
 
 // ---- messages of several cycles --------------------------------------------------------------
@@ -263,9 +269,9 @@ TEST_F(SpiDevTest, VerifiedPartialWriteKeepsTheBitsOutsideTheMask) {
     EXPECT_EQ(pChip->Get(0x40), 0xA5);
     auto C = Cycles();
     ASSERT_EQ(C.size(), 3u);
-    EXPECT_EQ(C[0][0].Tx, Bytes({0xC0}));         // read the register
-    EXPECT_EQ(C[1][0].Tx, Bytes({0x40, 0xA5}));   // write kept | wanted
-    EXPECT_EQ(C[2][0].Tx, Bytes({0xC0}));         // read back
+    EXPECT_EQ(C[0][0].Tx, Bytes({0xC0}));        // read the register
+    EXPECT_EQ(C[1][0].Tx, Bytes({0x40, 0xA5}));  // write kept | wanted
+    EXPECT_EQ(C[2][0].Tx, Bytes({0xC0}));        // read back
 }
 
 TEST_F(SpiDevTest, VerifiedFullWriteSkipsThePreRead) {
@@ -307,7 +313,8 @@ class cReadFailingSpi : public Sim::SpiRegisterFileChip {
 public:
     cReadFailingSpi() : Sim::SpiRegisterFileChip(128, kReadBits) {}
     int Transfer(std::vector<Sim::SpiSegment>& Segments) override {
-        if (FailReads && !Segments.empty() && !Segments[0].Tx.empty() && (Segments[0].Tx[0] & kReadBits)) return EIO;
+        if (FailReads && !Segments.empty() && !Segments[0].Tx.empty() && (Segments[0].Tx[0] & kReadBits))
+            return EIO;
         return Sim::SpiRegisterFileChip::Transfer(Segments);
     }
     bool FailReads = false;
@@ -363,7 +370,8 @@ TEST_F(SpiDevDeathTest, OversizedTransfersAndNullPointersEndTheProcess) {
     EXPECT_DEATH(pDev->Read(Buf, 33), "ASSERT    : SpiDev:[0-9]+ Read");
     EXPECT_DEATH(pDev->ReadRegs(0x00, Buf, 33, kReadBits), "ASSERT    : SpiDev:[0-9]+ ReadRegs");
     EXPECT_DEATH(pDev->ReadRegs(0x00, nullptr, 1, kReadBits), "ASSERT    : SpiDev:[0-9]+ ReadRegs");
-    EXPECT_DEATH(pDev->WriteVerifyBlock(0x00, Buf, 32, kReadBits), "ASSERT    : SpiDev:[0-9]+ WriteVerifyBlock");
+    EXPECT_DEATH(pDev->WriteVerifyBlock(0x00, Buf, 32, kReadBits),
+                 "ASSERT    : SpiDev:[0-9]+ WriteVerifyBlock");
     EXPECT_DEATH(pDev->WriteReg(nullptr), "ASSERT    : SpiDev:[0-9]+ WriteReg");
     EXPECT_DEATH(cSpiDev(nullptr, 1, 0, "X"), "ASSERT    : SpiDev:[0-9]+ cSpiDev");
     EXPECT_DEATH(cSpiDev(pBus.get(), 1, 0, nullptr), "ASSERT    : SpiDev:[0-9]+ cSpiDev");

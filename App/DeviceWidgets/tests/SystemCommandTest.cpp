@@ -30,7 +30,7 @@ struct RunCase {
     Sim::Shell::Result Outcome;
     bool Failed;
     const char* pPrinted;
-    const char* pRun;   // the command as handed to the shell
+    const char* pRun;  // the command as handed to the shell
 };
 
 class SysRunAllTable : public cRecordedShell, public testing::WithParamInterface<RunCase> {};
@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RunCase{"AllSuccess", SRT_ALL, Exit(0), false, "", "probe -x"},
         RunCase{"AllExitTwo", SRT_ALL, Exit(2), true, "SysCallErr: Cmd probe -x returned 2.\n", "probe -x"},
-        RunCase{"AllSignal", SRT_ALL, Killed(9), true, "SysCallErr: Cmd probe -x ended by signal 9.\n", "probe -x"},
+        RunCase{"AllSignal", SRT_ALL, Killed(9), true, "SysCallErr: Cmd probe -x ended by signal 9.\n",
+                "probe -x"},
         RunCase{"AllNoShell", SRT_ALL, NoShell(), true, "SysCallErr: Cmd probe -x failed.\n", "probe -x"},
         RunCase{"NoOpSuccess", SRT_NO_OP, Exit(0), false, "", kQuiet},
         RunCase{"NoOpExitTwo", SRT_NO_OP, Exit(2), true,
@@ -153,7 +154,8 @@ TEST(SystemCommandDeathTest, OversizedRewriteAndNullsEndTheProcess) {
     char Buffer[4];
     EXPECT_DEATH(SysRunGetOutput(nullptr, Buffer, sizeof(Buffer)),
                  "SystemCommand:[0-9]+ SysRunGetOutput\\(\\): pCmd != nullptr");
-    EXPECT_DEATH(SysRunGetOutput("true", nullptr, 4), "SystemCommand:[0-9]+ SysRunGetOutput\\(\\): pRet != nullptr");
+    EXPECT_DEATH(SysRunGetOutput("true", nullptr, 4),
+                 "SystemCommand:[0-9]+ SysRunGetOutput\\(\\): pRet != nullptr");
 }
 
 }  // namespace

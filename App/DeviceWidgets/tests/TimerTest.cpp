@@ -46,7 +46,7 @@ TEST_F(TimerOnVirtualClock, TimesOutAfterMoreThanItsTimeoutAndStops) {
     Sim::Clock::AdvanceMs(1);
     EXPECT_TRUE(Timer.HasTimedOut());
     EXPECT_FALSE(Timer.TimerIsRunning);
-    EXPECT_TRUE(Timer.HasTimedOut());   // keeps reporting until restarted
+    EXPECT_TRUE(Timer.HasTimedOut());  // keeps reporting until restarted
     EXPECT_FALSE(Timer.Stop());
     Timer.Restart();
     EXPECT_FALSE(Timer.HasTimedOut());

@@ -1,7 +1,7 @@
 // cUart on a real pseudo-terminal standing in for /dev/ttyS1.
-#include <gtest/gtest.h>
-
+#include <Sim/SimBoard.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include <Sim/SimBoard.h>
-
 #include "DeviceTestSupport.h"
 #include "Uart.h"
 
@@ -21,12 +19,16 @@ namespace {
 // Waits (up to a generous bound) until Fd has input; the test's outcome does
 // not depend on how long that takes.
 bool WaitReadable(int Fd) {
-    struct pollfd P {Fd, POLLIN, 0};
+    struct pollfd P {
+        Fd, POLLIN, 0
+    };
     return ::poll(&P, 1, 5000) == 1 && (P.revents & POLLIN) != 0;
 }
 
 bool HasInputNow(int Fd) {
-    struct pollfd P {Fd, POLLIN, 0};
+    struct pollfd P {
+        Fd, POLLIN, 0
+    };
     return ::poll(&P, 1, 0) == 1 && (P.revents & POLLIN) != 0;
 }
 
@@ -142,7 +144,7 @@ TEST_F(UartTest, CloseAndReopen) {
     cUart Uart(1, "Dolby Uart");
     EXPECT_FALSE(Uart.ClosePort());
     EXPECT_EQ(Uart.Fd, -1);
-    EXPECT_TRUE(Uart.ClosePort());   // already closed: nothing to do
+    EXPECT_TRUE(Uart.ClosePort());  // already closed: nothing to do
     EXPECT_EQ(Uart.Fd, -1);
 
     EXPECT_FALSE(Uart.ReopenPort());

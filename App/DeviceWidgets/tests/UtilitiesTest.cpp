@@ -15,8 +15,9 @@ TEST(HasDigitsOnly, NonEmptyDecimalDigits) {
         const char* pText;
         bool Expected;
     };
-    const Case Cases[] = {{"0123456789", true}, {"7", true}, {"", false}, {nullptr, false},
-                          {"12a", false},       {" 12", false}, {"12\n", false}, {"-1", false}, {"1.5", false}};
+    const Case Cases[] = {{"0123456789", true}, {"7", true},    {"", false},
+                          {nullptr, false},     {"12a", false}, {" 12", false},
+                          {"12\n", false},      {"-1", false},  {"1.5", false}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.pText ? C.pText : "(null)");
         EXPECT_EQ(HasDigitsOnly(C.pText), C.Expected);
@@ -78,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DataCase{"FieldWithControlInside",
                  {' ', ' ', 'A', 'B', '\x01', 'C', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\0'},
-                 17, "AB C", 2},
+                 17,
+                 "AB C",
+                 2},
         DataCase{"FullFieldNoRoomUsed", {'A', 'B', 'C', 'D', 'Z'}, 5, "ABCD", 0},
         DataCase{"TrailingZerosAndBlanks", {'X', '\0', '\0', ' ', '\0'}, 5, "X", 0},
         DataCase{"NothingGraphic", {' ', '\0', '\t', '\0'}, 4, "", 0},
@@ -124,9 +127,10 @@ TEST(MakeDirectory, NameIsNeverShellText) {
     cTempDir Dir;
     // With a shell this would make two folders (and run a command).
     std::string Path = Dir.File("a b;touch " + Dir.File("ran"));
-    EXPECT_EQ(CaptureOutput([&] { MakeDirectory(Path.c_str()); }), " Could not make directory " + Path + ".\n");
+    EXPECT_EQ(CaptureOutput([&] { MakeDirectory(Path.c_str()); }),
+              " Could not make directory " + Path + ".\n");
     struct stat Info {};
-    EXPECT_EQ(stat(Path.c_str(), &Info), -1);   // the parent "a b;touch /tmp/..." does not exist
+    EXPECT_EQ(stat(Path.c_str(), &Info), -1);  // the parent "a b;touch /tmp/..." does not exist
     EXPECT_EQ(stat(Dir.File("ran").c_str(), &Info), -1);
     std::string Plain = Dir.File("a b;c");
     MakeDirectory(Plain.c_str());
@@ -136,7 +140,8 @@ TEST(MakeDirectory, NameIsNeverShellText) {
 TEST(MakeDirectory, ReportsWhatCannotBeMade) {
     cTempDir Dir;
     std::string Path = Dir.File("missing/child");
-    EXPECT_EQ(CaptureOutput([&] { MakeDirectory(Path.c_str()); }), " Could not make directory " + Path + ".\n");
+    EXPECT_EQ(CaptureOutput([&] { MakeDirectory(Path.c_str()); }),
+              " Could not make directory " + Path + ".\n");
 }
 
 TEST(UtilitiesDeathTest, NullsAndZeroSizeEndTheProcess) {

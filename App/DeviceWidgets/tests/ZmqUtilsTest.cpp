@@ -28,11 +28,12 @@ struct ListenRun {
 
 int PublishTick(zloop_t*, int, void* pArg) {
     auto* pRun = static_cast<ListenRun*>(pArg);
-    if (++pRun->Ticks > 1000) return -1;   // guard: the outcome is checked after the loop
+    if (++pRun->Ticks > 1000) return -1;  // guard: the outcome is checked after the loop
     if (!pRun->Synced) {
         zstr_sendx(pRun->pPub, "Beta sync", "x", nullptr);
     } else if (!pRun->RoundSent) {
-        for (const std::string& Topic : pRun->Round) zstr_sendx(pRun->pPub, Topic.c_str(), "payload", nullptr);
+        for (const std::string& Topic : pRun->Round)
+            zstr_sendx(pRun->pPub, Topic.c_str(), "payload", nullptr);
         zstr_sendx(pRun->pPub, "Beta end", "x", nullptr);
         pRun->RoundSent = true;
     }
@@ -78,8 +79,8 @@ protected:
         bool ListenerBinds = Case.Type != LCT_CONNECT;
         if (ListenerBinds) {
             std::string Endpoint = Case.Tcp ? "tcp://127.0.0.1:*" : Dir.Ipc("listen");
-            pListener = ZmqCreateListener(pLoop, Endpoint.c_str(), Case.Type, CollectTopics, NumTopics, pTopics,
-                                          &RunState);
+            pListener = ZmqCreateListener(pLoop, Endpoint.c_str(), Case.Type, CollectTopics, NumTopics,
+                                          pTopics, &RunState);
             EXPECT_EQ(zsock_connect(RunState.pPub, "%s", zsock_endpoint(pListener)), 0);
         } else {
             std::string Endpoint = Case.Tcp ? "tcp://127.0.0.1:*" : Dir.Ipc("publish");
@@ -98,22 +99,19 @@ protected:
     cTempDir Dir;
 };
 
-TEST_P(ZmqListener, NoTopicsReceivesEverything) {
-    EXPECT_EQ(Run(0, nullptr), kRound);
-}
+TEST_P(ZmqListener, NoTopicsReceivesEverything) { EXPECT_EQ(Run(0, nullptr), kRound); }
 
 TEST_P(ZmqListener, TwoTopicsReceiveOnlyTheirPrefixes) {
     const tsTopic Topics[] = {{"Alpha"}, {"Beta"}};
     EXPECT_EQ(Run(2, Topics), (std::vector<std::string>{"Alpha1", "Beta", "BetaMax"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Endpoints, ZmqListener,
-                         testing::Values(ListenerCase{"IpcConnect", false, LCT_CONNECT},
-                                         ListenerCase{"IpcBind", false, LCT_BIND},
-                                         ListenerCase{"TcpConnect", true, LCT_CONNECT},
-                                         ListenerCase{"TcpBind", true, LCT_BIND},
-                                         ListenerCase{"OtherValueBinds", true, static_cast<teListenConnectType>(7)}),
-                         [](const testing::TestParamInfo<ListenerCase>& Info) { return Info.param.pName; });
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, ZmqListener,
+    testing::Values(ListenerCase{"IpcConnect", false, LCT_CONNECT}, ListenerCase{"IpcBind", false, LCT_BIND},
+                    ListenerCase{"TcpConnect", true, LCT_CONNECT}, ListenerCase{"TcpBind", true, LCT_BIND},
+                    ListenerCase{"OtherValueBinds", true, static_cast<teListenConnectType>(7)}),
+    [](const testing::TestParamInfo<ListenerCase>& Info) { return Info.param.pName; });
 
 // ---- unit status ---------------------------------------------------------------
 
@@ -351,11 +349,12 @@ TEST_F(MessagingDeathTest, ListenerSetUpFailuresEndTheProcess) {
         },
         "ZmqUtils:[0-9]+ ZmqCreateListener\\(\\): Result >= 0");
     EXPECT_DEATH(ListenWithNullSecondTopic(),
-        "ZmqUtils:[0-9]+ ZmqCreateListener\\(\\): pTopics\\[i\\].pTopic != nullptr");
+                 "ZmqUtils:[0-9]+ ZmqCreateListener\\(\\): pTopics\\[i\\].pTopic != nullptr");
 }
 
 TEST_F(MessagingDeathTest, HeartBeaterNeedsAName) {
-    EXPECT_DEATH(cHeartBeater Beater(nullptr), "HeartBeater:[0-9]+ cHeartBeater\\(\\): pInitProcessName != nullptr");
+    EXPECT_DEATH(cHeartBeater Beater(nullptr),
+                 "HeartBeater:[0-9]+ cHeartBeater\\(\\): pInitProcessName != nullptr");
 }
 
 // A socket that cannot send stands in for a broken publisher.

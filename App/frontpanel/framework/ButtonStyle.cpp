@@ -25,7 +25,8 @@ void cButtonStyle::SetStyle(const QString& Name, const QString& Background, cons
         "QPushButton:disabled{color: black;background-color: %s;border-style: flat;}",
         cSysColor::GetColorString(Text).toLatin1().constData(),
         cSysColor::GetColorString(Background).toLatin1().constData(), iBorderWidth,
-        FpVariant::Get().pButtonBorderColor, iRadius, cSysColor::GetColorString(CheckedText).toLatin1().constData(),
+        FpVariant::Get().pButtonBorderColor, iRadius,
+        cSysColor::GetColorString(CheckedText).toLatin1().constData(),
         cSysColor::GetColorString(CheckedBackground).toLatin1().constData(),
         cSysColor::GetColorString(QStringLiteral("Gray")).toLatin1().constData());
     if (Len < 0 || Len >= static_cast<int>(sizeof(Buf))) {

@@ -56,4 +56,6 @@ bool JsonGetBooleanOrError(const char* pKey, json_t* pObject, bool* pMissing) {
     return json_is_true(pMember);
 }
 
-bool JsonGetBoolean(const char* pKey, json_t* pObject) { return JsonGetBooleanOrError(pKey, pObject, nullptr); }
+bool JsonGetBoolean(const char* pKey, json_t* pObject) {
+    return JsonGetBooleanOrError(pKey, pObject, nullptr);
+}

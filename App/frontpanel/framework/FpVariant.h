@@ -7,19 +7,19 @@
 #include <QRect>
 
 enum FpBuild_e {
-    eFpBuildMenu = 0,     // panelmenu, 320x240
-    eFpBuildMenuB = 1,    // panelmenu-b, 480x272
-    eFpBuildMeter = 2,    // panelmeter, 480x272, red and blue exchanged
-    eFpBuildMeterB = 3,   // panelmeter-b, 320x240
+    eFpBuildMenu = 0,    // panelmenu, 320x240
+    eFpBuildMenuB = 1,   // panelmenu-b, 480x272
+    eFpBuildMeter = 2,   // panelmeter, 480x272, red and blue exchanged
+    eFpBuildMeterB = 3,  // panelmeter-b, 320x240
 };
 
 struct FpVariant_s {
     FpBuild_e Build;
     int iScreenWidth;
     int iScreenHeight;
-    QRect MainButtonRect;          // cButtonMain
+    QRect MainButtonRect;  // cButtonMain
     int iMainButtonFontPx;
-    int iButtonFontPx;             // cButtonStyled default
+    int iButtonFontPx;  // cButtonStyled default
     const char* pButtonBorderColor;
     bool bExchangeRedBlue;         // the display swaps red and blue
     bool bBindErrorNamesEndpoint;  // the publisher's bind failure text
@@ -29,5 +29,5 @@ namespace FpVariant {
 // Selects the build; the default is eFpBuildMenu.
 void Select(FpBuild_e Build);
 const FpVariant_s& Get();
-bool IsLarge();   // 480x272 screen
+bool IsLarge();  // 480x272 screen
 }  // namespace FpVariant

@@ -23,7 +23,8 @@ void cJsonParseLoudnessData::SetupAndRun(const char* pMainBoardAddress) {
     SockInit(Endpoint.constData());
     SockSubscribe(Wire::LoudnessData::Topic);
     m_bSubscribed = IsSocketReady();
-    if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseLoudnessData::sltNewMessage)) {
+    if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this,
+                 &cJsonParseLoudnessData::sltNewMessage)) {
         std::printf(ZQT_ERROR "Unable to connect signalt to slot in JsonParseLoudnessData().\n");
         return;
     }

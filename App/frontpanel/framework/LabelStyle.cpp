@@ -12,7 +12,8 @@ void cLabelStyle::Init() {
     AddStyles();
 }
 
-void cLabelStyle::SetStyle(const QString& Name, const QString& Background, const QString& Text, uint8_t Radius) {
+void cLabelStyle::SetStyle(const QString& Name, const QString& Background, const QString& Text,
+                           uint8_t Radius) {
     char Buf[256];
     int Len = std::snprintf(Buf, sizeof(Buf),
                             "QLabel{color: %s;background-color: %s;border-width: 1px;border-color: black;"
@@ -30,6 +31,7 @@ void cLabelStyle::SetStyle(const QString& Name, const QString& Background, const
 QString cLabelStyle::Get(const QString& Name) {
     auto It = Map.constFind(Name);
     if (It != Map.constEnd()) return It.value();
-    std::printf(BRX_ERROR "Style string %s could not be found in the list.\n", Name.toLocal8Bit().constData());
+    std::printf(BRX_ERROR "Style string %s could not be found in the list.\n",
+                Name.toLocal8Bit().constData());
     return QString();
 }

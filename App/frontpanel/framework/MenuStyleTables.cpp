@@ -13,21 +13,50 @@ using FpStyleRows::LabelRow;
 bool IsMenuB() { return FpVariant::Get().Build == eFpBuildMenuB; }
 
 const ColorRow Colors[] = {
-    {"Black", 0, 0, 0, 255},          {"White", 255, 255, 255, 255},      {"GrayLight", 192, 192, 192, 255},
-    {"Gray", 128, 128, 128, 255},     {"GrayDark", 64, 64, 64, 255},      {"GrayDarkest", 32, 32, 32, 255},
-    {"Zambezi", 92, 87, 87, 255},     {"Pink", 240, 16, 160, 255},        {"PinkSand", 217, 149, 143, 255},
-    {"PinkHot", 255, 34, 153, 255},   {"Red", 255, 0, 0, 255},            {"RedDark", 238, 0, 0, 255},
-    {"Maroon", 127, 0, 0, 255},       {"Green", 0, 187, 0, 255},          {"GreenDark", 0, 102, 0, 255},
-    {"PurpleLight", 204, 153, 255, 255}, {"Purple", 119, 0, 153, 255},    {"VioletLight", 210, 202, 223, 255},
-    {"Violet", 113, 88, 141, 255},    {"VioletDark", 84, 66, 106, 255},   {"AquaLight", 183, 221, 232, 255},
-    {"Aqua", 59, 133, 155, 255},      {"AquaDark", 32, 88, 103, 255},     {"SandLight", 255, 229, 153, 255},
-    {"Sand", 191, 144, 0, 255},       {"SandDark", 78, 50, 3, 255},       {"YellowLight", 255, 222, 147, 255},
-    {"Yellow", 255, 221, 51, 255},    {"YellowCesspool", 194, 194, 34, 255}, {"BlueSky", 68, 204, 255, 255},
-    {"BlueSkyDark", 34, 102, 128, 255}, {"BlueLight", 160, 176, 254, 255}, {"BlueLighter", 206, 215, 255, 255},
-    {"Blue", 0, 0, 255, 255},         {"Orange", 255, 128, 0, 255},       {"DarkOliveGreen", 85, 107, 63, 255},
-    {"Brown", 102, 51, 0, 255},       {"TanOrange", 255, 155, 55, 255},   {"TransParentBlack", 0, 0, 0, 0},
-    {"OrangePeel", 255, 153, 0, 255}, {"Anakiwa", 153, 204, 255, 255},    {"DarkRaspberry", 135, 38, 87, 255},
-    {"Lonestar", 214, 65, 97, 255},   {"Christalle", 51, 0, 102, 255},
+    {"Black", 0, 0, 0, 255},
+    {"White", 255, 255, 255, 255},
+    {"GrayLight", 192, 192, 192, 255},
+    {"Gray", 128, 128, 128, 255},
+    {"GrayDark", 64, 64, 64, 255},
+    {"GrayDarkest", 32, 32, 32, 255},
+    {"Zambezi", 92, 87, 87, 255},
+    {"Pink", 240, 16, 160, 255},
+    {"PinkSand", 217, 149, 143, 255},
+    {"PinkHot", 255, 34, 153, 255},
+    {"Red", 255, 0, 0, 255},
+    {"RedDark", 238, 0, 0, 255},
+    {"Maroon", 127, 0, 0, 255},
+    {"Green", 0, 187, 0, 255},
+    {"GreenDark", 0, 102, 0, 255},
+    {"PurpleLight", 204, 153, 255, 255},
+    {"Purple", 119, 0, 153, 255},
+    {"VioletLight", 210, 202, 223, 255},
+    {"Violet", 113, 88, 141, 255},
+    {"VioletDark", 84, 66, 106, 255},
+    {"AquaLight", 183, 221, 232, 255},
+    {"Aqua", 59, 133, 155, 255},
+    {"AquaDark", 32, 88, 103, 255},
+    {"SandLight", 255, 229, 153, 255},
+    {"Sand", 191, 144, 0, 255},
+    {"SandDark", 78, 50, 3, 255},
+    {"YellowLight", 255, 222, 147, 255},
+    {"Yellow", 255, 221, 51, 255},
+    {"YellowCesspool", 194, 194, 34, 255},
+    {"BlueSky", 68, 204, 255, 255},
+    {"BlueSkyDark", 34, 102, 128, 255},
+    {"BlueLight", 160, 176, 254, 255},
+    {"BlueLighter", 206, 215, 255, 255},
+    {"Blue", 0, 0, 255, 255},
+    {"Orange", 255, 128, 0, 255},
+    {"DarkOliveGreen", 85, 107, 63, 255},
+    {"Brown", 102, 51, 0, 255},
+    {"TanOrange", 255, 155, 55, 255},
+    {"TransParentBlack", 0, 0, 0, 0},
+    {"OrangePeel", 255, 153, 0, 255},
+    {"Anakiwa", 153, 204, 255, 255},
+    {"DarkRaspberry", 135, 38, 87, 255},
+    {"Lonestar", 214, 65, 97, 255},
+    {"Christalle", 51, 0, 102, 255},
 };
 
 const ButtonRow Buttons[] = {
@@ -71,10 +100,14 @@ const ButtonRow ButtonsB[] = {
 };
 
 const LabelRow Labels[] = {
-    {"YellowLightBlack", "YellowLight", "Black", 0}, {"BlueLighterBlack", "BlueLighter", "Black", 0},
-    {"YellowCesspoolWhite", "YellowCesspool", "White", 3}, {"GrayWhite", "Gray", "White", 3},
-    {"BlackPlum", "Black", "PurpleLight", 0},        {"OrangePeel", "OrangePeel", "Black", 3},
-    {"BlueWhite", "Blue", "White", 3},                {"AnakiwaBlack", "Anakiwa", "Black", 3},
+    {"YellowLightBlack", "YellowLight", "Black", 0},
+    {"BlueLighterBlack", "BlueLighter", "Black", 0},
+    {"YellowCesspoolWhite", "YellowCesspool", "White", 3},
+    {"GrayWhite", "Gray", "White", 3},
+    {"BlackPlum", "Black", "PurpleLight", 0},
+    {"OrangePeel", "OrangePeel", "Black", 3},
+    {"BlueWhite", "Blue", "White", 3},
+    {"AnakiwaBlack", "Anakiwa", "Black", 3},
 };
 
 }  // namespace
@@ -91,8 +124,6 @@ void AddButtonStyles() {
     if (IsMenuB()) FpStyleRows::AddButtonStyles(ButtonsB, CountOf(ButtonsB));
 }
 
-void AddLabelStyles() {
-    FpStyleRows::AddLabelStyles(Labels, CountOf(Labels));
-}
+void AddLabelStyles() { FpStyleRows::AddLabelStyles(Labels, CountOf(Labels)); }
 
 }  // namespace FpMenuTables

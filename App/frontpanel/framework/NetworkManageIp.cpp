@@ -83,7 +83,8 @@ QString cNetworkManageIp::GetBoardIpForInterface(const QString& Interface) {
     ForEachAddress(Interface, AF_INET, [&](const struct sockaddr* pAddr) {
         char Text[16];
         const struct sockaddr_in* pIn = reinterpret_cast<const struct sockaddr_in*>(pAddr);
-        if (inet_ntop(AF_INET, &pIn->sin_addr, Text, sizeof(Text)) != nullptr) Result = QString::fromLatin1(Text);
+        if (inet_ntop(AF_INET, &pIn->sin_addr, Text, sizeof(Text)) != nullptr)
+            Result = QString::fromLatin1(Text);
     });
     return Result;
 }
@@ -129,7 +130,8 @@ bool cNetworkManageIp::Run(const std::vector<std::string>& Argv, bool bMayFail, 
     if (Status == -1)
         std::printf(NETWORK_ERROR "Command could not be run: %s\n", Joined(Argv).c_str());
     else if (WIFEXITED(Status))
-        std::printf(NETWORK_ERROR "Command failed with status %d: %s\n", WEXITSTATUS(Status), Joined(Argv).c_str());
+        std::printf(NETWORK_ERROR "Command failed with status %d: %s\n", WEXITSTATUS(Status),
+                    Joined(Argv).c_str());
     else
         std::printf(NETWORK_ERROR "Command ended by a signal: %s\n", Joined(Argv).c_str());
     return true;
@@ -194,8 +196,8 @@ QString cNetworkManageIp::MacvlanMac(bool* pFailed) {
     // Unicast, locally administered.
     Byte[0] = (Byte[0] & 0xfcu) | 0x02u;
     char Text[18];
-    std::snprintf(Text, sizeof(Text), "%02x:%02x:%02x:%02x:%02x:%02x", Byte[0], Byte[1], Byte[2], Byte[3], Byte[4],
-                  Byte[5]);
+    std::snprintf(Text, sizeof(Text), "%02x:%02x:%02x:%02x:%02x:%02x", Byte[0], Byte[1], Byte[2], Byte[3],
+                  Byte[4], Byte[5]);
     if (!FpFiles::WriteAll(pMacvlanMacFile, QByteArray(Text, 18))) {
         std::printf(NETWORK_ERROR "Unable to write %s\n", pMacvlanMacFile);
         *pFailed = true;
@@ -220,8 +222,9 @@ bool cNetworkManageIp::ApplyDhcp() {
     QString Mac = MacvlanMac(&bFailed);
     // mac0 may still exist from the start-up or an earlier apply.
     bFailed |= Run({"ip", "link", "delete", "dev", "mac0"}, true);
-    bFailed |= Run({"ip", "link", "add", "link", "eth0", "mac0", "address", Mac.toStdString(), "type", "macvlan"},
-                   false);
+    bFailed |=
+        Run({"ip", "link", "add", "link", "eth0", "mac0", "address", Mac.toStdString(), "type", "macvlan"},
+            false);
     bFailed |= EnsureDhclientTimeout();
     if (!bFailed) bFailed |= Run({"dhclient", "-4", "-nw", "mac0"}, false);
     // A new wait gets its full time.
@@ -254,8 +257,8 @@ bool cNetworkManageIp::ApplyStatic(const IpSet_st& Settings) {
     std::memcpy(m_Settings.Gateway, Settings.Gateway, 16);
     std::memcpy(m_Settings.Dns, Settings.Dns, 16);
     m_Settings.IsDhcp = false;
-    qDebug() << "NETWORK: static address" << m_Settings.IpAddress << "netmask" << m_Settings.Netmask << "gateway"
-             << m_Settings.Gateway;
+    qDebug() << "NETWORK: static address" << m_Settings.IpAddress << "netmask" << m_Settings.Netmask
+             << "gateway" << m_Settings.Gateway;
     emit sigNewIpSet(&m_Settings);
     return false;
 }

@@ -66,9 +66,10 @@ cNumericKeyboard::cNumericKeyboard(QWidget* pParent) : cPageBase(pParent) {
     pMain->addLayout(pTop);
     pMain->addLayout(pGrid, 1);
 
-    bool bOk = static_cast<bool>(connect(m_pKeys, &QButtonGroup::buttonClicked, this,
-                                         &cNumericKeyboard::sltTextButtonClicked));
-    bOk &= static_cast<bool>(connect(m_pBackspace, &QPushButton::clicked, this, &cNumericKeyboard::sltBackspace));
+    bool bOk = static_cast<bool>(
+        connect(m_pKeys, &QButtonGroup::buttonClicked, this, &cNumericKeyboard::sltTextButtonClicked));
+    bOk &= static_cast<bool>(
+        connect(m_pBackspace, &QPushButton::clicked, this, &cNumericKeyboard::sltBackspace));
     bOk &= static_cast<bool>(connect(m_pClear, &QPushButton::clicked, this, &cNumericKeyboard::sltClear));
     bOk &= static_cast<bool>(connect(m_pCancel, &QPushButton::clicked, this, &cNumericKeyboard::sltExit));
     bOk &= static_cast<bool>(connect(m_pEnter, &QPushButton::clicked, this, &cNumericKeyboard::sltEnter));

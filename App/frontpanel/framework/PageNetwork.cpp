@@ -21,10 +21,14 @@ void SetField(char (&Field)[16], const char* pText) { std::snprintf(Field, sizeo
 
 char (&FieldOf(IpSet_st& Set, int iIndex))[16] {
     switch (iIndex) {
-        case 0: return Set.IpAddress;
-        case 1: return Set.Netmask;
-        case 2: return Set.Gateway;
-        default: return Set.Dns;
+        case 0:
+            return Set.IpAddress;
+        case 1:
+            return Set.Netmask;
+        case 2:
+            return Set.Gateway;
+        default:
+            return Set.Dns;
     }
 }
 }  // namespace

@@ -105,10 +105,12 @@ void PollTextFile() {
     if (bOk) {
         bOk = Out.write(FpCapture::ShownTexts(Window).toUtf8()) >= 0;
         Out.close();
-        bOk = bOk && std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) == 0;
+        bOk = bOk &&
+              std::rename(QFile::encodeName(Part).constData(), QFile::encodeName(Target).constData()) == 0;
     }
     if (!bOk) QFile::remove(Part);
-    std::printf("%s %s\n", bOk ? "Screen texts written:" : "Screen texts failed:", Target.toLocal8Bit().constData());
+    std::printf("%s %s\n",
+                bOk ? "Screen texts written:" : "Screen texts failed:", Target.toLocal8Bit().constData());
     std::fflush(stdout);
 }
 
@@ -160,8 +162,10 @@ bool Tap(QWidget* pWindow, const QPoint& Point) {
     const QPoint Local = pTarget->mapFrom(pWindow, Point);
     const QPoint Global = pWindow->mapToGlobal(Point);
     // Sent, not posted: an unaccepted press climbs to the parents as a touch would.
-    QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(pTarget, &Press);
     QCoreApplication::sendEvent(pTarget, &Release);
     return true;

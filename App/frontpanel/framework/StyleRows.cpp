@@ -16,8 +16,8 @@ void AddColors(const ColorRow* pRows, size_t Count) {
 void AddButtonStyles(const ButtonRow* pRows, size_t Count) {
     for (size_t i = 0; i < Count; ++i) {
         const ButtonRow& Row = pRows[i];
-        cButtonStyle::SetStyle(Row.pName, Row.pBackground, Row.pCheckedBackground, Row.pText, Row.pCheckedText,
-                               Row.iRadius, Row.iBorderWidth);
+        cButtonStyle::SetStyle(Row.pName, Row.pBackground, Row.pCheckedBackground, Row.pText,
+                               Row.pCheckedText, Row.iRadius, Row.iBorderWidth);
     }
 }
 

@@ -19,4 +19,3 @@ cPlaceholderPage::cPlaceholderPage(const QString& PageName, QWidget* pParent)
     cButtonMain* pMain = new cButtonMain(this);
     connect(pMain, &QPushButton::clicked, this, &cPageBase::sigExitToMainMenu);
 }
-

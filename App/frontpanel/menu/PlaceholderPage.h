@@ -17,4 +17,3 @@ public:
 private:
     QString m_Name;
 };
-

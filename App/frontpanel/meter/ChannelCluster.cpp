@@ -7,8 +7,7 @@
 
 ChannelCluster::ChannelCluster() : TextColor(cSysColor::GetColor("Orange")) {}
 
-void ChannelCluster::Clear()
-{
+void ChannelCluster::Clear() {
     Name.clear();
     ClusterId = 0;
     FirstSlot = LastSlot = 0;
@@ -17,8 +16,7 @@ void ChannelCluster::Clear()
     Solo = Audible = false;
 }
 
-void ChannelCluster::DrawClusterName(QPainter* pPainter)
-{
+void ChannelCluster::DrawClusterName(QPainter* pPainter) {
     pPainter->setPen(TextColor);
     pPainter->setFont(QFont("Helvetica"));
     Label.Str = Name;
@@ -26,10 +24,8 @@ void ChannelCluster::DrawClusterName(QPainter* pPainter)
     Label.DrawVertical(pPainter, x, y, width, height);
 }
 
-void ChannelCluster::DrawClusterNameHorizontal(QPainter* pPainter, int LabelWidth)
-{
+void ChannelCluster::DrawClusterNameHorizontal(QPainter* pPainter, int LabelWidth) {
     pPainter->setPen(TextColor);
     pPainter->setFont(QFont("Helvetica"));
-    pPainter->drawText(QRect(QPoint(XStart - 4, y - 60), QPoint(LabelWidth + 2, 30)), Qt::AlignCenter,
-                       Name);
+    pPainter->drawText(QRect(QPoint(XStart - 4, y - 60), QPoint(LabelWidth + 2, 30)), Qt::AlignCenter, Name);
 }

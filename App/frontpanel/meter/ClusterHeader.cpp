@@ -7,8 +7,7 @@
 #include "FpJsonUtils.h"
 #include "MeterFrames.h"
 
-bool ReadClusterHeader(json_t* pCluster, int64_t HighestMeter, ClusterHeader_s* pHeader)
-{
+bool ReadClusterHeader(json_t* pCluster, int64_t HighestMeter, ClusterHeader_s* pHeader) {
     bool Bad = false;
     pHeader->FirstMeter = JsonGetInt("FirstMeter", pCluster);
     if (pHeader->FirstMeter <= 0) {

@@ -8,8 +8,7 @@
 #include "MeterScale.h"
 #include "SysColor.h"
 
-CompositeMeter::CompositeMeter() : BarShare(MeterGeom::BarShare)
-{
+CompositeMeter::CompositeMeter() : BarShare(MeterGeom::BarShare) {
     static const struct {
         float Level;
         const char* pLabel;
@@ -21,28 +20,26 @@ CompositeMeter::CompositeMeter() : BarShare(MeterGeom::BarShare)
     }
 }
 
-void CompositeMeter::PlaceParts()
-{
+void CompositeMeter::PlaceParts() {
     const int BarH = BarHeight();
     Bar.SetGeometry(x, y, width, BarH);
     if (Peak.PeakLevel < 0.0f) Peak.SetGeometry(x, y, width, BarH);
     Phase.SetGeometry(x, y, width, int(height * MeterGeom::PhaseShare));
 }
 
-void CompositeMeter::Draw(QPainter* pPainter)
-{
+void CompositeMeter::Draw(QPainter* pPainter) {
     PlaceParts();
     Bar.Draw(pPainter);
     if (Peak.PeakLevel < 0.0f) Peak.Draw(pPainter);
     Phase.Draw(pPainter);
 }
 
-int CompositeMeter::MovingFootprint(QRect* pOut) const
-{
+int CompositeMeter::MovingFootprint(QRect* pOut) const {
     int n = 0;
     const int Filled = Bar.FilledHeight();
     if (MeterRangeOf(Bar.Level) >= 0 && Filled > 0) {
-        pOut[n++] = QRect(Bar.x + MeterGeom::BarInset, Bar.y - Filled, Bar.width - MeterGeom::BarInset, Filled);
+        pOut[n++] =
+            QRect(Bar.x + MeterGeom::BarInset, Bar.y - Filled, Bar.width - MeterGeom::BarInset, Filled);
     }
     const QRect PeakRect = Peak.PeakLevel < 0.0f ? Peak.Footprint() : QRect();
     if (!PeakRect.isEmpty()) pOut[n++] = PeakRect;
@@ -51,8 +48,7 @@ int CompositeMeter::MovingFootprint(QRect* pOut) const
     return n;
 }
 
-QRect CompositeMeter::HeaderBounds(const QFontMetrics& NumberMetrics) const
-{
+QRect CompositeMeter::HeaderBounds(const QFontMetrics& NumberMetrics) const {
     // A margin for antialiased edges and glyph overhang beyond the laid-out box.
     constexpr int Margin = 3;
     const QRect Cell = Meter::ChannelTextCell(x);
@@ -65,16 +61,14 @@ QRect CompositeMeter::HeaderBounds(const QFontMetrics& NumberMetrics) const
 }
 
 void CompositeMeter::DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height, bool WithLines,
-                               bool WithLabels)
-{
+                               bool WithLabels) {
     for (int i = 0; i < LineCount; ++i) {
         Lines[i].SetGeometry(X, Y, Width, int(Height * BarShare));
         Lines[i].Draw(pPainter, WithLines, WithLabels);
     }
 }
 
-void CompositeMeter::DrawMeterSelection(QPainter* pPainter) const
-{
+void CompositeMeter::DrawMeterSelection(QPainter* pPainter) const {
     if (!Bar.Focused && !Bar.Soloed) return;
     QPen Pen(Bar.CurrentSelectionColor());
     Pen.setWidth(int(Bar.SelectionPenWidth));
@@ -84,8 +78,7 @@ void CompositeMeter::DrawMeterSelection(QPainter* pPainter) const
     pPainter->drawRect(QRect(QPoint(x + Inset, y - BarHeight()), QPoint(x + width, y + Inset)));
 }
 
-void CompositeMeter::setRoutePath()
-{
+void CompositeMeter::setRoutePath() {
     const double X = x;
     const double Top = 41 - MeterGeom::GlyphLift;
     const double Mid = Top + 12;
@@ -133,8 +126,7 @@ void CompositeMeter::setRoutePath()
     DolbyArcs.closeSubpath();
 }
 
-void CompositeMeter::DrawChannelRouteInfo(QPainter* pPainter) const
-{
+void CompositeMeter::DrawChannelRouteInfo(QPainter* pPainter) const {
 #ifdef PANELMETER_B
     const bool ShowNumber = true;
 #else
@@ -168,31 +160,47 @@ void CompositeMeter::DrawChannelRouteInfo(QPainter* pPainter) const
         NumberColor = cSysColor::GetColor("White");
     } else {
         switch (SpeakerKind) {
-        case SK_RIGHT: pPainter->fillPath(RightArrow, cSysColor::GetColor("BlueSky")); break;
-        case SK_LEFT: pPainter->fillPath(LeftArrow, cSysColor::GetColor("BlueSky")); break;
-        case SK_SHIELD_RED: pPainter->fillPath(Shield, cSysColor::GetColor("Red")); break;
-        case SK_NONE:
-            pPainter->fillPath(Shield, cSysColor::GetColor("Black"));
-            NumberColor = cSysColor::GetColor("White");
-            break;
-        default: pPainter->fillPath(Rectangle, cSysColor::GetColor("BlueSky")); break;
+            case SK_RIGHT:
+                pPainter->fillPath(RightArrow, cSysColor::GetColor("BlueSky"));
+                break;
+            case SK_LEFT:
+                pPainter->fillPath(LeftArrow, cSysColor::GetColor("BlueSky"));
+                break;
+            case SK_SHIELD_RED:
+                pPainter->fillPath(Shield, cSysColor::GetColor("Red"));
+                break;
+            case SK_NONE:
+                pPainter->fillPath(Shield, cSysColor::GetColor("Black"));
+                NumberColor = cSysColor::GetColor("White");
+                break;
+            default:
+                pPainter->fillPath(Rectangle, cSysColor::GetColor("BlueSky"));
+                break;
         }
     }
     pPainter->setBrush(Qt::NoBrush);
     if (Glyph && ShowNumber) Meter::DrawChannelText(pPainter, x, ChannelNumber, NumberColor);
 }
 
-void CompositeMeter::SetSpeakerKindFromName(const char* pName)
-{
+void CompositeMeter::SetSpeakerKindFromName(const char* pName) {
     static const struct {
         const char* pName;
         int Kind;
     } Table[] = {
-        {"L/R", SK_CENTRE},         {"Center", SK_CENTRE},        {"LowFrequencyEffects", SK_CENTRE},
-        {"MonoSurround", SK_CENTRE}, {"Left Front", SK_LEFT},      {"Left", SK_LEFT},
-        {"LeftSurround", SK_LEFT},   {"BackSurroundLeft", SK_LEFT}, {"Right Front", SK_RIGHT},
-        {"Right", SK_RIGHT},         {"RightSurround", SK_RIGHT},  {"BackSurroundRight", SK_RIGHT},
-        {"Dolby", SK_DOLBY},         {"None", SK_NONE},
+        {"L/R", SK_CENTRE},
+        {"Center", SK_CENTRE},
+        {"LowFrequencyEffects", SK_CENTRE},
+        {"MonoSurround", SK_CENTRE},
+        {"Left Front", SK_LEFT},
+        {"Left", SK_LEFT},
+        {"LeftSurround", SK_LEFT},
+        {"BackSurroundLeft", SK_LEFT},
+        {"Right Front", SK_RIGHT},
+        {"Right", SK_RIGHT},
+        {"RightSurround", SK_RIGHT},
+        {"BackSurroundRight", SK_RIGHT},
+        {"Dolby", SK_DOLBY},
+        {"None", SK_NONE},
     };
     if (pName == nullptr) return;
     for (const auto& Row : Table) {

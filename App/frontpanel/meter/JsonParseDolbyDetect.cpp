@@ -4,7 +4,6 @@
 
 cJsonParseDolbyDetect::cJsonParseDolbyDetect(QObject* pParent) : cZmqQtListenerBase(pParent) {}
 
-void cJsonParseDolbyDetect::Parse(const char* pText)
-{
+void cJsonParseDolbyDetect::Parse(const char* pText) {
     if (LayoutText::ReadDetectCodes(pText, DetectCodes)) emit sigNewDolbyDetectData(DetectCodes);
 }

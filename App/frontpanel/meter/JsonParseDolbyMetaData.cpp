@@ -8,8 +8,7 @@
 
 cJsonParseDolbyMetaData::cJsonParseDolbyMetaData(QObject* pParent) : cZmqQtListenerBase(pParent) {}
 
-void cJsonParseDolbyMetaData::Parse(const char* pText)
-{
+void cJsonParseDolbyMetaData::Parse(const char* pText) {
     MetaData.clear();
     std::vector<std::pair<std::string, std::string>> Members;
     if (!RelayText::ReadDolbyMetaData(pText, &Members)) return;
@@ -19,8 +18,7 @@ void cJsonParseDolbyMetaData::Parse(const char* pText)
     emit sigNewDolbyMetaData(&MetaData);
 }
 
-void cJsonParseDolbyMetaData::ParseDolbyCrcError(const char* pText)
-{
+void cJsonParseDolbyMetaData::ParseDolbyCrcError(const char* pText) {
     int Count = 0;
     if (RelayText::ReadDolbyCrcCount(pText, &Count)) emit sigDolbyCrcErrInfo(Count);
 }

@@ -35,16 +35,14 @@ const char* const Topics[] = {Wire::Panels::PageTopic,
 
 cJsonParseMenuInfo::cJsonParseMenuInfo(QObject* pParent) : cZmqQtListenerBase(pParent) {}
 
-cJsonParseMenuInfo::~cJsonParseMenuInfo()
-{
+cJsonParseMenuInfo::~cJsonParseMenuInfo() {
     if (IsSocketReady()) {
         for (const char* pTopic : Topics) SockUnSubscribe(pTopic);
     }
     CloseSocket();
 }
 
-void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
-{
+void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort) {
     pPageInfo = new cJsonParsePageInfo(this);
     pToneInfo = new cJsonParseToneInfo(this);
     pApi = new cJsonParseApi(this);
@@ -66,14 +64,20 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
 
     bool Ok = true;
-    Ok &= bool(connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseMenuInfo::sltNewMessage));
-    Ok &= bool(connect(this, &cJsonParseMenuInfo::sigNewSystemData, this, &cJsonParseMenuInfo::sltSystemTopicSwitch));
-    Ok &= bool(connect(pPageInfo, &cJsonParsePageInfo::sigSwitchPageModule, this, &cJsonParseMenuInfo::sigSwitchPage));
+    Ok &= bool(
+        connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParseMenuInfo::sltNewMessage));
+    Ok &= bool(connect(this, &cJsonParseMenuInfo::sigNewSystemData, this,
+                       &cJsonParseMenuInfo::sltSystemTopicSwitch));
+    Ok &= bool(connect(pPageInfo, &cJsonParsePageInfo::sigSwitchPageModule, this,
+                       &cJsonParseMenuInfo::sigSwitchPage));
     Ok &= bool(connect(pToneInfo, &cJsonParseToneInfo::sigNewToneInfoData, this,
                        &cJsonParseMenuInfo::sigNewToneInfoData));
-    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetSoloChannel, this, &cJsonParseMenuInfo::sigSetSoloChannel));
-    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetSoloCluster, this, &cJsonParseMenuInfo::sigSetSoloCluster));
-    Ok &= bool(connect(pApi, &cJsonParseApi::sigSetMuteClusters, this, &cJsonParseMenuInfo::sigSetMuteClusters));
+    Ok &=
+        bool(connect(pApi, &cJsonParseApi::sigSetSoloChannel, this, &cJsonParseMenuInfo::sigSetSoloChannel));
+    Ok &=
+        bool(connect(pApi, &cJsonParseApi::sigSetSoloCluster, this, &cJsonParseMenuInfo::sigSetSoloCluster));
+    Ok &= bool(
+        connect(pApi, &cJsonParseApi::sigSetMuteClusters, this, &cJsonParseMenuInfo::sigSetMuteClusters));
     Ok &= bool(connect(pWebCluster, &cJsonParseWebCluster::sigNewChanConfig, this,
                        &cJsonParseMenuInfo::sigNewChanConfig));
     Ok &= bool(connect(pDolbyMetaData, &cJsonParseDolbyMetaData::sigNewDolbyMetaData, this,
@@ -93,7 +97,8 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
     Ok &= bool(connect(pLoudnessInfo, &cJsonParseLoudnessInfo::sigLoudnessConfig, this,
                        &cJsonParseMenuInfo::sigLoudnessConfig));
 #ifdef PANELMETER_B
-    Ok &= bool(connect(pWebRecall, &cJsonParseWebRecall::sigSoloAudio, this, &cJsonParseMenuInfo::sigSoloAudio));
+    Ok &= bool(
+        connect(pWebRecall, &cJsonParseWebRecall::sigSoloAudio, this, &cJsonParseMenuInfo::sigSoloAudio));
 #endif
     if (!Ok) {
         printf(ZQT_ERROR "Unable to connect signal to slot in JsonParseWebBase().\n");
@@ -102,13 +107,12 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort)
     StartPolling(20);
 }
 
-void cJsonParseMenuInfo::sltNewMessage(zmsg_t* pMessage)
-{
-    HandleTopicMessage(pMessage, [this](const char* pTopic, const char* pText) { emit sigNewSystemData(pTopic, pText); });
+void cJsonParseMenuInfo::sltNewMessage(zmsg_t* pMessage) {
+    HandleTopicMessage(
+        pMessage, [this](const char* pTopic, const char* pText) { emit sigNewSystemData(pTopic, pText); });
 }
 
-void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pText)
-{
+void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pText) {
     if (pTopic == nullptr) return;
     if (strcmp(pTopic, Wire::Panels::PageTopic) == 0) {
         pPageInfo->ParsePageInfo(pText);
@@ -142,6 +146,7 @@ void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pT
     } else {
         static OutsideText::cOncePerChange Report;
         const std::string Quoted = OutsideText::Quote(pTopic);
-        if (Report.ShouldReport(Quoted)) printf("WEBBASE_ERROR: Parse Web Base - Unhandled topic: %s\n", Quoted.c_str());
+        if (Report.ShouldReport(Quoted))
+            printf("WEBBASE_ERROR: Parse Web Base - Unhandled topic: %s\n", Quoted.c_str());
     }
 }

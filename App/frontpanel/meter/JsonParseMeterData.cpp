@@ -8,8 +8,7 @@
 #include "FpZmq.h"
 #include "MeterFrames.h"
 
-cJsonParseMeterData::cJsonParseMeterData(QObject* pParent) : cZmqQtListenerBase(pParent)
-{
+cJsonParseMeterData::cJsonParseMeterData(QObject* pParent) : cZmqQtListenerBase(pParent) {
     for (int i = 0; i < 16; ++i) {
         MeterData.Average[i] = -9900;
         MeterData.Peak[i] = -9900;
@@ -17,14 +16,12 @@ cJsonParseMeterData::cJsonParseMeterData(QObject* pParent) : cZmqQtListenerBase(
     MeterData.PhaseWord = 0;
 }
 
-cJsonParseMeterData::~cJsonParseMeterData()
-{
+cJsonParseMeterData::~cJsonParseMeterData() {
     if (IsSocketReady()) SockUnSubscribe(Wire::MeterData::Topic);
     CloseSocket();
 }
 
-void cJsonParseMeterData::SetupAndRun(const char* pHost, const char* pPort)
-{
+void cJsonParseMeterData::SetupAndRun(const char* pHost, const char* pPort) {
     // Each message is the whole meter state: the newest of a tick is enough.
     SetMaxMessageBytes(4096);
     SetMaxMessagesPerTick(1000);
@@ -38,7 +35,6 @@ void cJsonParseMeterData::SetupAndRun(const char* pHost, const char* pPort)
     StartPolling(10);
 }
 
-void cJsonParseMeterData::sltNewMessage(zmsg_t* pMessage)
-{
+void cJsonParseMeterData::sltNewMessage(zmsg_t* pMessage) {
     if (MeterFrames::ReadMeterData(pMessage, &MeterData)) emit sigNewMeterData(&MeterData);
 }

@@ -21,16 +21,14 @@ const char* const Topics[] = {Wire::Panels::SoloClusterTopic, Wire::Panels::Solo
 
 cJsonParsePeerBase::cJsonParsePeerBase(QObject* pParent) : cZmqQtListenerBase(pParent) {}
 
-cJsonParsePeerBase::~cJsonParsePeerBase()
-{
+cJsonParsePeerBase::~cJsonParsePeerBase() {
     if (IsSocketReady()) {
         for (const char* pTopic : Topics) SockUnSubscribe(pTopic);
     }
     CloseSocket();
 }
 
-void cJsonParsePeerBase::SetupAndRun(const char* pPeerAddress, const char* pPort)
-{
+void cJsonParsePeerBase::SetupAndRun(const char* pPeerAddress, const char* pPort) {
     pClusterSolo = new cJsonParsePeerClusterSolo(this);
     pChannelSolo = new cJsonParsePeerChannelSolo(this);
     pToneInfo = new cJsonParseToneInfo(this);
@@ -41,13 +39,16 @@ void cJsonParsePeerBase::SetupAndRun(const char* pPeerAddress, const char* pPort
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
 
     bool Ok = true;
-    Ok &= bool(connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParsePeerBase::sltNewMessage));
-    Ok &= bool(connect(this, &cJsonParsePeerBase::sigNewSystemData, this, &cJsonParsePeerBase::sltSystemTopicSwitch));
+    Ok &= bool(
+        connect(this, &cZmqQtListenerBase::sigMessageReceived, this, &cJsonParsePeerBase::sltNewMessage));
+    Ok &= bool(connect(this, &cJsonParsePeerBase::sigNewSystemData, this,
+                       &cJsonParsePeerBase::sltSystemTopicSwitch));
     Ok &= bool(connect(pClusterSolo, &cJsonParsePeerClusterSolo::sigUpdateClusterSolo, this,
                        &cJsonParsePeerBase::sigUpdateClusterSolo));
     Ok &= bool(connect(pChannelSolo, &cJsonParsePeerChannelSolo::sigUpdateChannelSolo, this,
                        &cJsonParsePeerBase::sigUpdateChannelSolo));
-    Ok &= bool(connect(pToneInfo, &cJsonParseToneInfo::sigNewToneFlat, this, &cJsonParsePeerBase::sigNewToneFlat));
+    Ok &= bool(
+        connect(pToneInfo, &cJsonParseToneInfo::sigNewToneFlat, this, &cJsonParsePeerBase::sigNewToneFlat));
     Ok &= bool(connect(pLoudnessInfo, &cJsonParseLoudnessInfo::sigSetLoudnessCluster, this,
                        &cJsonParsePeerBase::sigSetLoudnessCluster));
     Ok &= bool(connect(pLoudnessInfo, &cJsonParseLoudnessInfo::sigSetNextLoudness, this,
@@ -59,13 +60,12 @@ void cJsonParsePeerBase::SetupAndRun(const char* pPeerAddress, const char* pPort
     StartPolling(50);
 }
 
-void cJsonParsePeerBase::sltNewMessage(zmsg_t* pMessage)
-{
-    HandleTopicMessage(pMessage, [this](const char* pTopic, const char* pText) { emit sigNewSystemData(pTopic, pText); });
+void cJsonParsePeerBase::sltNewMessage(zmsg_t* pMessage) {
+    HandleTopicMessage(
+        pMessage, [this](const char* pTopic, const char* pText) { emit sigNewSystemData(pTopic, pText); });
 }
 
-void cJsonParsePeerBase::sltSystemTopicSwitch(const char* pTopic, const char* pText)
-{
+void cJsonParsePeerBase::sltSystemTopicSwitch(const char* pTopic, const char* pText) {
     if (pTopic == nullptr) return;
     if (strcmp(pTopic, Wire::Panels::SoloClusterTopic) == 0) {
         pClusterSolo->Parse(pText);

@@ -4,9 +4,9 @@
 
 cJsonParsePeerChannelSolo::cJsonParsePeerChannelSolo(QObject* pParent) : QObject(pParent) {}
 
-void cJsonParsePeerChannelSolo::Parse(const char* pText)
-{
+void cJsonParsePeerChannelSolo::Parse(const char* pText) {
     int ChannelId = 0;
     bool Soloed = false;
-    if (LayoutText::ReadPeerChannelSolo(pText, &ChannelId, &Soloed)) emit sigUpdateChannelSolo(ChannelId, Soloed);
+    if (LayoutText::ReadPeerChannelSolo(pText, &ChannelId, &Soloed))
+        emit sigUpdateChannelSolo(ChannelId, Soloed);
 }

@@ -9,19 +9,16 @@
 #include "FpZmq.h"
 #include "MeterFrames.h"
 
-cJsonParseRotaryEncoder::cJsonParseRotaryEncoder(QObject* pParent) : cZmqQtListenerBase(pParent)
-{
+cJsonParseRotaryEncoder::cJsonParseRotaryEncoder(QObject* pParent) : cZmqQtListenerBase(pParent) {
     memset(&Event, 0, sizeof Event);
 }
 
-cJsonParseRotaryEncoder::~cJsonParseRotaryEncoder()
-{
+cJsonParseRotaryEncoder::~cJsonParseRotaryEncoder() {
     if (IsSocketReady()) SockUnSubscribe(Wire::Panels::EncoderStateTopic);
     CloseSocket();
 }
 
-void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort)
-{
+void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort) {
     // Each event is a change of count: all are taken, none replaced.
     SetMaxMessageBytes(4096);
     SetMaxMessagesPerTick(1000);
@@ -35,8 +32,7 @@ void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort)
     StartPolling(10);
 }
 
-void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage)
-{
+void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage) {
     if (pMessage == nullptr) return;
     zframe_t* pTopicFrame = zmsg_first(pMessage);
     // The subscription also lets longer topics through.
@@ -51,7 +47,6 @@ void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage)
     zstr_free(&pTopic);
 }
 
-void cJsonParseRotaryEncoder::ParseRotaryEncodeData(const char* pText)
-{
+void cJsonParseRotaryEncoder::ParseRotaryEncodeData(const char* pText) {
     if (MeterFrames::ReadEncoderState(pText, &Event)) emit sigRotaryEncoderEvent(&Event);
 }

@@ -4,14 +4,12 @@
 
 #include "RelayText.h"
 
-cJsonParseWebRecall::cJsonParseWebRecall(QObject* pParent) : QObject(pParent)
-{
+cJsonParseWebRecall::cJsonParseWebRecall(QObject* pParent) : QObject(pParent) {
     memset(&Recall, 0, sizeof Recall);
     memset(&Source, 0, sizeof Source);
 }
 
-void cJsonParseWebRecall::Parse(const char* pText)
-{
+void cJsonParseWebRecall::Parse(const char* pText) {
     switch (RelayText::ReadWebRecall(pText, &Recall, &Source)) {
         case RelayText::Recall::Preset:
             emit sigWebRecalledPreset(&Recall);
@@ -25,8 +23,7 @@ void cJsonParseWebRecall::Parse(const char* pText)
 }
 
 #ifdef PANELMETER_B
-void cJsonParseWebRecall::ParseSoloAudio(const char* pText)
-{
+void cJsonParseWebRecall::ParseSoloAudio(const char* pText) {
     emit sigSoloAudio(RelayText::ReadSoloAudio(pText));
 }
 #endif

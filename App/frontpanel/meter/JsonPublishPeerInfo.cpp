@@ -24,8 +24,7 @@ const ErrorLines_s DolbyLines = {"Setting Dolby Pair.", "Sending Dolby Pair mess
 
 // Builds one message: Fill sets the keys and reports whether any failed.
 template <typename Fill>
-void Send(cZmqQtPublisher* pPub, const char* pTopic, const ErrorLines_s& Lines, Fill&& FillKeys)
-{
+void Send(cZmqQtPublisher* pPub, const char* pTopic, const ErrorLines_s& Lines, Fill&& FillKeys) {
     UNIT_ASSERT(nullptr != pPub);
     json_t* pObject = json_object();
     UNIT_ASSERT(nullptr != pObject);
@@ -41,21 +40,18 @@ void Send(cZmqQtPublisher* pPub, const char* pTopic, const ErrorLines_s& Lines, 
     json_decref(pObject);
 }
 
-bool SetInt(json_t* pObject, const char* pKey, int Value)
-{
+bool SetInt(json_t* pObject, const char* pKey, int Value) {
     return json_object_set_new(pObject, pKey, json_integer(Value)) != 0;
 }
 
-bool SetBool(json_t* pObject, const char* pKey, bool Value)
-{
+bool SetBool(json_t* pObject, const char* pKey, bool Value) {
     return json_object_set_new(pObject, pKey, json_boolean(Value)) != 0;
 }
 }  // namespace
 
 cJsonPublishPeerInfo::cJsonPublishPeerInfo(QObject* pParent) : QObject(pParent) {}
 
-void cJsonPublishPeerInfo::PublishMute(const uint8_t* pMutes, int StartIndex, int EndIndex)
-{
+void cJsonPublishPeerInfo::PublishMute(const uint8_t* pMutes, int StartIndex, int EndIndex) {
     Send(pPub, Wire::Panels::PeerMuteTopic, MuteLines, [&](json_t* pObject) {
         json_t* pArray = json_array();
         UNIT_ASSERT(nullptr != pArray);
@@ -68,8 +64,7 @@ void cJsonPublishPeerInfo::PublishMute(const uint8_t* pMutes, int StartIndex, in
     });
 }
 
-void cJsonPublishPeerInfo::PublishToneSettings(const ToneControl_s* pTone, int Display)
-{
+void cJsonPublishPeerInfo::PublishToneSettings(const ToneControl_s* pTone, int Display) {
     Send(pPub, Wire::Panels::PeerToneTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "TrebleDb", pTone->TrebleDb);
         Failed |= SetInt(pObject, "BassDb", pTone->BassDb);
@@ -86,20 +81,17 @@ void cJsonPublishPeerInfo::PublishToneSettings(const ToneControl_s* pTone, int D
     });
 }
 
-void cJsonPublishPeerInfo::PublishSetFlatTone(bool SetFlat)
-{
+void cJsonPublishPeerInfo::PublishSetFlatTone(bool SetFlat) {
     Send(pPub, Wire::Panels::PeerFlatTopic, FlatLines,
          [&](json_t* pObject) { return SetBool(pObject, "SetFlat", SetFlat); });
 }
 
-void cJsonPublishPeerInfo::PublishDolbyZoomPair(int Pair)
-{
+void cJsonPublishPeerInfo::PublishDolbyZoomPair(int Pair) {
     Send(pPub, Wire::Panels::PeerDolbyPairTopic, DolbyLines,
          [&](json_t* pObject) { return SetInt(pObject, "Pair", Pair); });
 }
 
-void cJsonPublishPeerInfo::PublishSetPage(int PageId)
-{
+void cJsonPublishPeerInfo::PublishSetPage(int PageId) {
     const ErrorLines_s PageLines = {" - creating JSON string.", nullptr};
     Send(pPub, Wire::Panels::PeerPageModuleTopic, PageLines, [&](json_t* pObject) {
         const int Result = json_object_set_new(pObject, "PageId", json_integer(PageId));
@@ -109,14 +101,12 @@ void cJsonPublishPeerInfo::PublishSetPage(int PageId)
     });
 }
 
-void cJsonPublishPeerInfo::PublishDolbyFpControl(bool CrcReset)
-{
+void cJsonPublishPeerInfo::PublishDolbyFpControl(bool CrcReset) {
     Send(pPub, Wire::Decoder::FpControlTopic, DolbyLines,
          [&](json_t* pObject) { return SetBool(pObject, "CrcReset", CrcReset); });
 }
 
-void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed)
-{
+void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed) {
     Send(pPub, Wire::Panels::SoloChannelTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ChannelId", ChannelId);
         Failed |= SetBool(pObject, "ChannelSolo", Soloed);
@@ -124,8 +114,7 @@ void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed)
     });
 }
 
-void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed, int RouteInfo, int MeterNumber)
-{
+void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed, int RouteInfo, int MeterNumber) {
     Send(pPub, Wire::Panels::SoloChannelTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ChannelId", ChannelId);
         Failed |= SetBool(pObject, "ChannelSolo", Soloed);
@@ -135,8 +124,7 @@ void cJsonPublishPeerInfo::PublishSoloChannel(int ChannelId, bool Soloed, int Ro
     });
 }
 
-void cJsonPublishPeerInfo::PublishSoloCluster(int ClusterId, bool Soloed)
-{
+void cJsonPublishPeerInfo::PublishSoloCluster(int ClusterId, bool Soloed) {
     Send(pPub, Wire::Panels::SoloClusterTopic, SoloLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ClusterId", ClusterId);
         Failed |= SetBool(pObject, "ClusterSolo", Soloed);
@@ -144,8 +132,7 @@ void cJsonPublishPeerInfo::PublishSoloCluster(int ClusterId, bool Soloed)
     });
 }
 
-void cJsonPublishPeerInfo::PublishClusterMuteInfo(int ClusterId, bool Muted)
-{
+void cJsonPublishPeerInfo::PublishClusterMuteInfo(int ClusterId, bool Muted) {
     Send(pPub, Wire::Panels::MuteClusterTopic, MuteClusterLines, [&](json_t* pObject) {
         bool Failed = SetInt(pObject, "ClusterId", ClusterId);
         Failed |= SetBool(pObject, "ClusterMuteStatus", Muted);
@@ -153,14 +140,12 @@ void cJsonPublishPeerInfo::PublishClusterMuteInfo(int ClusterId, bool Muted)
     });
 }
 
-void cJsonPublishPeerInfo::PublishSetLoudnessMeters(bool Next)
-{
+void cJsonPublishPeerInfo::PublishSetLoudnessMeters(bool Next) {
     Send(pPub, Wire::Panels::EventLoudnessClusterTopic, SoloLines,
          [&](json_t* pObject) { return SetBool(pObject, "Next", Next); });
 }
 
-void cJsonPublishPeerInfo::PublishLoudnessCluster(int ClusterId)
-{
+void cJsonPublishPeerInfo::PublishLoudnessCluster(int ClusterId) {
     Send(pPub, Wire::Panels::SetLoudPeerClusterTopic, SoloLines,
          [&](json_t* pObject) { return SetInt(pObject, "ClusterId", ClusterId); });
 }

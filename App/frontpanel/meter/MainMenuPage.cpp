@@ -7,8 +7,7 @@
 #include "ButtonStyled.h"
 #include "LabelMenu.h"
 
-cMainMenuPage::cMainMenuPage(QWidget* pParent) : cPageBase(pParent)
-{
+cMainMenuPage::cMainMenuPage(QWidget* pParent) : cPageBase(pParent) {
     pTitle = new cLabelMenu(this);
     pTitle->setText(QStringLiteral("Main Menu"));
     QWidget* pArea = new QWidget(this);
@@ -18,8 +17,7 @@ cMainMenuPage::cMainMenuPage(QWidget* pParent) : cPageBase(pParent)
     pMapper = new QSignalMapper(this);
 }
 
-void cMainMenuPage::AddButton(const QString& Text, uint8_t PageIndex, const char* pImageName)
-{
+void cMainMenuPage::AddButton(const QString& Text, uint8_t PageIndex, const char* pImageName) {
     cButtonStyled* pButton = new cButtonStyled(this);
     pButton->setText(Text);
     pButton->setStyleSheet(cButtonStyle::Get(QStringLiteral("GreenWhiteGreen")));
@@ -35,7 +33,6 @@ void cMainMenuPage::AddButton(const QString& Text, uint8_t PageIndex, const char
     pMapper->setMapping(pButton, int(PageIndex));
 }
 
-bool cMainMenuPage::ConnectSignals()
-{
+bool cMainMenuPage::ConnectSignals() {
     return bool(connect(pMapper, &QSignalMapper::mappedInt, this, &cMainMenuPage::sigSwitchScreen));
 }

@@ -24,8 +24,7 @@
 #include "SingletonGlobal.h"
 #include "ZmqQtPublisher.h"
 
-MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent)
-{
+MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
     setGeometry(0, 0, MeterGeom::ScreenWidth, MeterGeom::ScreenHeight);
     QPalette Pal = palette();
     Pal.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black, Qt::SolidPattern));
@@ -38,7 +37,8 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent)
     OwnIp = cNetworkManageIp::GetBoardIpForInterface(QStringLiteral("eth0"));
     // Before any page: pages ask for the instance without an address.
     cSingletonGlobal::GetInstance(OwnIp.toLatin1().constData());
-    PeerIp = OwnIp == QLatin1String("169.254.2.3") ? QStringLiteral("169.254.2.4") : QStringLiteral("169.254.2.3");
+    PeerIp =
+        OwnIp == QLatin1String("169.254.2.3") ? QStringLiteral("169.254.2.4") : QStringLiteral("169.254.2.3");
 
     pStack = new QStackedWidget(this);
     pStack->setGeometry(rect());
@@ -62,13 +62,9 @@ MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent)
     sltExitToPage(PI_AUDIO_METER);
 }
 
-MainWindow::~MainWindow()
-{
-    delete pNetwork;
-}
+MainWindow::~MainWindow() { delete pNetwork; }
 
-void MainWindow::SetPageStack()
-{
+void MainWindow::SetPageStack() {
     pStack->addWidget(pMainMenu);
     Pages[PI_MAIN_MENU] = pMainMenu;
     AddPage(QStringLiteral("Audio Meter"), pAudioMeter, PI_AUDIO_METER, nullptr);
@@ -78,8 +74,7 @@ void MainWindow::SetPageStack()
     AddPage(QStringLiteral("Dolby Meter"), pDolbyMeter, PI_DOLBY_METER, nullptr);
 }
 
-void MainWindow::AddPage(const QString& ButtonText, QWidget* pPage, int PageIndex, const char* pImageName)
-{
+void MainWindow::AddPage(const QString& ButtonText, QWidget* pPage, int PageIndex, const char* pImageName) {
     pStack->addWidget(pPage);
     Pages[PageIndex] = pPage;
     pMainMenu->AddButton(ButtonText, uint8_t(PageIndex), pImageName);
@@ -91,8 +86,7 @@ void MainWindow::AddPage(const QString& ButtonText, QWidget* pPage, int PageInde
     if (!Ok) printf("BRX_ERROR : Sig/Slot connect failure in AddPage().\n");
 }
 
-void MainWindow::Init()
-{
+void MainWindow::Init() {
     const QByteArray MainBoard = MainBoardIp.toLatin1();
     pMeterListener->SetupAndRun(MainBoard.constData());
     pEncoderListener->SetupAndRun(MainBoard.constData());
@@ -109,8 +103,7 @@ void MainWindow::Init()
     ConnectSignals();
 }
 
-void MainWindow::ConnectSignals()
-{
+void MainWindow::ConnectSignals() {
     bool Ok = true;
     Ok &= bool(connect(pMainMenu, &cMainMenuPage::sigSwitchScreen, this, &MainWindow::sltSwitchPage));
     Ok &= pMainMenu->ConnectSignals();
@@ -170,8 +163,10 @@ void MainWindow::ConnectSignals()
     Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigNewDolbyCluster, pDolbyMeter,
                        &cPageDolbyMeter::sltSetChanConfig));
 #ifdef PANELMETER_B
-    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pAudioMeter, &cPageAudioMeter::sltSoloAudio));
-    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pDolbyMeter, &cPageDolbyMeter::sltSoloAudio));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pAudioMeter,
+                       &cPageAudioMeter::sltSoloAudio));
+    Ok &= bool(connect(pMenuListener, &cJsonParseMenuInfo::sigSoloAudio, pDolbyMeter,
+                       &cPageDolbyMeter::sltSoloAudio));
     Ok &= bool(connect(pPeerListener, &cJsonParsePeerBase::sigNewToneFlat, pToneMeters,
                        &cPageToneMeters::sltSetFlatTone));
 #else
@@ -181,26 +176,18 @@ void MainWindow::ConnectSignals()
     if (!Ok) printf("BRX_ERROR : Could not connect sig/slot in MainConnectSignals().\n");
 }
 
-int MainWindow::CurrentPage() const
-{
+int MainWindow::CurrentPage() const {
     for (int i = 0; i < 6; ++i) {
         if (Pages[i] != nullptr && Pages[i] == pStack->currentWidget()) return i;
     }
     return -1;
 }
 
-void MainWindow::sltSwitchPage(int PageIndex)
-{
-    sltExitToPage(PageIndex_e(PageIndex));
-}
+void MainWindow::sltSwitchPage(int PageIndex) { sltExitToPage(PageIndex_e(PageIndex)); }
 
-void MainWindow::sltMainPage()
-{
-    pStack->setCurrentWidget(pMainMenu);
-}
+void MainWindow::sltMainPage() { pStack->setCurrentWidget(pMainMenu); }
 
-void MainWindow::sltExitToPage(PageIndex_e NewPage)
-{
+void MainWindow::sltExitToPage(PageIndex_e NewPage) {
     const int Index = int(NewPage);
     if (Index > PI_DOLBY_METER) {
         printf("BRX_ERROR : sltExitToPage got an invalid page index: %d", Index);
@@ -215,8 +202,7 @@ void MainWindow::sltExitToPage(PageIndex_e NewPage)
     pStack->setCurrentWidget(Pages[Index]);
 }
 
-void MainWindow::ShowNotice(const QImage& Notice)
-{
+void MainWindow::ShowNotice(const QImage& Notice) {
     QLabel* pNotice = new QLabel(this);
     pNotice->setGeometry(rect());
     pNotice->setPixmap(QPixmap::fromImage(Notice));

@@ -10,17 +10,15 @@
 Meter::Meter()
     : SelColorWhite(cSysColor::GetColor("White")),
       SelColorBlue(cSysColor::GetColor("Blue")),
-      pCurSelColor(&SelColorWhite)
-{
-    static const char* const RangeColors[NumMeterRanges] = {"Green", "Green", "Green", "Green",
-                                                            "Yellow", "Red", "Red"};
+      pCurSelColor(&SelColorWhite) {
+    static const char* const RangeColors[NumMeterRanges] = {"Green",  "Green", "Green", "Green",
+                                                            "Yellow", "Red",   "Red"};
     for (int r = 0; r < NumMeterRanges; ++r) {
         arrStRangeColorDef[r].Color = cSysColor::GetColor(RangeColors[r]);
     }
 }
 
-int Meter::FilledHeight() const
-{
+int Meter::FilledHeight() const {
     const int Top = MeterRangeOf(Level);
     int Total = 0;
     for (int r = 0; r <= Top; ++r) {
@@ -30,8 +28,7 @@ int Meter::FilledHeight() const
     return Total;
 }
 
-int Meter::RangeFill(int Range, int Top) const
-{
+int Meter::RangeFill(int Range, int Top) const {
     const RangeColorDef_s& R = arrStRangeColorDef[Range];
     if (R.TopDb == R.BottomDb) return 0;
     if (Range == Top && Level <= R.TopDb) {
@@ -40,8 +37,7 @@ int Meter::RangeFill(int Range, int Top) const
     return MeterRangeHeight(Range, height);
 }
 
-void Meter::Draw(QPainter* pPainter) const
-{
+void Meter::Draw(QPainter* pPainter) const {
     const int Inset = MeterGeom::BarInset;
     const int Top = MeterRangeOf(Level);
     if (Top < 0) return;  // below the scale: empty bar
@@ -61,36 +57,30 @@ void Meter::Draw(QPainter* pPainter) const
         pRunColor = &C;
         RunHeight += h;
     }
-    if (RunHeight > 0) pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
+    if (RunHeight > 0)
+        pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
 }
 
-void Meter::SetSoloed(bool IsSoloed)
-{
+void Meter::SetSoloed(bool IsSoloed) {
     Soloed = IsSoloed;
     pCurSelColor = IsSoloed ? &SelColorBlue : &SelColorWhite;
 }
 
-void Meter::SetSoloSelectionColor(const QString& ColorName)
-{
-    SelColorBlue = cSysColor::GetColor(ColorName);
-}
+void Meter::SetSoloSelectionColor(const QString& ColorName) { SelColorBlue = cSysColor::GetColor(ColorName); }
 
-void Meter::DrawChannelText(QPainter* pPainter, int X, int Number, const QColor& Color)
-{
+void Meter::DrawChannelText(QPainter* pPainter, int X, int Number, const QColor& Color) {
     pPainter->setFont(ChannelTextFont());
     pPainter->setPen(Color);
     pPainter->drawText(ChannelTextCell(X), Qt::AlignCenter, QString::number(Number));
 }
 
-QFont Meter::ChannelTextFont()
-{
+QFont Meter::ChannelTextFont() {
     QFont Font("Arial", 11);
     Font.setBold(true);
     return Font;
 }
 
-QRect Meter::ChannelTextCell(int X)
-{
+QRect Meter::ChannelTextCell(int X) {
 #ifdef PANELMETER_B
     return QRect(X - 5, 35, 35, 25);
 #else

@@ -15,12 +15,12 @@ public:
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
 
-    float Level = -100.0f;         // dB
+    float Level = -100.0f;  // dB
     float SelectionPenWidth = 1.0f;
     bool Focused = false;
     bool Soloed = false;
     QColor SelColorWhite;
-    QColor SelColorBlue;           // soloed-selection colour
+    QColor SelColorBlue;  // soloed-selection colour
     const QColor* pCurSelColor;
 
     void Draw(QPainter* pPainter) const;

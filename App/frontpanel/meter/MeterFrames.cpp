@@ -18,7 +18,8 @@ constexpr size_t PhaseFrameBytes = Wire::MeterData::PhaseBytes;
 static_assert(Wire::MeterData::AverageBytes == LevelFrameBytes, "both level frames have one size");
 static_assert(sizeof(MeterData_s::Average) == Wire::MeterData::AverageBytes, "average of the meter record");
 static_assert(sizeof(MeterData_s::Peak) == Wire::MeterData::PeakBytes, "peak of the meter record");
-static_assert(sizeof(MeterData_s::PhaseWord) == Wire::MeterData::PhaseBytes, "phase word of the meter record");
+static_assert(sizeof(MeterData_s::PhaseWord) == Wire::MeterData::PhaseBytes,
+              "phase word of the meter record");
 
 void ReadLevels(zframe_t* pFrame, int16_t* pLevels) {
     const byte* p = zframe_data(pFrame);

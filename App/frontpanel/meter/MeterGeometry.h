@@ -6,12 +6,12 @@ namespace MeterGeom {
 #ifdef PANELMETER_B
 constexpr int ScreenWidth = 320;
 constexpr int ScreenHeight = 240;
-constexpr double BarShare = 0.75;      // bar height / slot height
-constexpr int BarInset = 5;            // bar, marker, frame and strip inset
-constexpr int PhaseStripDy = 9;        // strip below the bar bottom
-constexpr int GlyphLift = 10;          // route glyphs sit this much higher
+constexpr double BarShare = 0.75;  // bar height / slot height
+constexpr int BarInset = 5;        // bar, marker, frame and strip inset
+constexpr int PhaseStripDy = 9;    // strip below the bar bottom
+constexpr int GlyphLift = 10;      // route glyphs sit this much higher
 constexpr int ClusterNameStepTrim = 0;
-constexpr int SlotExtraColumns = 12;   // N = clusters + this (+1 if odd)
+constexpr int SlotExtraColumns = 12;  // N = clusters + this (+1 if odd)
 constexpr double ClusterTopShare = 0.25;
 constexpr double ClusterLabelShare = 0.75;
 constexpr int ClusterLabelDy = 0;

@@ -5,14 +5,12 @@
 
 #include "MeterScale.h"
 
-QRect MeterLevelLineAndLabel::LabelRect(int Which) const
-{
+QRect MeterLevelLineAndLabel::LabelRect(int Which) const {
     const int Pos = MeterLevelToY(Level, y, height);
     return QRect(Which == 0 ? x : x + width - 23, Pos - 8, 120, 12);
 }
 
-void MeterLevelLineAndLabel::Draw(QPainter* pPainter, bool WithLine, bool WithLabels) const
-{
+void MeterLevelLineAndLabel::Draw(QPainter* pPainter, bool WithLine, bool WithLabels) const {
     const int Pos = MeterLevelToY(Level, y, height);
     pPainter->setPen(LineColor);
     if (WithLine) pPainter->drawLine(x + 25, Pos, x + width - 25, Pos);

@@ -1,17 +1,13 @@
 #include "MeterScale.h"
 
 RangeColorDef_s arrStRangeColorDef[NumMeterRanges] = {
-    {-60.0f, -100.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
-    {-50.0f, -60.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
-    {-40.0f, -50.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
-    {-30.0f, -40.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
-    {-20.0f, -30.0f, 100.0f / 6.0f, QColor(255, 255, 0)},
-    {-10.0f, -20.0f, 100.0f / 12.0f, QColor(255, 0, 0)},
+    {-60.0f, -100.0f, 100.0f / 6.0f, QColor(0, 255, 0)},  {-50.0f, -60.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
+    {-40.0f, -50.0f, 100.0f / 6.0f, QColor(0, 255, 0)},   {-30.0f, -40.0f, 100.0f / 6.0f, QColor(0, 255, 0)},
+    {-20.0f, -30.0f, 100.0f / 6.0f, QColor(255, 255, 0)}, {-10.0f, -20.0f, 100.0f / 12.0f, QColor(255, 0, 0)},
     {0.0f, -10.0f, 100.0f / 12.0f, QColor(255, 0, 0)},
 };
 
-int MeterRangeOf(float Level)
-{
+int MeterRangeOf(float Level) {
     for (int r = 0; r < NumMeterRanges; ++r) {
         const RangeColorDef_s& R = arrStRangeColorDef[r];
         if (R.TopDb == R.BottomDb) continue;
@@ -21,13 +17,11 @@ int MeterRangeOf(float Level)
     return -1;
 }
 
-int MeterRangeHeight(int Range, int Height)
-{
+int MeterRangeHeight(int Range, int Height) {
     return int(Height * arrStRangeColorDef[Range].SharePercent / 100.0f);
 }
 
-int MeterLevelToY(float Level, int y, int Height)
-{
+int MeterLevelToY(float Level, int y, int Height) {
     for (int r = 0; r < NumMeterRanges; ++r) {
         const RangeColorDef_s& R = arrStRangeColorDef[r];
         if (R.TopDb == R.BottomDb) continue;
@@ -35,8 +29,7 @@ int MeterLevelToY(float Level, int y, int Height)
             y -= MeterRangeHeight(r, Height);
         } else {
             if (Level > int(R.BottomDb)) {
-                y -= int(Height * R.SharePercent / 100.0f * (Level - R.BottomDb) /
-                         (R.TopDb - R.BottomDb));
+                y -= int(Height * R.SharePercent / 100.0f * (Level - R.BottomDb) / (R.TopDb - R.BottomDb));
             }
             break;
         }
@@ -44,7 +37,6 @@ int MeterLevelToY(float Level, int y, int Height)
     return y;
 }
 
-int HundredthsToWholeDb(int Hundredths)
-{
+int HundredthsToWholeDb(int Hundredths) {
     return Hundredths >= 0 ? Hundredths / 100 : -((-Hundredths + 99) / 100);
 }

@@ -13,25 +13,52 @@ using FpStyleRows::CountOf;
 using FpStyleRows::LabelRow;
 
 const ColorRow Colors[] = {
-    {"Black", 0, 0, 0, 255},            {"White", 255, 255, 255, 255},      {"GrayLight", 192, 192, 192, 255},
-    {"Gray", 127, 127, 127, 255},       {"GrayDark", 64, 64, 64, 255},      {"GrayDarkest", 32, 32, 32, 255},
-    {"Pink", 240, 16, 160, 255},        {"PinkSand", 217, 149, 143, 255},   {"PinkHot", 255, 34, 153, 255},
-    {"Red", 255, 0, 0, 255},            {"RedDark", 238, 0, 0, 255},        {"RedLight", 255, 204, 204, 255},
-    {"Maroon", 127, 0, 0, 255},         {"Green", 0, 255, 0, 255},          {"GreenDark", 0, 102, 0, 255},
-    {"PurpleLight", 204, 153, 255, 255}, {"Purple", 119, 0, 153, 255},      {"VioletLight", 210, 202, 223, 255},
-    {"Violet", 113, 88, 141, 255},      {"VioletDark", 84, 66, 106, 255},   {"AquaLight", 183, 221, 232, 255},
-    {"Aqua", 59, 133, 155, 255},        {"AquaDark", 32, 88, 103, 255},     {"SandLight", 255, 229, 153, 255},
-    {"Sand", 191, 144, 0, 255},         {"SandDark", 78, 50, 3, 255},       {"YellowLight", 255, 222, 147, 255},
-    {"Yellow", 255, 221, 51, 255},      {"YellowCesspool", 194, 194, 34, 255}, {"BlueSky", 68, 204, 255, 255},
-    {"BlueSkyDark", 34, 102, 128, 255}, {"BlueLight", 160, 176, 254, 255},  {"BlueLighter", 206, 215, 255, 255},
-    {"Blue", 0, 0, 255, 255},           {"Orange", 255, 128, 0, 255},
+    {"Black", 0, 0, 0, 255},
+    {"White", 255, 255, 255, 255},
+    {"GrayLight", 192, 192, 192, 255},
+    {"Gray", 127, 127, 127, 255},
+    {"GrayDark", 64, 64, 64, 255},
+    {"GrayDarkest", 32, 32, 32, 255},
+    {"Pink", 240, 16, 160, 255},
+    {"PinkSand", 217, 149, 143, 255},
+    {"PinkHot", 255, 34, 153, 255},
+    {"Red", 255, 0, 0, 255},
+    {"RedDark", 238, 0, 0, 255},
+    {"RedLight", 255, 204, 204, 255},
+    {"Maroon", 127, 0, 0, 255},
+    {"Green", 0, 255, 0, 255},
+    {"GreenDark", 0, 102, 0, 255},
+    {"PurpleLight", 204, 153, 255, 255},
+    {"Purple", 119, 0, 153, 255},
+    {"VioletLight", 210, 202, 223, 255},
+    {"Violet", 113, 88, 141, 255},
+    {"VioletDark", 84, 66, 106, 255},
+    {"AquaLight", 183, 221, 232, 255},
+    {"Aqua", 59, 133, 155, 255},
+    {"AquaDark", 32, 88, 103, 255},
+    {"SandLight", 255, 229, 153, 255},
+    {"Sand", 191, 144, 0, 255},
+    {"SandDark", 78, 50, 3, 255},
+    {"YellowLight", 255, 222, 147, 255},
+    {"Yellow", 255, 221, 51, 255},
+    {"YellowCesspool", 194, 194, 34, 255},
+    {"BlueSky", 68, 204, 255, 255},
+    {"BlueSkyDark", 34, 102, 128, 255},
+    {"BlueLight", 160, 176, 254, 255},
+    {"BlueLighter", 206, 215, 255, 255},
+    {"Blue", 0, 0, 255, 255},
+    {"Orange", 255, 128, 0, 255},
 #ifdef PANELMETER_B
     {"DarkOliveGreen", 85, 107, 63, 255},
 #else
     {"DarkOliveGreen", 55, 81, 30, 255},
 #endif
-    {"Brown", 102, 51, 0, 255},         {"TanOrange", 255, 155, 55, 255},   {"TransParentBlack", 0, 0, 0, 0},
-    {"BlueHaze", 204, 194, 217, 255},   {"MulledWine", 84, 66, 106, 255},   {"Malibu", 0, 224, 149, 255},
+    {"Brown", 102, 51, 0, 255},
+    {"TanOrange", 255, 155, 55, 255},
+    {"TransParentBlack", 0, 0, 0, 0},
+    {"BlueHaze", 204, 194, 217, 255},
+    {"MulledWine", 84, 66, 106, 255},
+    {"Malibu", 0, 224, 149, 255},
 };
 
 const ButtonRow Buttons[] = {
@@ -83,17 +110,8 @@ const LabelRow Labels[] = {
 };
 }  // namespace
 
-void cSysColor::AddColors()
-{
-    FpStyleRows::AddColors(Colors, CountOf(Colors));
-}
+void cSysColor::AddColors() { FpStyleRows::AddColors(Colors, CountOf(Colors)); }
 
-void cButtonStyle::AddStyles()
-{
-    FpStyleRows::AddButtonStyles(Buttons, CountOf(Buttons));
-}
+void cButtonStyle::AddStyles() { FpStyleRows::AddButtonStyles(Buttons, CountOf(Buttons)); }
 
-void cLabelStyle::AddStyles()
-{
-    FpStyleRows::AddLabelStyles(Labels, CountOf(Labels));
-}
+void cLabelStyle::AddStyles() { FpStyleRows::AddLabelStyles(Labels, CountOf(Labels)); }

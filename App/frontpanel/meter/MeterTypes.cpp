@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-void CopyBounded(char* pDest, const char* pSrc, unsigned MaxChars)
-{
+void CopyBounded(char* pDest, const char* pSrc, unsigned MaxChars) {
     if (pSrc == nullptr) {
         pDest[0] = '\0';
         return;

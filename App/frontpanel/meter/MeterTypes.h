@@ -25,11 +25,11 @@ static_assert(sizeof(RotaryEncEvent_t) == 36, "RotaryEncEvent_t is 36 bytes");
 #pragma pack(push, 1)
 // One meter slot of a cluster layout.
 struct DisplaySlotConfig_t {
-    uint8_t MuteFlag;       // 1 = cluster shown muted
-    uint8_t MeterNumber;    // 1-based; 0 = empty slot
-    char ClusterName[16];   // at most 15 characters, NUL-terminated
-    uint8_t ClusterIndex;   // 1-based cluster number; 0 = none
-    char SpeakerName[24];   // at most 23 characters, NUL-terminated
+    uint8_t MuteFlag;      // 1 = cluster shown muted
+    uint8_t MeterNumber;   // 1-based; 0 = empty slot
+    char ClusterName[16];  // at most 15 characters, NUL-terminated
+    uint8_t ClusterIndex;  // 1-based cluster number; 0 = none
+    char SpeakerName[24];  // at most 23 characters, NUL-terminated
     uint8_t SourceChannel;
     uint8_t PhaseFlag;
 };

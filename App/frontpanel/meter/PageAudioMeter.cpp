@@ -19,8 +19,7 @@ namespace {
 constexpr int HoldMs = 1000;
 constexpr int LoudnessIdleMs = 15000;
 
-DisplaySlotConfig_t SimpleRow(int Row, bool Placed, const char* pSpeaker, const char* pCluster, int Cluster)
-{
+DisplaySlotConfig_t SimpleRow(int Row, bool Placed, const char* pSpeaker, const char* pCluster, int Cluster) {
     DisplaySlotConfig_t Slot;
     memset(&Slot, 0, sizeof Slot);
     Slot.MuteFlag = 1;
@@ -33,8 +32,7 @@ DisplaySlotConfig_t SimpleRow(int Row, bool Placed, const char* pSpeaker, const 
 }
 
 // Eight pairs; the first pair of the SDI layout is two centre channels.
-void BuildSimpleLayout(DisplaySlotConfig_t* pTable, bool Mpeg)
-{
+void BuildSimpleLayout(DisplaySlotConfig_t* pTable, bool Mpeg) {
     for (int Row = 1; Row <= 16; ++Row) {
         const int Pair = (Row + 1) / 2;
         const bool Placed = !Mpeg || Pair <= 4;
@@ -47,8 +45,7 @@ void BuildSimpleLayout(DisplaySlotConfig_t* pTable, bool Mpeg)
 }
 }  // namespace
 
-cPageAudioMeter::cPageAudioMeter(QWidget* pParent) : cPageBase(pParent)
-{
+cPageAudioMeter::cPageAudioMeter(QWidget* pParent) : cPageBase(pParent) {
     const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
     BoardPosition = pGlobal->BoardPosition;
     IsDisplay43 = pGlobal->IsDisplay43;
@@ -103,51 +100,52 @@ cPageAudioMeter::cPageAudioMeter(QWidget* pParent) : cPageBase(pParent)
     bool Ok = true;
     Ok &= bool(connect(&HoldTimer, &QTimer::timeout, this, &cPageAudioMeter::sltEventHeldMouse));
     Ok &= bool(connect(&LoudnessTimer, &QTimer::timeout, this, &cPageAudioMeter::sltResetLoudness));
-    Ok &= bool(connect(pMeterWidget, &videometer::sigUpdateClusterSolo, this, &cPageAudioMeter::sltPublishSoloCluster));
-    Ok &= bool(connect(pMeterWidget, &videometer::sigUpdateChannelSolo, this, &cPageAudioMeter::sltPublishSoloChannel));
+    Ok &= bool(connect(pMeterWidget, &videometer::sigUpdateClusterSolo, this,
+                       &cPageAudioMeter::sltPublishSoloCluster));
+    Ok &= bool(connect(pMeterWidget, &videometer::sigUpdateChannelSolo, this,
+                       &cPageAudioMeter::sltPublishSoloChannel));
     Ok &= bool(connect(pMeterWidget, &videometer::sigSetPublishMute, this, &cPageAudioMeter::sltPublishMute));
-    Ok &= bool(connect(pMeterWidget, &videometer::sigSetPublishSwitchPage, this, &cPageAudioMeter::sltPublishSwitchPage));
-    Ok &= bool(connect(pMeterWidget, &videometer::sigSetDolbyZoomPair, this, &cPageAudioMeter::sltDolbyZoomPair));
+    Ok &= bool(connect(pMeterWidget, &videometer::sigSetPublishSwitchPage, this,
+                       &cPageAudioMeter::sltPublishSwitchPage));
+    Ok &= bool(
+        connect(pMeterWidget, &videometer::sigSetDolbyZoomPair, this, &cPageAudioMeter::sltDolbyZoomPair));
     Ok &= bool(connect(pMeterWidget, &videometer::sigUpdateLoudnessCluster, this,
                        &cPageAudioMeter::sltPublishLoudnessCluster));
-    Ok &= bool(connect(pLoudnessValue, &QPushButton::clicked, this, &cPageAudioMeter::sltPublishLoudnessMode));
-    Ok &= bool(connect(pLoudnessTouch, &QPushButton::clicked, this, &cPageAudioMeter::sltPublishLoudnessMode));
+    Ok &=
+        bool(connect(pLoudnessValue, &QPushButton::clicked, this, &cPageAudioMeter::sltPublishLoudnessMode));
+    Ok &=
+        bool(connect(pLoudnessTouch, &QPushButton::clicked, this, &cPageAudioMeter::sltPublishLoudnessMode));
     if (!Ok) printf("BRX_ERROR : One or more meter connections failed.\n");
 
     SelectSimpleModeSdi();
     Repaint();
 }
 
-void cPageAudioMeter::InitClusterChannelPublisher(cZmqQtPublisher* pPublisher)
-{
+void cPageAudioMeter::InitClusterChannelPublisher(cZmqQtPublisher* pPublisher) {
     pPeerPub = new cJsonPublishPeerInfo(this);
     pPeerPub->pPub = pPublisher;
 }
 
-void cPageAudioMeter::SelectSimpleModeSdi()
-{
+void cPageAudioMeter::SelectSimpleModeSdi() {
     DisplaySlotConfig_t Table[16];
     BuildSimpleLayout(Table, false);
     ApplyLayout(16, Table);
 }
 
-void cPageAudioMeter::SelectSimpleModeMpeg()
-{
+void cPageAudioMeter::SelectSimpleModeMpeg() {
     DisplaySlotConfig_t Table[16];
     BuildSimpleLayout(Table, true);
     ApplyLayout(16, Table);
 }
 
-void cPageAudioMeter::Repaint()
-{
+void cPageAudioMeter::Repaint() {
     RedrawPending = true;
     update();
 }
 
 // ---- layout and readings ---------------------------------------------------------
 
-void cPageAudioMeter::ApplyLayout(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs)
-{
+void cPageAudioMeter::ApplyLayout(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs) {
     if (NumChans > 16) NumChans = 16;
     NumEntries = NumChans;
     if (IsDisplay43) {
@@ -170,34 +168,30 @@ void cPageAudioMeter::ApplyLayout(uint8_t NumChans, DisplaySlotConfig_t* pChanCo
 #endif
 }
 
-void cPageAudioMeter::sltSetChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs)
-{
+void cPageAudioMeter::sltSetChanConfig(uint8_t NumChans, DisplaySlotConfig_t* pChanConfigs) {
     if (pChanConfigs == nullptr) return;
     ApplyLayout(NumChans, pChanConfigs);
     Repaint();
 }
 
-void cPageAudioMeter::sltPullMeterData(MeterData_s* pData)
-{
+void cPageAudioMeter::sltPullMeterData(MeterData_s* pData) {
     if (IsHidden()) return;
     pMeterWidget->SetMeterData(pData);
     Repaint();
 }
 
-void cPageAudioMeter::sltDolbyDetectInfo(uint8_t* pCodes)
-{
+void cPageAudioMeter::sltDolbyDetectInfo(uint8_t* pCodes) {
     pMeterWidget->SetDolbyDetectInfo(pCodes, (IsDisplay43 || BoardPosition == 1) ? 0 : 8);
     Repaint();
 }
 
-void cPageAudioMeter::sltPresetRecalled(const PresetRecall_s* pRecall)
-{
+void cPageAudioMeter::sltPresetRecalled(const PresetRecall_s* pRecall) {
     if (pRecall == nullptr) return;
-    pSourceLabel->setText(QString::fromLatin1(pRecall->Preset, int(strnlen(pRecall->Preset, sizeof pRecall->Preset))));
+    pSourceLabel->setText(
+        QString::fromLatin1(pRecall->Preset, int(strnlen(pRecall->Preset, sizeof pRecall->Preset))));
 }
 
-void cPageAudioMeter::sltSourceSelected(const SourceSelect_s* pSource)
-{
+void cPageAudioMeter::sltSourceSelected(const SourceSelect_s* pSource) {
     if (pSource == nullptr) return;
     char Type[sizeof pSource->SourceType + 1] = {};
     memcpy(Type, pSource->SourceType, sizeof pSource->SourceType);
@@ -215,8 +209,7 @@ void cPageAudioMeter::sltSourceSelected(const SourceSelect_s* pSource)
 
 // ---- touch and encoder ----------------------------------------------------------------
 
-bool cPageAudioMeter::event(QEvent* pEvent)
-{
+bool cPageAudioMeter::event(QEvent* pEvent) {
     if (pEvent->type() == QEvent::MouseButtonPress) {
 #ifdef PANELMETER_B
         if (LoudnessMode && !SoloAudio) LoudnessTimer.start(LoudnessIdleMs);
@@ -243,15 +236,13 @@ bool cPageAudioMeter::event(QEvent* pEvent)
     return cPageBase::event(pEvent);
 }
 
-void cPageAudioMeter::sltEventHeldMouse()
-{
+void cPageAudioMeter::sltEventHeldMouse() {
     HoldActed = true;
     HoldTimer.stop();
     if (pMeterWidget->ProcessMeterTouch(PressPoint, TOUCH_HOLD)) Repaint();
 }
 
-void cPageAudioMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
-{
+void cPageAudioMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent) {
     if (pEvent == nullptr) return;
     if (pEvent->CountChange == 0 &&
         strncmp(pEvent->SwitchChange, "SwitchPressed", sizeof pEvent->SwitchChange) != 0) {
@@ -271,34 +262,29 @@ void cPageAudioMeter::sltRotaryEncoderEvent(RotaryEncEvent_t* pEvent)
 
 // ---- API and peer solo and mute ---------------------------------------------------------
 
-void cPageAudioMeter::sltSetSoloCluster(const char* pClusterName)
-{
+void cPageAudioMeter::sltSetSoloCluster(const char* pClusterName) {
     if (IsHidden()) return;
     pMeterWidget->SetClusterSolo(pClusterName);
     Repaint();
 }
 
-void cPageAudioMeter::sltUpdateSoloCluster(int ClusterId, bool Soloed)
-{
+void cPageAudioMeter::sltUpdateSoloCluster(int ClusterId, bool Soloed) {
     pMeterWidget->UpdateClusterSolo(ClusterId, Soloed);
     Repaint();
 }
 
-void cPageAudioMeter::sltSetSoloChannel(int MeterNumber)
-{
+void cPageAudioMeter::sltSetSoloChannel(int MeterNumber) {
     if (IsHidden()) return;
     pMeterWidget->UpdateChannelSolo(MeterNumber);
     Repaint();
 }
 
-void cPageAudioMeter::sltUpdateSoloChannel(int ChannelId, bool Soloed)
-{
+void cPageAudioMeter::sltUpdateSoloChannel(int ChannelId, bool Soloed) {
     pMeterWidget->UpdateChannelSolo(ChannelId, Soloed);
     Repaint();
 }
 
-void cPageAudioMeter::sltSetMuteClusters(uint8_t Count, DisplaySlotConfig_t* pClusters)
-{
+void cPageAudioMeter::sltSetMuteClusters(uint8_t Count, DisplaySlotConfig_t* pClusters) {
     if (IsHidden()) return;
     pMeterWidget->SetClustersMute(Count, pClusters);
     Repaint();
@@ -306,8 +292,7 @@ void cPageAudioMeter::sltSetMuteClusters(uint8_t Count, DisplaySlotConfig_t* pCl
 
 // ---- loudness ------------------------------------------------------------------------------
 
-void cPageAudioMeter::sltSetLoudnessConfig(LoudnessConfig_t* pConfig)
-{
+void cPageAudioMeter::sltSetLoudnessConfig(LoudnessConfig_t* pConfig) {
     if (pConfig == nullptr) return;
     char Standard[sizeof pConfig->LoudnessStandard + 1] = {};
     memcpy(Standard, pConfig->LoudnessStandard, sizeof pConfig->LoudnessStandard);
@@ -332,28 +317,24 @@ void cPageAudioMeter::sltSetLoudnessConfig(LoudnessConfig_t* pConfig)
     pUnitLabel->setText(Unit);
 }
 
-void cPageAudioMeter::sltSetLoudnessData(LoudnessRawData_t* pData)
-{
+void cPageAudioMeter::sltSetLoudnessData(LoudnessRawData_t* pData) {
     if (pData == nullptr || IsHidden()) return;
     const int16_t Readings[3] = {pData->Momentary, pData->ShortTerm, pData->Integrated};
     pLoudnessValue->setText(QString::number(Readings[LoudnessWindowMode] / 10.0, 'f', 1));
 }
 
-void cPageAudioMeter::sltSetLoudnessMode(bool On)
-{
+void cPageAudioMeter::sltSetLoudnessMode(bool On) {
     LoudnessMode = On;
     pMeterWidget->SetLoudnessMode(On);
     Repaint();
 }
 
-void cPageAudioMeter::sltUpdateLoudnessCluster(int ClusterId)
-{
+void cPageAudioMeter::sltUpdateLoudnessCluster(int ClusterId) {
     pMeterWidget->UpdateLoudnessCluster(ClusterId);
     Repaint();
 }
 
-void cPageAudioMeter::sltPublishLoudnessMode()
-{
+void cPageAudioMeter::sltPublishLoudnessMode() {
     LoudnessTimer.start(LoudnessIdleMs);
     LoudnessMode = !LoudnessMode;
     pLoudnessValue->setChecked(LoudnessMode);
@@ -362,8 +343,7 @@ void cPageAudioMeter::sltPublishLoudnessMode()
     if (pPeerPub != nullptr) pPeerPub->PublishSetLoudnessMeters(LoudnessMode);
 }
 
-void cPageAudioMeter::sltResetLoudness()
-{
+void cPageAudioMeter::sltResetLoudness() {
     LoudnessTimer.stop();
 #ifdef PANELMETER_B
     if (!SoloAudio) LoudnessMode = false;
@@ -377,8 +357,7 @@ void cPageAudioMeter::sltResetLoudness()
 }
 
 #ifdef PANELMETER_B
-void cPageAudioMeter::sltSoloAudio(bool On)
-{
+void cPageAudioMeter::sltSoloAudio(bool On) {
     LoudnessTimer.stop();
     SoloAudio = On;
     LoudnessMode = On;
@@ -392,25 +371,21 @@ void cPageAudioMeter::sltSoloAudio(bool On)
 
 // ---- publishing --------------------------------------------------------------------------
 
-void cPageAudioMeter::sltPublishSoloCluster(int ClusterId, bool Soloed)
-{
+void cPageAudioMeter::sltPublishSoloCluster(int ClusterId, bool Soloed) {
     if (pPeerPub != nullptr) pPeerPub->PublishSoloCluster(ClusterId, Soloed);
 }
 
 #ifdef PANELMETER_B
-void cPageAudioMeter::sltPublishSoloChannel(int Slot, bool Soloed, int SpeakerKind, int MeterNumber)
-{
+void cPageAudioMeter::sltPublishSoloChannel(int Slot, bool Soloed, int SpeakerKind, int MeterNumber) {
     if (pPeerPub != nullptr) pPeerPub->PublishSoloChannel(Slot, Soloed, SpeakerKind, MeterNumber);
 }
 #else
-void cPageAudioMeter::sltPublishSoloChannel(int Slot, bool Soloed)
-{
+void cPageAudioMeter::sltPublishSoloChannel(int Slot, bool Soloed) {
     if (pPeerPub != nullptr) pPeerPub->PublishSoloChannel(Slot, Soloed);
 }
 #endif
 
-void cPageAudioMeter::sltPublishMute(uint8_t* pMutes)
-{
+void cPageAudioMeter::sltPublishMute(uint8_t* pMutes) {
     // While another page is shown it owns the mutes; ours go out when we return.
     if (pPeerPub == nullptr || pMutes == nullptr || IsHidden()) return;
     if (IsDisplay43) {
@@ -422,41 +397,35 @@ void cPageAudioMeter::sltPublishMute(uint8_t* pMutes)
     }
 }
 
-void cPageAudioMeter::sltPublishSwitchPage(int PageId)
-{
+void cPageAudioMeter::sltPublishSwitchPage(int PageId) {
     if (pPeerPub != nullptr) pPeerPub->PublishSetPage(PageId);
 }
 
-void cPageAudioMeter::sltDolbyZoomPair(uint8_t Pair)
-{
+void cPageAudioMeter::sltDolbyZoomPair(uint8_t Pair) {
     if (pPeerPub != nullptr) pPeerPub->PublishDolbyZoomPair(Pair);
 }
 
-void cPageAudioMeter::sltPublishLoudnessCluster(int ClusterId)
-{
+void cPageAudioMeter::sltPublishLoudnessCluster(int ClusterId) {
     if (pPeerPub != nullptr) pPeerPub->PublishLoudnessCluster(ClusterId);
 }
 
 // ---- painting and visibility ---------------------------------------------------------------
 
-void cPageAudioMeter::paintEvent(QPaintEvent*)
-{
+void cPageAudioMeter::paintEvent(QPaintEvent*) {
     // Every paint draws the whole frame, so an expose never leaves a stale page.
     RedrawPending = false;
     QPainter Painter(this);
     pMeterWidget->PaintFrame(&Painter);
 }
 
-void cPageAudioMeter::showEvent(QShowEvent* pEvent)
-{
+void cPageAudioMeter::showEvent(QShowEvent* pEvent) {
     cPageBase::showEvent(pEvent);
     PageHidden = false;
     Repaint();
     sltPublishMute(const_cast<uint8_t*>(pMeterWidget->PublishedMutes()));
 }
 
-void cPageAudioMeter::hideEvent(QHideEvent* pEvent)
-{
+void cPageAudioMeter::hideEvent(QHideEvent* pEvent) {
     cPageBase::hideEvent(pEvent);
     PageHidden = true;
     HoldTimer.stop();

@@ -7,29 +7,35 @@
 #include "MeterGeometry.h"
 #include "SingletonGlobal.h"
 
-cPeerCommHandler::cPeerCommHandler(QWidget* pParent) : cPageBase(pParent)
-{
+cPeerCommHandler::cPeerCommHandler(QWidget* pParent) : cPageBase(pParent) {
     const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
     BoardPosition = pGlobal->BoardPosition;
     IsDisplay43 = pGlobal->IsDisplay43;
     hide();
 }
 
-void cPeerCommHandler::slotExitToPage(int PageId)
-{
+void cPeerCommHandler::slotExitToPage(int PageId) {
     switch (PageId) {
-    case 2: emit sigSwitchPage(BoardPosition == 1 ? PI_TONE_OPTIONS : PI_TONE_METERS); break;
-    case 3: emit sigSwitchPage((IsDisplay43 || BoardPosition == 1) ? PI_DOLBY_METER : PI_DOLBY_METADATA); break;
-    case 4:
-    case 5:
-    case 6: ShowNoticeAndQuit(PageId); break;
-    default: emit sigSwitchPage(PI_AUDIO_METER); break;
+        case 2:
+            emit sigSwitchPage(BoardPosition == 1 ? PI_TONE_OPTIONS : PI_TONE_METERS);
+            break;
+        case 3:
+            emit sigSwitchPage((IsDisplay43 || BoardPosition == 1) ? PI_DOLBY_METER : PI_DOLBY_METADATA);
+            break;
+        case 4:
+        case 5:
+        case 6:
+            ShowNoticeAndQuit(PageId);
+            break;
+        default:
+            emit sigSwitchPage(PI_AUDIO_METER);
+            break;
     }
 }
 
-void cPeerCommHandler::ShowNoticeAndQuit(int PageId)
-{
-    NoticeImage = QImage(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, QImage::Format_ARGB32_Premultiplied);
+void cPeerCommHandler::ShowNoticeAndQuit(int PageId) {
+    NoticeImage =
+        QImage(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight, QImage::Format_ARGB32_Premultiplied);
     QPainter Painter(&NoticeImage);
     QFont Font("Arial", 30);
     Font.setWeight(QFont::Bold);

@@ -124,7 +124,8 @@ Recall ReadWebRecall(const char* pText, PresetRecall_s* pRecall, SourceSelect_s*
     json_t* pRoot = JsonConvertStringToObject(pText);
     bool Missing = false;
     const bool SourceSelect = JsonGetBooleanOrError("SourceSelect", pRoot, &Missing);
-    if (Missing) printf(BRX_ERROR "Source Select not found in Parse Web Recall. Will set the default as preset.\n");
+    if (Missing)
+        printf(BRX_ERROR "Source Select not found in Parse Web Recall. Will set the default as preset.\n");
 
     memset(pRecall, 0, sizeof *pRecall);
     json_t* pName = JsonGetObject("Name", pRoot);
@@ -185,7 +186,8 @@ bool ReadDolbyMetaData(const char* pText, std::vector<std::pair<std::string, std
 }
 
 bool ReadDolbyCrcCount(const char* pText, int* pCount) {
-    json_t* pRoot = ParseOrReport(pText, "Crc Error Count Info is not a JSON Object", "Crc Error Count object is null.");
+    json_t* pRoot =
+        ParseOrReport(pText, "Crc Error Count Info is not a JSON Object", "Crc Error Count object is null.");
     if (pRoot == nullptr) return false;
     const int Count = int(JsonGetInt("Count", pRoot));
     json_decref(pRoot);

@@ -6,8 +6,7 @@
 cSingletonGlobal* cSingletonGlobal::pInstance = nullptr;
 bool cSingletonGlobal::bInstanceFlag = false;
 
-cSingletonGlobal* cSingletonGlobal::GetInstance(const char* pOwnAddress)
-{
+cSingletonGlobal* cSingletonGlobal::GetInstance(const char* pOwnAddress) {
     if (!bInstanceFlag) {
         pInstance = new cSingletonGlobal(pOwnAddress);
         bInstanceFlag = true;
@@ -15,25 +14,19 @@ cSingletonGlobal* cSingletonGlobal::GetInstance(const char* pOwnAddress)
     return pInstance;
 }
 
-void cSingletonGlobal::Reset()
-{
+void cSingletonGlobal::Reset() {
     delete pInstance;
     pInstance = nullptr;
 }
 
-cSingletonGlobal::cSingletonGlobal(const char* pOwnAddress)
-{
+cSingletonGlobal::cSingletonGlobal(const char* pOwnAddress) {
     IsDisplay43 = SetBoardDetails();
     BoardPosition = SetDisplayDetails(pOwnAddress);
 }
 
-cSingletonGlobal::~cSingletonGlobal()
-{
-    bInstanceFlag = false;
-}
+cSingletonGlobal::~cSingletonGlobal() { bInstanceFlag = false; }
 
-bool cSingletonGlobal::SetBoardDetails()
-{
+bool cSingletonGlobal::SetBoardDetails() {
     const char* pValue = getenv("DENSITRON_4_PT_3");
 #ifdef PANELMETER_B
     return pValue != nullptr && strcmp(pValue, "1") == 0;
@@ -43,8 +36,7 @@ bool cSingletonGlobal::SetBoardDetails()
 #endif
 }
 
-int cSingletonGlobal::SetDisplayDetails(const char* pOwnAddress)
-{
+int cSingletonGlobal::SetDisplayDetails(const char* pOwnAddress) {
     if (IsDisplay43) return 3;
     if (pOwnAddress == nullptr) return 0;
     if (strcmp(pOwnAddress, "169.254.2.3") == 0) return 1;

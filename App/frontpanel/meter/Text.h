@@ -14,8 +14,7 @@ public:
     QString Str;
 
     // Left-aligned text in the rectangle, in the given family and point size.
-    void Draw(QPainter* pPainter, int X, int Y, int Width, int Height, const QString& Family,
-              int PointSize);
+    void Draw(QPainter* pPainter, int X, int Y, int Width, int Height, const QString& Family, int PointSize);
     // One character per cell, top to bottom, in the painter's current font and pen.
     void DrawVertical(QPainter* pPainter, int X, int Y, int Width, int Height);
 };

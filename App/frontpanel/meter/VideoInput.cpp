@@ -19,8 +19,7 @@ const VideoInput_s VideoInput[VII_NUM_INPUTS] = {
     {"AoIP", "Aoip"},
 };
 
-const char* GetUserNameFromJsonName(const char* pJsonName)
-{
+const char* GetUserNameFromJsonName(const char* pJsonName) {
     if (pJsonName != nullptr) {
         for (const VideoInput_s& Row : VideoInput) {
             if (strcmp(Row.pJsonName, pJsonName) == 0) return Row.pUserName;

@@ -1,8 +1,7 @@
 #include "FpStartup.h"
 #include "MainWindow.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
 #ifdef PANELMETER_B
     return FpMain<MainWindow>(argc, argv, eFpBuildMeterB);
 #else

@@ -13,8 +13,7 @@ public:
     QColor Color1;
     QColor Color2;
 
-    void SetGeometry(int X, int Y, int Width, int Height)
-    {
+    void SetGeometry(int X, int Y, int Width, int Height) {
         x = X;
         y = Y;
         width = Width;

@@ -19,8 +19,7 @@ constexpr int HighlightMs = 5000;
 constexpr int FirstMeterSlot = 3;  // 1-based: two columns stay free on the left
 }  // namespace
 
-videometer::videometer(QWidget* pParent) : QWidget(pParent)
-{
+videometer::videometer(QWidget* pParent) : QWidget(pParent) {
     for (auto& p : pSlotComposite) p = &SpareMeter;
     const cSingletonGlobal* pGlobal = cSingletonGlobal::GetInstance("");
     BoardPosition = pGlobal->BoardPosition;
@@ -36,8 +35,7 @@ videometer::videometer(QWidget* pParent) : QWidget(pParent)
     IdentifyClusters();
 }
 
-int videometer::FocusedMeterNumber() const
-{
+int videometer::FocusedMeterNumber() const {
     if (FocusIndex < 0 || FocusIndex >= NumMeters) return 0;
     return FocusList[FocusIndex];
 }
@@ -45,8 +43,7 @@ int videometer::FocusedMeterNumber() const
 // ---- layout -----------------------------------------------------------------
 
 void videometer::SetChanConfig(uint8_t NumEntries, const DisplaySlotConfig_t* pConfig, int Start,
-                               int NewFocusCount)
-{
+                               int NewFocusCount) {
     EndChannelSolo();
     ClearFocus();
     bIsClusterSoloOn = false;
@@ -97,8 +94,7 @@ void videometer::SetChanConfig(uint8_t NumEntries, const DisplaySlotConfig_t* pC
     emit sigSetPublishMute(PublishedMute);
 }
 
-bool videometer::MapAudioChannelToLogicalChannel(const DisplaySlotConfig_t& Entry, int Slot)
-{
+bool videometer::MapAudioChannelToLogicalChannel(const DisplaySlotConfig_t& Entry, int Slot) {
     if (Slot < 2 || Slot > MaxSlots || Entry.MeterNumber == 0 || Entry.MeterNumber > NumChannels) {
         return false;
     }
@@ -137,8 +133,7 @@ bool videometer::MapAudioChannelToLogicalChannel(const DisplaySlotConfig_t& Entr
     return true;
 }
 
-void videometer::IdentifyClusters()
-{
+void videometer::IdentifyClusters() {
     for (auto& C : Clusters) C.Clear();
     ClustersInUse = 0;
     const int Top = int(BarBottom * ClusterTopShare) + 8;
@@ -171,8 +166,7 @@ void videometer::IdentifyClusters()
     }
 }
 
-void videometer::AdjustChannelClusterWidth()
-{
+void videometer::AdjustChannelClusterWidth() {
     IdentifyClusters();
     int N = ClustersInUse + SlotExtraColumns;
     // Never fewer columns than the meters and the last cluster's name need,
@@ -201,8 +195,7 @@ void videometer::AdjustChannelClusterWidth()
 
 // ---- readings -----------------------------------------------------------------
 
-void videometer::SetMeterData(const MeterData_s* pData)
-{
+void videometer::SetMeterData(const MeterData_s* pData) {
     if (pData == nullptr) return;
     // Each meter shows the reading of its own meter number, wherever it stands.
     for (int s = 0; s < MaxSlots; ++s) {
@@ -215,8 +208,7 @@ void videometer::SetMeterData(const MeterData_s* pData)
     }
 }
 
-void videometer::SetDolbyDetectInfo(const uint8_t* pCodes, int Start)
-{
+void videometer::SetDolbyDetectInfo(const uint8_t* pCodes, int Start) {
     if (pCodes == nullptr) return;
     if (Start < 0) Start = 0;
     for (int m = Start + 1; m <= NumChannels; ++m) {
@@ -235,8 +227,7 @@ void videometer::SetDolbyDetectInfo(const uint8_t* pCodes, int Start)
 
 // ---- mute and solo state -------------------------------------------------------
 
-void videometer::UpdateMuteSettings()
-{
+void videometer::UpdateMuteSettings() {
     // Each meter's mute sits at its own meter number.
     for (int c = 0; c < ClustersInUse; ++c) {
         const ChannelCluster& C = Clusters[c];
@@ -249,28 +240,21 @@ void videometer::UpdateMuteSettings()
     }
 }
 
-void videometer::ClearClusterFlags()
-{
+void videometer::ClearClusterFlags() {
     for (int c = 0; c < ClustersInUse; ++c) Clusters[c].Solo = Clusters[c].Audible = false;
 }
 
-void videometer::MuteAll()
-{
-    memset(PublishedMute, 1, sizeof PublishedMute);
-}
+void videometer::MuteAll() { memset(PublishedMute, 1, sizeof PublishedMute); }
 
-void videometer::RestoreAudibleFromCache()
-{
+void videometer::RestoreAudibleFromCache() {
     for (int c = 0; c < ClustersInUse; ++c) Clusters[c].Audible = CachedMute[c] == 0;
 }
 
-void videometer::ClearFocus()
-{
+void videometer::ClearFocus() {
     for (auto& M : Meters) M.Bar.Focused = false;
 }
 
-void videometer::EndChannelSolo()
-{
+void videometer::EndChannelSolo() {
     if (giChannelMeterSoloId >= 0 && giChannelMeterSoloId < MaxSlots) {
         const int m = SlotMeter[giChannelMeterSoloId];
         if (m != 0) {
@@ -282,8 +266,7 @@ void videometer::EndChannelSolo()
     giChannelMeterSoloId = -1;
 }
 
-void videometer::EmitChannelSolo(int Slot, bool On)
-{
+void videometer::EmitChannelSolo(int Slot, bool On) {
 #ifdef PANELMETER_B
     const int m = (Slot >= 0 && Slot < MaxSlots) ? SlotMeter[Slot] : 0;
     emit sigUpdateChannelSolo(Slot, On, m != 0 ? Meters[m - 1].SpeakerKind : SK_NONE, m);
@@ -292,16 +275,14 @@ void videometer::EmitChannelSolo(int Slot, bool On)
 #endif
 }
 
-int videometer::FindClusterById(int ClusterId) const
-{
+int videometer::FindClusterById(int ClusterId) const {
     for (int c = 0; c < ClustersInUse; ++c) {
         if (Clusters[c].ClusterId == ClusterId) return c;
     }
     return -1;
 }
 
-int videometer::FindClusterByName(const char* pName) const
-{
+int videometer::FindClusterByName(const char* pName) const {
     if (pName == nullptr) return -1;
     const QString Name = QString::fromLatin1(pName, int(strnlen(pName, 16)));
     for (int c = 0; c < ClustersInUse; ++c) {
@@ -310,8 +291,7 @@ int videometer::FindClusterByName(const char* pName) const
     return -1;
 }
 
-int videometer::FindSlotOfMeter(int MeterNumber) const
-{
+int videometer::FindSlotOfMeter(int MeterNumber) const {
     if (MeterNumber <= 0) return -1;
     for (int s = 0; s < MaxSlots; ++s) {
         if (SlotMeter[s] == MeterNumber) return s;
@@ -319,8 +299,7 @@ int videometer::FindSlotOfMeter(int MeterNumber) const
     return -1;
 }
 
-int videometer::ClusterAt(const QPoint& Point) const
-{
+int videometer::ClusterAt(const QPoint& Point) const {
     const int HalfSlot = SlotWidth() / 2;
     for (int c = 0; c < ClustersInUse; ++c) {
         const ChannelCluster& C = Clusters[c];
@@ -333,8 +312,7 @@ int videometer::ClusterAt(const QPoint& Point) const
     return -1;
 }
 
-void videometer::ToggleClusterMute(int c)
-{
+void videometer::ToggleClusterMute(int c) {
     if (c < 0 || c >= ClustersInUse) return;
     if (Clusters[c].Audible) {
         CachedMute[c] = 1;
@@ -346,8 +324,7 @@ void videometer::ToggleClusterMute(int c)
     Clusters[c].Solo = false;
 }
 
-void videometer::StartChannelSolo(int Slot)
-{
+void videometer::StartChannelSolo(int Slot) {
     const int m = SlotMeter[Slot];
     if (giChannelMeterSoloId >= 0 && giChannelMeterSoloId != Slot) EndChannelSolo();
     Meters[m - 1].Bar.SetSoloed(true);
@@ -358,8 +335,7 @@ void videometer::StartChannelSolo(int Slot)
 
 // ---- touch ------------------------------------------------------------------------
 
-bool videometer::ProcessMeterTouch(const QPoint& Point, int TouchType)
-{
+bool videometer::ProcessMeterTouch(const QPoint& Point, int TouchType) {
     const int Hit = ClusterAt(Point);
 #ifdef PANELMETER_B
     if (LoudnessMode && Hit >= 0 && !bIsChannelMeterSolo) {
@@ -423,8 +399,7 @@ bool videometer::ProcessMeterTouch(const QPoint& Point, int TouchType)
 
 // ---- rotary encoder -----------------------------------------------------------------
 
-bool videometer::ParseRotaryEvent(int CountChange)
-{
+bool videometer::ParseRotaryEvent(int CountChange) {
     HighlightHidden = false;
     if (FocusCount <= 0) return false;
     if (CountChange != 0) {
@@ -468,15 +443,11 @@ bool videometer::ParseRotaryEvent(int CountChange)
     return true;
 }
 
-void videometer::sltHideRotaryHighlighter()
-{
-    HighlightHidden = true;
-}
+void videometer::sltHideRotaryHighlighter() { HighlightHidden = true; }
 
 // ---- commands of the web/API server ---------------------------------------------
 
-void videometer::SetClusterSolo(const char* pName)
-{
+void videometer::SetClusterSolo(const char* pName) {
     if (pName == nullptr || pName[0] == '\0') {
         printf("ZQT ERROR : Cluster Name is Empty\n");
         return;
@@ -499,8 +470,7 @@ void videometer::SetClusterSolo(const char* pName)
     emit sigSetPublishMute(PublishedMute);
 }
 
-void videometer::SetClustersMute(uint8_t Count, const DisplaySlotConfig_t* pEntries)
-{
+void videometer::SetClustersMute(uint8_t Count, const DisplaySlotConfig_t* pEntries) {
 #ifdef PANELMETER_B
     if (SoloAudio) return;
 #endif
@@ -531,8 +501,7 @@ void videometer::SetClustersMute(uint8_t Count, const DisplaySlotConfig_t* pEntr
     emit sigSetPublishMute(PublishedMute);
 }
 
-void videometer::UpdateChannelSolo(int MeterNumber)
-{
+void videometer::UpdateChannelSolo(int MeterNumber) {
     const int Slot = FindSlotOfMeter(MeterNumber);
     if (Slot < 0) {
         printf("ZQT ERROR : Setting API channel Solo. No meter %d on this board.\n", MeterNumber);
@@ -551,8 +520,7 @@ void videometer::UpdateChannelSolo(int MeterNumber)
 
 // ---- the other board's actions ------------------------------------------------------
 
-void videometer::UpdateClusterSolo(int ClusterId, bool On)
-{
+void videometer::UpdateClusterSolo(int ClusterId, bool On) {
     const int Id = ClusterId == CURRENT_SOLO_CLUSTER ? giSystemSoloClusterId : ClusterId;
     const int c = FindClusterById(Id);
     EndChannelSolo();
@@ -575,8 +543,7 @@ void videometer::UpdateClusterSolo(int ClusterId, bool On)
     emit sigSetPublishMute(PublishedMute);
 }
 
-void videometer::UpdateChannelSolo(int Slot, bool On)
-{
+void videometer::UpdateChannelSolo(int Slot, bool On) {
     (void)Slot;  // the slot is the other board's; nothing of ours stands there
     MuteAll();
     if (On) {
@@ -592,24 +559,14 @@ void videometer::UpdateChannelSolo(int Slot, bool On)
 
 // ---- loudness -------------------------------------------------------------------------
 
-void videometer::SetLoudnessMode(bool On)
-{
-    LoudnessMode = On;
-}
+void videometer::SetLoudnessMode(bool On) { LoudnessMode = On; }
 
-void videometer::UpdateLoudnessCluster(int ClusterId)
-{
-    LoudnessCluster = FindClusterById(ClusterId);
-}
+void videometer::UpdateLoudnessCluster(int ClusterId) { LoudnessCluster = FindClusterById(ClusterId); }
 
 #ifdef PANELMETER_B
-void videometer::SetSoloFunctionality(bool On)
-{
-    SoloAudio = On;
-}
+void videometer::SetSoloFunctionality(bool On) { SoloAudio = On; }
 
-void videometer::SetClusterSoloById(int ClusterId)
-{
+void videometer::SetClusterSoloById(int ClusterId) {
     ClearClusterFlags();
     MuteAll();
     bIsClusterSoloOn = true;
@@ -629,13 +586,9 @@ void videometer::SetClusterSoloById(int ClusterId)
 
 // ---- drawing ----------------------------------------------------------------------------
 
-void videometer::UpdateDisplayContent(QPainter* pPainter)
-{
-    PaintItems(pPainter, PL_ALL, nullptr);
-}
+void videometer::UpdateDisplayContent(QPainter* pPainter) { PaintItems(pPainter, PL_ALL, nullptr); }
 
-void videometer::PaintFrame(QPainter* pPainter)
-{
+void videometer::PaintFrame(QPainter* pPainter) {
     if (pPainter == nullptr) return;
     // The layers are made for a painter whose window starts at the origin, as a page's does.
     if (!PaintCache || pPainter->window().topLeft() != QPoint(0, 0)) {
@@ -693,8 +646,7 @@ void videometer::PaintFrame(QPainter* pPainter)
     }
 }
 
-void videometer::AppendStillKey(const QPaintDevice* pDevice, const QRect& Window)
-{
+void videometer::AppendStillKey(const QPaintDevice* pDevice, const QRect& Window) {
     std::vector<int>& K = StillKeyNext;
     K.clear();
     QString& N = StillNamesNext;
@@ -703,8 +655,8 @@ void videometer::AppendStillKey(const QPaintDevice* pDevice, const QRect& Window
                                ? static_cast<const QImage*>(pDevice)
                                : nullptr;
     K.push_back(pImage != nullptr ? int(pImage->format()) : -1);
-    K.insert(K.end(), {Window.left(), Window.top(), Window.width(), Window.height(), NumSlots,
-                       ClustersInUse, bIsChannelMeterSolo, bIsClusterSoloOn, HighlightHidden, LoudnessCluster});
+    K.insert(K.end(), {Window.left(), Window.top(), Window.width(), Window.height(), NumSlots, ClustersInUse,
+                       bIsChannelMeterSolo, bIsClusterSoloOn, HighlightHidden, LoudnessCluster});
 #ifdef PANELMETER_B
     K.push_back(SoloAudio);
 #endif
@@ -712,21 +664,21 @@ void videometer::AppendStillKey(const QPaintDevice* pDevice, const QRect& Window
         K.push_back(SlotMeter[i]);
         if (SlotMeter[i] == 0) continue;
         const CompositeMeter& M = Meters[SlotMeter[i] - 1];
-        K.insert(K.end(), {M.x, M.y, M.width, M.height, M.ChannelNumber, M.SpeakerKind, M.DetectKind,
-                           M.PairSecond, M.Bar.Focused, M.Bar.Soloed, int(M.Bar.CurrentSelectionColor().rgba()),
-                           int(M.Bar.SelectionPenWidth * 64), int(M.RightArrow.controlPointRect().left() * 64)});
+        K.insert(K.end(),
+                 {M.x, M.y, M.width, M.height, M.ChannelNumber, M.SpeakerKind, M.DetectKind, M.PairSecond,
+                  M.Bar.Focused, M.Bar.Soloed, int(M.Bar.CurrentSelectionColor().rgba()),
+                  int(M.Bar.SelectionPenWidth * 64), int(M.RightArrow.controlPointRect().left() * 64)});
     }
     for (int c = 0; c < ClustersInUse; ++c) {
         const ChannelCluster& C = Clusters[c];
-        K.insert(K.end(), {C.LastSlot, C.XStart, C.XEnd, C.Top, C.Bottom, C.Solo, C.Audible,
-                           int(C.TextColor.rgba())});
+        K.insert(K.end(),
+                 {C.LastSlot, C.XStart, C.XEnd, C.Top, C.Bottom, C.Solo, C.Audible, int(C.TextColor.rgba())});
         N += C.Name;
         N += QChar(0);
     }
 }
 
-void videometer::RefreshStillLayers(QPainter* pPainter)
-{
+void videometer::RefreshStillLayers(QPainter* pPainter) {
     QPaintEngine* pEngine = pPainter->paintEngine();
     const QPaintDevice* pTarget = pEngine != nullptr ? pEngine->paintDevice() : pPainter->device();
     const QRect Window = pPainter->window();
@@ -812,8 +764,7 @@ void videometer::RefreshStillLayers(QPainter* pPainter)
     for (int c = 0; c < ClustersInUse; ++c) StillTextBounds.push_back(ClusterNameBounds(c, &Under));
 }
 
-QRect videometer::ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) const
-{
+QRect videometer::ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) const {
     // Columns from the font; the whole height, since the cells may run upward.
     constexpr int Margin = 3;
     const ChannelCluster& C = Clusters[Cluster];
@@ -823,7 +774,8 @@ QRect videometer::ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) co
     if (SoloAudio) {
         Bounds = Metrics.boundingRect(QRect(QPoint(C.XStart - 4, C.y - 60), QPoint(C.XEnd + 2, 30)),
                                       Qt::AlignCenter, C.Name);
-        return Bounds.adjusted(-Margin, -Margin, Margin, Margin) | QRect(Bounds.left() - Margin, 0, Bounds.width() + 2 * Margin, ScreenHeight);
+        return Bounds.adjusted(-Margin, -Margin, Margin, Margin) |
+               QRect(Bounds.left() - Margin, 0, Bounds.width() + 2 * Margin, ScreenHeight);
     }
 #endif
     for (const QChar Ch : C.Name) {
@@ -834,8 +786,7 @@ QRect videometer::ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) co
     return Bounds;
 }
 
-void videometer::PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pOnly)
-{
+void videometer::PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pOnly) {
     if (pPainter == nullptr) return;
     auto Wanted = [pOnly](const QRect& Bounds) { return pOnly == nullptr || Bounds.intersects(*pOnly); };
     const int S = SlotWidth();
@@ -854,7 +805,8 @@ void videometer::PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pO
             if (Draw) M.Draw(pPainter);
         }
         if (Layers & PL_HEADERS) {
-            if (pOnly == nullptr || Wanted(M.HeaderBounds(QFontMetrics(Meter::ChannelTextFont(), pPainter->device())))) {
+            if (pOnly == nullptr ||
+                Wanted(M.HeaderBounds(QFontMetrics(Meter::ChannelTextFont(), pPainter->device())))) {
                 M.DrawChannelRouteInfo(pPainter);
             }
         }
@@ -896,7 +848,8 @@ void videometer::PaintItems(QPainter* pPainter, unsigned Layers, const QRect* pO
 #else
             if (C.Solo) pColor = "Blue";
 #endif
-            else if (!bIsClusterSoloOn && !C.Audible) pColor = "Pink";
+            else if (!bIsClusterSoloOn && !C.Audible)
+                pColor = "Pink";
             if (pColor == nullptr) continue;
             QPen Pen(cSysColor::GetColor(pColor));
             Pen.setWidth(FramePen);

@@ -21,10 +21,20 @@ void cAudioOptions::DeleteInstance() {
 }
 
 cAudioOptions::cAudioOptions()
-    : pFpgaMisc(cFpgaMisc::GetInstance()), pOutMix(cFpgaOutMix::GetInstance()), pMcs(cMixChanSet::GetInstance()),
-      ApplyCut(false), ApplyPhaseReverse(false), DimValue(0), BoostValue(0), DimAdjustValue(0),
-      CurMonoValue{MONO_NONE, 0, OPA_UNKNOWN}, PhaseChanged(false), DimChanged(false), BoostChanged(false),
-      MonoChanged(false), CutChanged(false) {}
+    : pFpgaMisc(cFpgaMisc::GetInstance()),
+      pOutMix(cFpgaOutMix::GetInstance()),
+      pMcs(cMixChanSet::GetInstance()),
+      ApplyCut(false),
+      ApplyPhaseReverse(false),
+      DimValue(0),
+      BoostValue(0),
+      DimAdjustValue(0),
+      CurMonoValue{MONO_NONE, 0, OPA_UNKNOWN},
+      PhaseChanged(false),
+      DimChanged(false),
+      BoostChanged(false),
+      MonoChanged(false),
+      CutChanged(false) {}
 
 int8_t cAudioOptions::OutputTrimFor(int8_t DimValue, int8_t BoostValue) {
     int Trim = 0;

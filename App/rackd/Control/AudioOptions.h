@@ -18,7 +18,7 @@ constexpr int8_t DIM_MAX_DB = 120;
 
 struct MonoDetails_t {
     MonoType_e Type;
-    uint8_t ChannelNo;   // mixer index, MONO_NO_CHANNEL for none
+    uint8_t ChannelNo;  // mixer index, MONO_NO_CHANNEL for none
     OutputAssignments_e SpeakerAssignment;
 };
 

@@ -31,7 +31,8 @@ public:
     // True on failure of the audio clock, the regenerator or the DAC.
     bool Init();
     void Update();
-    void SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel, OutputAssignments_e Output);
+    void SetDesiredRoute(uint8_t MixerIndex, SysInputTypes_e Type, uint8_t Channel,
+                         OutputAssignments_e Output);
     void SetOuputRoutesFromDz(const OutputAssignments_e Assignments[10]);
     void MuteAllOutputs() override;
     void MuteAllOutputsImmediately() override;

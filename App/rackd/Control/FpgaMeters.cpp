@@ -101,7 +101,8 @@ uint32_t cFpgaMeters::AdjustChannels(MeterData_s* pData, const bool Valid[16], u
         }
         if ((i % 2) == 0) {
             // The partner's level is taken before it is blanked.
-            if (!Valid[i] || pData->Average[i] < PHASE_QUIET_LIMIT || pData->Average[i + 1] < PHASE_QUIET_LIMIT)
+            if (!Valid[i] || pData->Average[i] < PHASE_QUIET_LIMIT ||
+                pData->Average[i + 1] < PHASE_QUIET_LIMIT)
                 pData->PhaseIndicator &= ~(1u << (i / 2));
         }
         if (DolbyChannels != 0 && (DolbyChannels & (1u << i)) && pData->Average[i] >= DOLBY_SIGNAL_LIMIT)

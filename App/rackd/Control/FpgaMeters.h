@@ -5,7 +5,7 @@
 
 #include "FpgaCore.h"
 
-constexpr int16_t METER_NO_READING = -9900;   // hundredths of a dB
+constexpr int16_t METER_NO_READING = -9900;  // hundredths of a dB
 
 // Wire layout of the three value frames of "MeterData".
 struct MeterData_s {

@@ -50,10 +50,22 @@ void cLoudness::DeleteInstance() {
 }
 
 cLoudness::cLoudness()
-    : mlSelectProgNo(0), mOriginFromFp4Cmd(false), mOriginFromFp4Conf(false), mOriginFromFp4Prog(false),
-      mbValidConf(false), mLuState(LU_STATE_INIT), mLuCmd(LU_CMD_NONE), mLuMode(LOUD_MODE_CONTINUOUS),
-      mlDefaultClusterNo(1), mLuWinType(LOUD_WIN_MOMENTARY), mlLuWinTime(3), mlLraWinTime(9), mMeter2Channel{},
-      mMeter2Cluster{}, mMeter2SpeakerType{}, pFpgaLu(cFpgaLoudness::GetInstance()) {}
+    : mlSelectProgNo(0),
+      mOriginFromFp4Cmd(false),
+      mOriginFromFp4Conf(false),
+      mOriginFromFp4Prog(false),
+      mbValidConf(false),
+      mLuState(LU_STATE_INIT),
+      mLuCmd(LU_CMD_NONE),
+      mLuMode(LOUD_MODE_CONTINUOUS),
+      mlDefaultClusterNo(1),
+      mLuWinType(LOUD_WIN_MOMENTARY),
+      mlLuWinTime(3),
+      mlLraWinTime(9),
+      mMeter2Channel{},
+      mMeter2Cluster{},
+      mMeter2SpeakerType{},
+      pFpgaLu(cFpgaLoudness::GetInstance()) {}
 
 void cLoudness::ResetMeterConf() {
     mbValidConf = false;
@@ -125,7 +137,7 @@ void cLoudness::HandleSuperstates() {
         return;
     }
     if (mLuState > LU_STATE_PROCESSING) return;
-    bool Running = mLuState >= LU_STATE_STOPPED;   // stopped, paused or processing
+    bool Running = mLuState >= LU_STATE_STOPPED;  // stopped, paused or processing
     bool Keep = false;
     switch (Cmd) {
         case LU_CMD_PROCESS_LUCONF:
@@ -153,7 +165,7 @@ void cLoudness::HandleSuperstates() {
                 PublishLoudnessCommand(LU_CMD_START, false);
                 mLuState = LU_STATE_PROCESSING;
             } else {
-                Keep = true;   // waits for the programme to run
+                Keep = true;  // waits for the programme to run
             }
             break;
         case LU_CMD_PAUSE:

@@ -102,7 +102,8 @@ void cMixChan::UpdateMetaState() {
     NewState = CurrentState;
     if (CurrentState > MCS_WAITING_FOR_LOCK && !InputLocked) NewState = MCS_SET_MUTE;
     if (IsDolby != WasDolby) {
-        if (CurrentState > MCS_SOLID_LOCK_ACHIEVED) NewState = IsDolby ? MCS_SET_MUTE_FOR_DOLBY : MCS_SET_UNMUTE;
+        if (CurrentState > MCS_SOLID_LOCK_ACHIEVED)
+            NewState = IsDolby ? MCS_SET_MUTE_FOR_DOLBY : MCS_SET_UNMUTE;
         WasDolby = IsDolby;
     }
     CurrentState = NewState;

@@ -17,7 +17,7 @@ AoipCardType_e AoipTypeFromMajorRevision(uint8_t Major) {
 void AoipSetup() {
     pResetPin = GetAoipEnable();
     UNIT_ASSERT(nullptr != pResetPin);
-    pResetPin->SetPin(PIN_LOW);   // the card stays in reset while it is probed
+    pResetPin->SetPin(PIN_LOW);  // the card stays in reset while it is probed
     delete pAoipExp;
     pAoipExp = new cGpioExpSx1509C();
     AoipType = ACT_NOT_PRESENT;

@@ -29,7 +29,8 @@ void cAsrc::DeleteInstance() {
 }
 
 cAsrc::cAsrc()
-    : cI2cDevice(0x12, I2C_BUS_0, "Asrc"), AsyncPin(GM_1, PG_PIN_21, "ASRC Bypass", GPIO_TYPE_OUTPUT),
+    : cI2cDevice(0x12, I2C_BUS_0, "Asrc"),
+      AsyncPin(GM_1, PG_PIN_21, "ASRC Bypass", GPIO_TYPE_OUTPUT),
       InBypassMode(false) {}
 
 void cAsrc::Run() {

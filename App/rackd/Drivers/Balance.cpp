@@ -12,6 +12,10 @@ uint8_t GetBalanceDbx2FromLinearInt(uint8_t Balance, bool RightSide) {
     return static_cast<uint8_t>(std::lround(-2.0f * a));
 }
 
-uint8_t GetRightBalanceDbx2FromLinearInt(uint8_t Balance) { return GetBalanceDbx2FromLinearInt(Balance, true); }
+uint8_t GetRightBalanceDbx2FromLinearInt(uint8_t Balance) {
+    return GetBalanceDbx2FromLinearInt(Balance, true);
+}
 
-uint8_t GetLeftBalanceDbx2FromLinearInt(uint8_t Balance) { return GetBalanceDbx2FromLinearInt(Balance, false); }
+uint8_t GetLeftBalanceDbx2FromLinearInt(uint8_t Balance) {
+    return GetBalanceDbx2FromLinearInt(Balance, false);
+}

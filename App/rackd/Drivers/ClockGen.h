@@ -6,7 +6,8 @@
 
 class cClockGen : public cI2cDevice {
 public:
-    cClockGen(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs, int NumRegs);
+    cClockGen(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs,
+              int NumRegs);
     bool Init();
     bool InitRegisters();
     bool SoftwareReset();

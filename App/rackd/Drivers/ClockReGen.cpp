@@ -40,7 +40,8 @@ bool cClockReGen::ClockIsStable() {
 
 bool cClockReGen::WaitForClocksStable() {
     return WaitForStable(
-        this, [](cI2cDevice* p) { return static_cast<cClockReGen*>(p)->ClockIsStable(); }, StabilizeTimeoutMs);
+        this, [](cI2cDevice* p) { return static_cast<cClockReGen*>(p)->ClockIsStable(); },
+        StabilizeTimeoutMs);
 }
 
 bool cClockReGen::Init() {

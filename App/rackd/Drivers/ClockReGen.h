@@ -5,7 +5,8 @@
 
 class cClockReGen : public cI2cDevice {
 public:
-    cClockReGen(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs, int NumRegs);
+    cClockReGen(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs,
+                int NumRegs);
     bool Init();
     bool InitRegisters();
     // True when the clock is stable.

@@ -8,7 +8,8 @@
 #include "Timer.h"
 
 static const RwRegister_s DacInitRegs[] = {
-    {0x40, 0xEE, 0xFF}, {0x41, 0x01, 0x8F}, {0x42, 0xC0, 0xFF}, {0x43, 0x00, 0xFF}, {0x44, 0xFF, 0xFF}, {0x46, 0x80, 0xB7},
+    {0x40, 0xEE, 0xFF}, {0x41, 0x01, 0x8F}, {0x42, 0xC0, 0xFF},
+    {0x43, 0x00, 0xFF}, {0x44, 0xFF, 0xFF}, {0x46, 0x80, 0xB7},
 };
 static const WoRegister_s DacResetReg = {0x40, 0x00};
 static const RwRegister_s DacMuteReg = {0x44, 0xFF, 0xFF};
@@ -74,8 +75,10 @@ void cDac::SetBalance(Balance_e Balance) {
     const uint8_t Left = static_cast<uint8_t>(~(GetLeftBalanceDbx2FromLinearInt(Balance) >> 1));
     const uint8_t Right = static_cast<uint8_t>(~(GetRightBalanceDbx2FromLinearInt(Balance) >> 1));
     const RwRegister_s Regs[] = {
-        {DacHpLeftVolReg, Left, 0xFF}, {DacHpRightVolReg, Right, 0xFF},
-        {DacXlrLeftVolReg, Left, 0xFF}, {DacXlrRightVolReg, Right, 0xFF},
+        {DacHpLeftVolReg, Left, 0xFF},
+        {DacHpRightVolReg, Right, 0xFF},
+        {DacXlrLeftVolReg, Left, 0xFF},
+        {DacXlrRightVolReg, Right, 0xFF},
     };
     bool Failed = false;
     for (const RwRegister_s& Reg : Regs) Failed |= WriteOneReg(&Reg, true);

@@ -22,8 +22,13 @@ void cEncoder::DeleteInstance() {
 }
 
 cEncoder::cEncoder()
-    : EssAbsolute(ESS_RELEASED), EssChange(ESS_NO_ACTION), EncoderCountsAbsolute(0), EncoderCountsChange(0),
-      TimerSwitch(ENCODER_HOLD_MS), pFpgaMisc(cFpgaMisc::GetInstance()), pSwitchGpi(&cGpioExpA::GetInstance()->RotSwitch) {
+    : EssAbsolute(ESS_RELEASED),
+      EssChange(ESS_NO_ACTION),
+      EncoderCountsAbsolute(0),
+      EncoderCountsChange(0),
+      TimerSwitch(ENCODER_HOLD_MS),
+      pFpgaMisc(cFpgaMisc::GetInstance()),
+      pSwitchGpi(&cGpioExpA::GetInstance()->RotSwitch) {
     TimerSwitch.Stop();
 }
 

@@ -30,8 +30,16 @@ void cFpgaLoudness::DeleteInstance() {
 }
 
 cFpgaLoudness::cFpgaLoudness()
-    : mbRdAddr(0), mbWrAddr(0), mbRdAddrNext(0), mbResetRdNext(true), mllDspLoudSample(0), mhTruePeak(0),
-      mlMetersInProgram(0), mlTimer(0), mllErrCount(0), mChannelWeight{} {}
+    : mbRdAddr(0),
+      mbWrAddr(0),
+      mbRdAddrNext(0),
+      mbResetRdNext(true),
+      mllDspLoudSample(0),
+      mhTruePeak(0),
+      mlMetersInProgram(0),
+      mlTimer(0),
+      mllErrCount(0),
+      mChannelWeight{} {}
 
 double cFpgaLoudness::SpeakerWeight(uint32_t SpeakerType) {
     return SpeakerType < 10 ? LoudnessSpeakerWeight[SpeakerType] : 0.0;
@@ -49,7 +57,7 @@ void cFpgaLoudness::SetProgramWeights(const uint32_t SpeakerTypes[16], const uin
 }
 
 uint64_t cFpgaLoudness::AddWeighted(uint64_t Acc, double Weight, uint64_t Sum) {
-    static constexpr double MAX_SAMPLE = 18446744073709551615.0;   // 2^64, above every uint64
+    static constexpr double MAX_SAMPLE = 18446744073709551615.0;  // 2^64, above every uint64
     if (!(Weight > 0.0)) return Acc;
     double Total = static_cast<double>(Acc) + Weight * static_cast<double>(Sum);
     if (Total >= MAX_SAMPLE) return UINT64_MAX;

@@ -55,7 +55,8 @@ bool cFpgaMadi::CoaxOrOpticalSet(MadiType_e Type) {
 
 bool cFpgaMadi::CoaxOrOpticalWrite() {
     if (InputIsCoax == CoaxIsDesired) return false;
-    bool Failed = pCore->WriteVerifyReg(CoaxIsDesired ? &FpgaSelectMadiCoax : &FpgaSelectMadiOptical, FPGA_READ_FLAG);
+    bool Failed =
+        pCore->WriteVerifyReg(CoaxIsDesired ? &FpgaSelectMadiCoax : &FpgaSelectMadiOptical, FPGA_READ_FLAG);
     // Only a selection the FPGA took counts as made.
     if (!Failed) InputIsCoax = CoaxIsDesired;
     static cFpgaFaultReport Report("FPGA_ERROR: FPGA madi select written again.");

@@ -45,7 +45,8 @@ void cFpgaMatrix::Init() {
 
 void cFpgaMatrix::ClearPreviousBank(uint8_t Old, uint8_t DisplayIndex) {
     // The MADI row is an identity and never cleared.
-    if (Old != 0 && Old != MATRIX_NO_INPUT && Old + 1 < FBS_NUM_BANKS) Matrix[Old + 1][DisplayIndex] = MATRIX_NO_INPUT;
+    if (Old != 0 && Old != MATRIX_NO_INPUT && Old + 1 < FBS_NUM_BANKS)
+        Matrix[Old + 1][DisplayIndex] = MATRIX_NO_INPUT;
 }
 
 bool cFpgaMatrix::Set(uint8_t DisplayIndex, SysInputTypes_e Type, uint8_t Channel) {
@@ -105,15 +106,19 @@ bool cFpgaMatrix::Write() {
     for (uint8_t Bank = 0; Bank < FBS_NUM_BANKS; Bank++) {
         FailedBank = Bank;
         Failed = pCore->WriteVerifyReg(FPGA_REG_BANK_SELECT, Bank, FPGA_READ_FLAG);
-        if (!Failed) Failed = pCore->WriteVerifyBlock(FPGA_REG_BANK_WINDOW, Matrix[Bank], NUM_MIXER_CHANNELS, FPGA_READ_FLAG);
+        if (!Failed)
+            Failed = pCore->WriteVerifyBlock(FPGA_REG_BANK_WINDOW, Matrix[Bank], NUM_MIXER_CHANNELS,
+                                             FPGA_READ_FLAG);
         if (Failed) break;
     }
     static cFpgaFaultReport Report("FPGA_ERROR: Route matrix written again.");
-    if (Report.Starts(Failed)) printf("FPGA_ERROR: Problem writing route matrix. Bank index %d\n", FailedBank);
+    if (Report.Starts(Failed))
+        printf("FPGA_ERROR: Problem writing route matrix. Bank index %d\n", FailedBank);
     return Failed;
 }
 
-void cFpgaMatrix::GetInputTypeAndChannel(uint8_t MixerIndex, SysInputTypes_e* pRetType, uint8_t* pRetChannel) {
+void cFpgaMatrix::GetInputTypeAndChannel(uint8_t MixerIndex, SysInputTypes_e* pRetType,
+                                         uint8_t* pRetChannel) {
     UNIT_ASSERT(nullptr != pRetType);
     UNIT_ASSERT(nullptr != pRetChannel);
     UNIT_ASSERT((16) > MixerIndex);

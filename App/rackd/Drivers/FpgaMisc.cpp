@@ -118,11 +118,21 @@ bool cFpgaMisc::WriteClockSelect(SystemClockType_e Type, uint8_t Channel) {
     bool Failed = false;
     uint8_t Source = FPGA_CS2K_SOURCE_INTERNAL;
     switch (Type) {
-        case SCT_MADI: Source = FPGA_CS2K_SOURCE_MADI; break;
-        case SCT_SDI_A: Source = FPGA_CS2K_SOURCE_SDI_A; break;
-        case SCT_SDI_B: Source = FPGA_CS2K_SOURCE_SDI_B; break;
-        case SCT_AOIP: Source = FPGA_CS2K_SOURCE_AOIP; break;
-        case SCT_INTERNAL: Source = FPGA_CS2K_SOURCE_INTERNAL; break;
+        case SCT_MADI:
+            Source = FPGA_CS2K_SOURCE_MADI;
+            break;
+        case SCT_SDI_A:
+            Source = FPGA_CS2K_SOURCE_SDI_A;
+            break;
+        case SCT_SDI_B:
+            Source = FPGA_CS2K_SOURCE_SDI_B;
+            break;
+        case SCT_AOIP:
+            Source = FPGA_CS2K_SOURCE_AOIP;
+            break;
+        case SCT_INTERNAL:
+            Source = FPGA_CS2K_SOURCE_INTERNAL;
+            break;
         case SCT_AES: {
             uint8_t Pair = Channel / 2;
             if (Pair > 3) {
@@ -204,7 +214,8 @@ void cFpgaMisc::MuteXlrOutput(bool On) {
     const bool Failed = WriteBits(On ? &FpgaBsXLROutputMute : &FpgaBsXLROutputUnMute);
     XlrMuteKnown = true;
     XlrMuted = On;
-    if (Failed && !XlrWriteFailing) printf("FPGA_ERROR: Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit.\n");
+    if (Failed && !XlrWriteFailing)
+        printf("FPGA_ERROR: Unable to write FpgaBsXLROutputMute/FpgaBsXLROutputUnMute bit.\n");
     if (!Failed && XlrWriteFailing) printf("FPGA_ERROR: XLR mute bit written again.\n");
     XlrWriteFailing = Failed;
 }

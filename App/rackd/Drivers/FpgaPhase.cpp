@@ -24,8 +24,16 @@ void cFpgaPhase::DeleteInstance() {
 }
 
 cFpgaPhase::cFpgaPhase()
-    : mlpAxAs{}, mlpAxBs{}, mlpBxBs{}, mlPiLed(0), mbRdAddr(0), mbWrAddr(0), mbRdAddrNext(0), mbResetRdNext(true),
-      mlTimer(0), mllErrCount(0) {}
+    : mlpAxAs{},
+      mlpAxBs{},
+      mlpBxBs{},
+      mlPiLed(0),
+      mbRdAddr(0),
+      mbWrAddr(0),
+      mbRdAddrNext(0),
+      mbResetRdNext(true),
+      mlTimer(0),
+      mllErrCount(0) {}
 
 void cFpgaPhase::Reset() {
     mbResetRdNext = true;

@@ -20,12 +20,16 @@ void cFpgaSdiParsed::DeleteInstance() {
 }
 
 cFpgaSdiParsed::cFpgaSdiParsed()
-    : PllStatusA{false, false, false}, PllStatusB{false, false, false}, SdiStatusA(DefaultSdiStatus()),
-      SdiStatusB(DefaultSdiStatus()), FpgaSwReset(false) {}
+    : PllStatusA{false, false, false},
+      PllStatusB{false, false, false},
+      SdiStatusA(DefaultSdiStatus()),
+      SdiStatusB(DefaultSdiStatus()),
+      FpgaSwReset(false) {}
 
 FpgaSdiStatusParsed_s cFpgaSdiParsed::DefaultSdiStatus() {
-    return FpgaSdiStatusParsed_s{false, false, false, false, false, FPGA_SDI_RX_MODE_INVALID, FPGA_SFF_UNKNOWN,
-                                 FPGA_SFR_INVALID, 1.0, 1.0, 1.0};
+    return FpgaSdiStatusParsed_s{
+        false, false, false, false, false, FPGA_SDI_RX_MODE_INVALID, FPGA_SFF_UNKNOWN, FPGA_SFR_INVALID,
+        1.0,   1.0,   1.0};
 }
 
 // Lines per frame of a frame format; 0 for formats without a known count.
@@ -48,17 +52,28 @@ static double LinesPerFrame(uint8_t Format) {
 
 static double FramesPerSecond(uint8_t Rate) {
     switch (Rate) {
-        case FPGA_SFR_23: return 24000.0 / 1001.0;
-        case FPGA_SFR_24: return 24.0;
-        case FPGA_SFR_47: return 48000.0 / 1001.0;
-        case FPGA_SFR_25: return 25.0;
-        case FPGA_SFR_29: return 30000.0 / 1001.0;
-        case FPGA_SFR_30: return 30.0;
-        case FPGA_SFR_48: return 48.0;
-        case FPGA_SFR_50: return 50.0;
-        case FPGA_SFR_59: return 60000.0 / 1001.0;
-        case FPGA_SFR_60: return 60.0;
-        default: return 1.0;
+        case FPGA_SFR_23:
+            return 24000.0 / 1001.0;
+        case FPGA_SFR_24:
+            return 24.0;
+        case FPGA_SFR_47:
+            return 48000.0 / 1001.0;
+        case FPGA_SFR_25:
+            return 25.0;
+        case FPGA_SFR_29:
+            return 30000.0 / 1001.0;
+        case FPGA_SFR_30:
+            return 30.0;
+        case FPGA_SFR_48:
+            return 48.0;
+        case FPGA_SFR_50:
+            return 50.0;
+        case FPGA_SFR_59:
+            return 60000.0 / 1001.0;
+        case FPGA_SFR_60:
+            return 60.0;
+        default:
+            return 1.0;
     }
 }
 

@@ -41,12 +41,12 @@ enum FpgaSdiFrameRates_e : uint8_t {
 
 // The FPGA's status registers in the order they are kept.
 struct FpgaStatusBytes_s {
-    uint8_t PllStatus;      // 0x40
-    uint8_t GlobalStatus;   // 0x03
-    uint8_t FormatAMsb;     // 0x42
-    uint8_t FormatALsb;     // 0x43
-    uint8_t FormatBMsb;     // 0x44
-    uint8_t FormatBLsb;     // 0x45
+    uint8_t PllStatus;     // 0x40
+    uint8_t GlobalStatus;  // 0x03
+    uint8_t FormatAMsb;    // 0x42
+    uint8_t FormatALsb;    // 0x43
+    uint8_t FormatBMsb;    // 0x44
+    uint8_t FormatBLsb;    // 0x45
 };
 
 // What the status reads as before (and when) the registers can be read.

@@ -22,10 +22,13 @@ void cFpgaSdiRaw::DeleteInstance() {
 }
 
 cFpgaSdiRaw::cFpgaSdiRaw()
-    : ThisFpgaStatus(FPGA_STATUS_INVALID), LastFpgaStatus{0, 0, 0, 0, 0, 0}, pSfp(cFpgaSfp::GetInstance()),
+    : ThisFpgaStatus(FPGA_STATUS_INVALID),
+      LastFpgaStatus{0, 0, 0, 0, 0, 0},
+      pSfp(cFpgaSfp::GetInstance()),
       pParsed(cFpgaSdiParsed::GetInstance()) {}
 
-void cFpgaSdiRaw::ReadFormat(uint8_t CageIndex, uint8_t AbsentBit, uint8_t MsbMap, uint8_t* pMsb, uint8_t* pLsb) {
+void cFpgaSdiRaw::ReadFormat(uint8_t CageIndex, uint8_t AbsentBit, uint8_t MsbMap, uint8_t* pMsb,
+                             uint8_t* pLsb) {
     const SfpStatusToFpga_s* pCage = pSfp->GetSfpStatus(static_cast<SysSfpCages_e>(CageIndex));
     if (pCage == nullptr || !pCage->Present) return;
     if (pCage->IgnoreCd) ThisFpgaStatus.GlobalStatus &= static_cast<uint8_t>(~AbsentBit);
@@ -52,7 +55,8 @@ bool cFpgaSdiRaw::UpdateSdiStatus() {
         ThisFpgaStatus.GlobalStatus = Global;
         ThisFpgaStatus.PllStatus = Pll;
     }
-    pSfp->UpdateSfpMsaStatus((ThisFpgaStatus.GlobalStatus & 0x02) == 0, (ThisFpgaStatus.GlobalStatus & 0x01) == 0);
+    pSfp->UpdateSfpMsaStatus((ThisFpgaStatus.GlobalStatus & 0x02) == 0,
+                             (ThisFpgaStatus.GlobalStatus & 0x01) == 0);
     ReadFormat(SFP_SDI_1, 0x04, FpgaRegs::SdiFormatA, &ThisFpgaStatus.FormatAMsb, &ThisFpgaStatus.FormatALsb);
     ReadFormat(SFP_SDI_2, 0x08, FpgaRegs::SdiFormatB, &ThisFpgaStatus.FormatBMsb, &ThisFpgaStatus.FormatBLsb);
     if (memcmp(&ThisFpgaStatus, &LastFpgaStatus, sizeof(FpgaStatusBytes_s)) == 0) return false;

@@ -25,7 +25,8 @@ cFpgaSfp::cFpgaSfp() : Sfp1IsMsa(true), Sfp2IsMsa(true), SfpStatus{{false, false
 void cFpgaSfp::UpdateSfpMsaStatus(bool Sdi1IsMsa, bool Sdi2IsMsa) {
     Sfp1IsMsa = Sdi1IsMsa;
     Sfp2IsMsa = Sdi2IsMsa;
-    if (pManager == nullptr || pManager->UpdateMsaStatus == nullptr || pManager->GetSfpStatusForFpga == nullptr) {
+    if (pManager == nullptr || pManager->UpdateMsaStatus == nullptr ||
+        pManager->GetSfpStatusForFpga == nullptr) {
         SfpStatus[SFP_SDI_1] = {false, true};
         SfpStatus[SFP_SDI_2] = {false, true};
         return;

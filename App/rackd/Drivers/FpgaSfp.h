@@ -4,15 +4,15 @@
 #include <cstdint>
 
 enum SysSfpCages_e : uint8_t {
-    SFP_SDI_1 = 0,   // feeds SDI A
-    SFP_SDI_2 = 1,   // feeds SDI B
+    SFP_SDI_1 = 0,  // feeds SDI A
+    SFP_SDI_2 = 1,  // feeds SDI B
     SFP_MADI = 2,
     SFP_NUM_CAGES = 3,
 };
 
 struct SfpStatusToFpga_s {
-    bool IgnoreCd;   // the cage's carrier-detect signal is to be ignored
-    bool Present;    // a module is in the cage
+    bool IgnoreCd;  // the cage's carrier-detect signal is to be ignored
+    bool Present;   // a module is in the cage
 };
 
 // The SFP manager's side: told which cages hold plain (MSA) modules, it

@@ -11,7 +11,8 @@ cGpioExpSx1509B::cGpioExpSx1509B()
       AoipEnable("AoipEnable", this, 15) {
     static const char* const MinorNames[4] = {"MainMiBrBit0", "MainMiBrBit1", "MainMiBrBit2", "MainMiBrBit3"};
     static const uint8_t MinorPins[4] = {2, 3, 5, 6};
-    for (uint8_t n = 0; n < 4; n++) MainMinorRev.InsertPin(n, new cGpioExpPin(MinorNames[n], this, MinorPins[n]));
+    for (uint8_t n = 0; n < 4; n++)
+        MainMinorRev.InsertPin(n, new cGpioExpPin(MinorNames[n], this, MinorPins[n]));
     static const char* const MajorNames[5] = {"MainMaBrBit0", "MainMaBrBit1", "MainMaBrBit2", "MainMaBrBit3",
                                               "MainMaBrBit4"};
     for (uint8_t n = 0; n < 5; n++) MainMajorRev.InsertPin(n, new cGpioExpPin(MajorNames[n], this, 10 + n));

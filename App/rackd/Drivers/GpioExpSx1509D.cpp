@@ -13,7 +13,8 @@ cGpioExpSx1509D::cGpioExpSx1509D()
     static const char* const LcdNames[4] = {"FrontPanelLRevBit0", "FrontPanelLRevBit1", "FrontPanelLRevBit2",
                                             "FrontPanelLRevBit3"};
     static const uint8_t LcdPins[4] = {6, 7, 4, 5};
-    for (uint8_t n = 0; n < 4; n++) FrontPanelLcdRev.InsertPin(n, new cGpioExpPin(LcdNames[n], this, LcdPins[n]));
+    for (uint8_t n = 0; n < 4; n++)
+        FrontPanelLcdRev.InsertPin(n, new cGpioExpPin(LcdNames[n], this, LcdPins[n]));
 }
 
 uint8_t cGpioExpSx1509D::FrontPanelGetMajorVersion() { return FrontPanelMajorRev.GetValue(); }

@@ -26,12 +26,17 @@ void UpdateLedState(FledColor_e Color) {
     PinStates_e Green = PIN_LOW;
     PinStates_e Red = PIN_LOW;
     switch (Color) {
-        case FLED_GREEN: Green = PIN_HIGH; break;
-        case FLED_RED: Red = PIN_HIGH; break;
+        case FLED_GREEN:
+            Green = PIN_HIGH;
+            break;
+        case FLED_RED:
+            Red = PIN_HIGH;
+            break;
         case FLED_FLASH_YELLOW:
             Green = Red = pStatusLedGreen->GetPin() == PIN_HIGH ? PIN_LOW : PIN_HIGH;
             break;
-        default: break;
+        default:
+            break;
     }
     // Two writes: order them so the LED never passes through green on its
     // way to yellow or dark, which would read as a good status.
@@ -50,8 +55,14 @@ void UpdateLedState(FledColor_e Color) {
 void LcUpdateLedUnitState(teSystemStatus Status) {
     if (pStatusLedGreen == nullptr || pStatusLedRed == nullptr) return;
     switch (Status) {
-        case SS_OK: UpdateLedState(FLED_GREEN); break;
-        case SS_UNKNOWN: UpdateLedState(FLED_FLASH_YELLOW); break;
-        default: UpdateLedState(FLED_RED); break;
+        case SS_OK:
+            UpdateLedState(FLED_GREEN);
+            break;
+        case SS_UNKNOWN:
+            UpdateLedState(FLED_FLASH_YELLOW);
+            break;
+        default:
+            UpdateLedState(FLED_RED);
+            break;
     }
 }

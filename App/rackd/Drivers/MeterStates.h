@@ -10,8 +10,8 @@ public:
     static void DeleteInstance();
     void Reset();
 
-    uint32_t mlDolbyChannels;    // bit n: meter n+1 takes its audio from the decoder
-    uint32_t mlValidDolbyData;   // bit n: decoder-fed and at least -89.99 dB
+    uint32_t mlDolbyChannels;   // bit n: meter n+1 takes its audio from the decoder
+    uint32_t mlValidDolbyData;  // bit n: decoder-fed and at least -89.99 dB
 
 private:
     cMeterStates();

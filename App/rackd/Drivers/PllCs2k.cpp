@@ -24,7 +24,8 @@ static constexpr double CS2K_RATIO_SCALE = 1048576.0;
 static constexpr double AUDIO_MCLK_48K = 12.288e6;
 static constexpr double AUDIO_MCLK_44K1 = 11.2896e6;
 
-cPllCs2k::cPllCs2k(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs, int NumRegs)
+cPllCs2k::cPllCs2k(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs,
+                   int NumRegs)
     : cI2cDevice(NewAddress, Bus, pName),
       pDeviceRegs(pInitRegs),
       NumDeviceRegs(NumRegs),
@@ -100,10 +101,11 @@ bool cPllCs2k::WriteUdr(UdrBaseAddress_e UdrBa, uint32_t Ratio) {
 }
 
 bool cPllCs2k::CalculateUdRatioRegs(double PllOutFrequency, double PllInFrequency) {
-    if (PllInFrequency < CS2K_MIN_IN_HZ || PllInFrequency > CS2K_MAX_IN_HZ || PllOutFrequency < CS2K_MIN_OUT_HZ ||
-        PllOutFrequency > CS2K_MAX_OUT_HZ) {
+    if (PllInFrequency < CS2K_MIN_IN_HZ || PllInFrequency > CS2K_MAX_IN_HZ ||
+        PllOutFrequency < CS2K_MIN_OUT_HZ || PllOutFrequency > CS2K_MAX_OUT_HZ) {
         printf("CLOCK ERR : CS2K Boundary Condition Failure:\n");
-        printf("CLOCK ERR : Min In: %f.  Max In: %f. Set In: %f\n", CS2K_MIN_IN_HZ, CS2K_MAX_IN_HZ, PllInFrequency);
+        printf("CLOCK ERR : Min In: %f.  Max In: %f. Set In: %f\n", CS2K_MIN_IN_HZ, CS2K_MAX_IN_HZ,
+               PllInFrequency);
         printf("CLOCK ERR : Min Out: %f.  Max Out: %f. Set Out: %f\n", CS2K_MIN_OUT_HZ, CS2K_MAX_OUT_HZ,
                PllOutFrequency);
         return true;
@@ -125,9 +127,14 @@ bool cPllCs2k::CalculateUdRatioRegs(double PllOutFrequency, double PllInFrequenc
 void cPllCs2k::UseAudioRefRatio(teAudioClockFrameRate Afr) {
     switch (Afr) {
         case ACFR_48_KHZ:
-        case ACFR_INT_211: CalculateUdRatioRegs(AUDIO_MCLK_48K, static_cast<double>(Afr)); break;
-        case ACFR_44_KHZ: CalculateUdRatioRegs(AUDIO_MCLK_44K1, static_cast<double>(Afr)); break;
-        default: break;
+        case ACFR_INT_211:
+            CalculateUdRatioRegs(AUDIO_MCLK_48K, static_cast<double>(Afr));
+            break;
+        case ACFR_44_KHZ:
+            CalculateUdRatioRegs(AUDIO_MCLK_44K1, static_cast<double>(Afr));
+            break;
+        default:
+            break;
     }
 }
 

@@ -26,7 +26,8 @@ constexpr uint32_t FixedRatio = 0x80000;
 
 class cPllCs2k : public cI2cDevice {
 public:
-    cPllCs2k(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs, int NumRegs);
+    cPllCs2k(uint8_t NewAddress, eBusNames Bus, const char* pName, const RwRegister_s* pInitRegs,
+             int NumRegs);
     bool Init();
     bool InitRegs();
     bool PrintVersion();

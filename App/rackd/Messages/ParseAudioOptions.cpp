@@ -11,10 +11,10 @@
 #include "PresetParser.h"
 #include "ReaderUtils.h"
 
-#define AO_LOG(...)                                                                 \
-    do {                                                                            \
-        printf("%s:%u Audio option : ", "ParseAudioOptions.cpp", __LINE__);        \
-        printf(__VA_ARGS__);                                                        \
+#define AO_LOG(...)                                                         \
+    do {                                                                    \
+        printf("%s:%u Audio option : ", "ParseAudioOptions.cpp", __LINE__); \
+        printf(__VA_ARGS__);                                                \
     } while (0)
 
 static zloop_t* pOptionsLoop = nullptr;
@@ -29,7 +29,8 @@ bool ReadAudioOptions(const char* pText, AudioOptionsMsg_s* pMsg) {
     pMsg->Mono = MonoDetails_t{MONO_NONE, MONO_NO_CHANNEL, OPA_NONE};
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (pRoot == nullptr || !json_is_object(pRoot)) {
-        printf("%s:%u JSNHWM ERR: AudioOptions message is not a JSON object.\n", "ParseAudioOptions.cpp", __LINE__);
+        printf("%s:%u JSNHWM ERR: AudioOptions message is not a JSON object.\n", "ParseAudioOptions.cpp",
+               __LINE__);
         json_decref(pRoot);
         return true;
     }

@@ -11,7 +11,7 @@ struct AudioOptionsMsg_s {
     bool HasBoost;
     int8_t Boost;
     bool HasDim;
-    int8_t Dim;   // 0..DIM_MAX_DB
+    int8_t Dim;  // 0..DIM_MAX_DB
     bool HasMono;
     MonoDetails_t Mono;
 };

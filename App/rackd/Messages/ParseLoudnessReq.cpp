@@ -22,7 +22,8 @@ static json_t* ParseRequest(const char* pText) {
     if (pRoot == nullptr || !json_is_object(pRoot)) {
         static OutsideText::cOncePerChange Report;
         const std::string Quoted = OutsideText::Quote(pText);
-        if (Report.ShouldReport(Quoted)) printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
+        if (Report.ShouldReport(Quoted))
+            printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
         json_decref(pRoot);
         return nullptr;
     }
@@ -44,7 +45,8 @@ static uint32_t ReadClusterId(json_t* pRoot) {
 
 static bool ReadOrigin(json_t* pRoot) {
     bool Origin = false;
-    if (JsonGetBooleanAndError("OriginFromFP", pRoot, &Origin)) printf("PRESET ERR: OriginFromFP not sent.\n");
+    if (JsonGetBooleanAndError("OriginFromFP", pRoot, &Origin))
+        printf("PRESET ERR: OriginFromFP not sent.\n");
     return Origin;
 }
 
@@ -70,7 +72,8 @@ void ParseClusterSetReq(const char* pText) {
 
 void ParseLoudnessCommand(const char* pText) {
     static const char* const Words[] = {"Stop", "Pause", "Start", "Play", "Reset", "Print"};
-    static const LuCmd_e Codes[] = {LU_CMD_STOP, LU_CMD_PAUSE, LU_CMD_START, LU_CMD_PLAY, LU_CMD_RESET, LU_CMD_PRINT};
+    static const LuCmd_e Codes[] = {LU_CMD_STOP, LU_CMD_PAUSE, LU_CMD_START,
+                                    LU_CMD_PLAY, LU_CMD_RESET, LU_CMD_PRINT};
     json_t* pRoot = ParseRequest(pText);
     if (pRoot == nullptr) return;
     const char* pCmd = JsonGetString("Command", pRoot);
@@ -89,7 +92,8 @@ void ParseLoudnessCommand(const char* pText) {
 }
 
 // A window time: missing or below 1 counts as 0, then limited to Low..High.
-static uint32_t ReadWindowTime(json_t* pRoot, const char* pKey, const char* pMissing, uint32_t Low, uint32_t High) {
+static uint32_t ReadWindowTime(json_t* pRoot, const char* pKey, const char* pMissing, uint32_t Low,
+                               uint32_t High) {
     json_int_t Value = 0;
     if (JsonGetIntAndError(pKey, pRoot, &Value)) {
         printf("PRESET ERR: %s\n", pMissing);

@@ -30,7 +30,8 @@ void ReadSpeakerSettings(const json_t* pObject, SpeakerSettings_s* pS) {
     if (!JsonGetIntAndError("DelayMs", pObj, &Value)) {
         pS->HasDelay = true;
         // Limited before narrowing, so a large delay is the longest one.
-        pS->DelayMs = static_cast<uint8_t>(Value < 0 ? 0 : (Value > SPEAKER_DELAY_MAX ? SPEAKER_DELAY_MAX : Value));
+        pS->DelayMs =
+            static_cast<uint8_t>(Value < 0 ? 0 : (Value > SPEAKER_DELAY_MAX ? SPEAKER_DELAY_MAX : Value));
     }
     if (!JsonGetIntAndError("TrebleDb", pObj, &Value)) {
         pS->HasTreble = true;

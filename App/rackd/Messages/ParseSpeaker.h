@@ -12,7 +12,7 @@ enum SpeakerMuteMode_e { SMM_UNCHANGED = 0, SMM_WITH_HEADPHONE, SMM_NEVER, SMM_A
 
 struct SpeakerSettings_s {
     bool HasDelay;
-    uint8_t DelayMs;   // limited to 0..SPEAKER_DELAY_MAX
+    uint8_t DelayMs;  // limited to 0..SPEAKER_DELAY_MAX
     bool HasTreble;
     int8_t TrebleDb;
     bool HasBass;

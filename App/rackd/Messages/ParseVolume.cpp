@@ -9,10 +9,10 @@
 #include "MixChanSet.h"
 #include "ReaderUtils.h"
 
-#define VOL_ERR(...)                                                          \
-    do {                                                                      \
-        printf("%s:%u JSNHWM ERR: ", "ParseVolume.cpp", __LINE__);            \
-        printf(__VA_ARGS__);                                                  \
+#define VOL_ERR(...)                                               \
+    do {                                                           \
+        printf("%s:%u JSNHWM ERR: ", "ParseVolume.cpp", __LINE__); \
+        printf(__VA_ARGS__);                                       \
     } while (0)
 
 static zloop_t* pVolumeLoop = nullptr;

@@ -46,9 +46,15 @@ void ParsePresetInit() {
 void ParsePresetSetAoipType(AoipCardType_e Type) {
     AoipType = Type;
     switch (Type) {
-        case ACT_DANTE: AoipChannelLimit = 64; break;
-        case ACT_RAVENNA: AoipChannelLimit = 256; break;
-        case ACT_NOT_PRESENT: AoipChannelLimit = 0; break;
+        case ACT_DANTE:
+            AoipChannelLimit = 64;
+            break;
+        case ACT_RAVENNA:
+            AoipChannelLimit = 256;
+            break;
+        case ACT_NOT_PRESENT:
+            AoipChannelLimit = 0;
+            break;
         default:
             printf("PRESET ERR: Unrecognized AOIP type: %d\n", static_cast<int>(Type));
             AoipChannelLimit = 0;
@@ -60,16 +66,17 @@ SysInputTypes_e ParseSystemInputTypeFromString(const char* pText) {
     static const struct {
         const char* pWord;
         SysInputTypes_e Type;
-    } Words[] = {{"None", SIT_MUTE},  {"Internal", SIT_MUTE}, {"Analog", SIT_ANALOG}, {"Aes", SIT_AES},
-                 {"Madi", SIT_MADI},  {"Aoip", SIT_AOIP},     {"Cat1100", SIT_DOLBY}, {"Sfp-1", SIT_SDI_A},
-                 {"Sfp-2", SIT_SDI_B}};
+    } Words[] = {{"None", SIT_MUTE},     {"Internal", SIT_MUTE}, {"Analog", SIT_ANALOG},
+                 {"Aes", SIT_AES},       {"Madi", SIT_MADI},     {"Aoip", SIT_AOIP},
+                 {"Cat1100", SIT_DOLBY}, {"Sfp-1", SIT_SDI_A},   {"Sfp-2", SIT_SDI_B}};
     if (pText == nullptr) {
         printf("PRESET ERR: Input type was NULL.  Using MUTE instead.\n");
         return SIT_MUTE;
     }
     for (const auto& W : Words)
         if (strstr(pText, W.pWord) != nullptr) return W.Type;
-    printf("PRESET ERR: Unrecognized input type: %s.  Mute will be used.\n", OutsideText::Quote(pText).c_str());
+    printf("PRESET ERR: Unrecognized input type: %s.  Mute will be used.\n",
+           OutsideText::Quote(pText).c_str());
     return SIT_MUTE;
 }
 
@@ -78,11 +85,16 @@ OutputAssignments_e ParseOutputAssignmentString(const char* pText, uint32_t* pSp
         const char* pName;
         OutputAssignments_e Output;
         uint32_t Speaker;
-    } Names[] = {{"Left", OPA_LEFT, 1},           {"Right", OPA_RIGHT, 2},
-                 {"Center", OPA_BOTH, 3},         {"LowFrequencyEffects", OPA_BOTH, 4},
-                 {"LeftSurround", OPA_LEFT, 5},   {"RightSurround", OPA_RIGHT, 6},
-                 {"BackSurroundLeft", OPA_LEFT, 7}, {"BackSurroundRight", OPA_RIGHT, 8},
-                 {"MonoSurround", OPA_BOTH, 9},   {"None", OPA_BOTH, 0}};
+    } Names[] = {{"Left", OPA_LEFT, 1},
+                 {"Right", OPA_RIGHT, 2},
+                 {"Center", OPA_BOTH, 3},
+                 {"LowFrequencyEffects", OPA_BOTH, 4},
+                 {"LeftSurround", OPA_LEFT, 5},
+                 {"RightSurround", OPA_RIGHT, 6},
+                 {"BackSurroundLeft", OPA_LEFT, 7},
+                 {"BackSurroundRight", OPA_RIGHT, 8},
+                 {"MonoSurround", OPA_BOTH, 9},
+                 {"None", OPA_BOTH, 0}};
     if (pSpeakerType) *pSpeakerType = 0;
     if (pText == nullptr) return OPA_NONE;
     for (const auto& N : Names) {
@@ -100,16 +112,22 @@ static long long ChannelLimit(SysInputTypes_e Type) {
     switch (Type) {
         case SIT_MADI:
             if (MadiType == MADI_INPUT_COAX || MadiType == MADI_INPUT_OPTICAL) return 64;
-            printf("PRESET ERR: Madi input type is NONE or not recognized, but MADI channels are assigned.\n");
+            printf(
+                "PRESET ERR: Madi input type is NONE or not recognized, but MADI channels are assigned.\n");
             return 0;
         case SIT_SDI_A:
-        case SIT_SDI_B: return 16;
-        case SIT_AOIP: return AoipChannelLimit;
-        case SIT_DOLBY: return 10;
+        case SIT_SDI_B:
+            return 16;
+        case SIT_AOIP:
+            return AoipChannelLimit;
+        case SIT_DOLBY:
+            return 10;
         case SIT_AES:
-        case SIT_ANALOG: return 8;
+        case SIT_ANALOG:
+            return 8;
         case SIT_MUTE:
-        case SIT_NUM_TYPES: return 255;
+        case SIT_NUM_TYPES:
+            return 255;
         default:
             printf("PRESET ERR: Unknown type in preset parser: %d\n", static_cast<int>(Type));
             return 255;
@@ -152,11 +170,21 @@ static void ReadSystemClock(json_t* pRoot, PresetSettings_s* pS) {
     }
     SysInputTypes_e Type = ParseSystemInputTypeFromString(pType);
     switch (Type) {
-        case SIT_MADI: pS->ClockType = SCT_MADI; break;
-        case SIT_SDI_A: pS->ClockType = SCT_SDI_A; break;
-        case SIT_SDI_B: pS->ClockType = SCT_SDI_B; break;
-        case SIT_AOIP: pS->ClockType = SCT_AOIP; break;
-        case SIT_MUTE: pS->ClockType = SCT_INTERNAL; break;
+        case SIT_MADI:
+            pS->ClockType = SCT_MADI;
+            break;
+        case SIT_SDI_A:
+            pS->ClockType = SCT_SDI_A;
+            break;
+        case SIT_SDI_B:
+            pS->ClockType = SCT_SDI_B;
+            break;
+        case SIT_AOIP:
+            pS->ClockType = SCT_AOIP;
+            break;
+        case SIT_MUTE:
+            pS->ClockType = SCT_INTERNAL;
+            break;
         case SIT_AES: {
             long long Pair = JsonGetInt("Pair", pClock);
             // The pair that holds the 1-based channel: 5 is in pair 3.
@@ -172,7 +200,8 @@ static void ReadSystemClock(json_t* pRoot, PresetSettings_s* pS) {
             break;
         }
         default:
-            printf("PRESET ERR: Illegal system clock type: %d. Internal will be used.\n", static_cast<int>(Type));
+            printf("PRESET ERR: Illegal system clock type: %d. Internal will be used.\n",
+                   static_cast<int>(Type));
             break;
     }
 }
@@ -207,7 +236,8 @@ static void ReadMeter(json_t* pMember, PresetRoute_s* pR) {
     bool OutOfRange = false;
     if (Trim > PRESET_TRIM_MAX_DB || Trim < PRESET_TRIM_MIN_DB) {
         OutOfRange = true;
-        Trim = Trim > 0 ? static_cast<long long>(PRESET_TRIM_MAX_DB) : static_cast<long long>(PRESET_TRIM_MIN_DB);
+        Trim = Trim > 0 ? static_cast<long long>(PRESET_TRIM_MAX_DB)
+                        : static_cast<long long>(PRESET_TRIM_MIN_DB);
     }
     if (Delay > PRESET_DELAY_MAX_MS || Delay < 0) {
         OutOfRange = true;
@@ -266,7 +296,8 @@ static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
             Error = true;
         }
         if (First >= 1 && Num >= 1 && Last > PRESET_NUM_METERS) {
-            printf("PRESET ERR: Cluster object contained invalid number of meters.  Last meter is %lld.\n", Last);
+            printf("PRESET ERR: Cluster object contained invalid number of meters.  Last meter is %lld.\n",
+                   Last);
             Error = true;
         }
         if (Error) continue;
@@ -292,9 +323,14 @@ static void ReadDolbySetup(json_t* pRoot, PresetSettings_s* pS) {
     long long Limit = 0;
     switch (Type) {
         case SIT_SDI_A:
-        case SIT_SDI_B: Limit = 8; break;
-        case SIT_AES: Limit = 4; break;
-        case SIT_MUTE: return;
+        case SIT_SDI_B:
+            Limit = 8;
+            break;
+        case SIT_AES:
+            Limit = 4;
+            break;
+        case SIT_MUTE:
+            return;
         default:
             printf("JUTL_ERROR: Invalid Dolby decoder source type: %d\n", static_cast<int>(Type));
             return;
@@ -311,7 +347,7 @@ static void ReadDolbySetup(json_t* pRoot, PresetSettings_s* pS) {
 
 void PresetReadSettings(json_t* pRoot, PresetSettings_s* pS) {
     ReadMadiType(pRoot, pS);
-    MadiType = pS->MadiType;   // the channel limits below depend on it
+    MadiType = pS->MadiType;  // the channel limits below depend on it
     ReadSystemClock(pRoot, pS);
     SystemClockType = pS->ClockType;
     json_t* pMeterSet = JsonGetObject("MeterSet", pRoot);
@@ -322,7 +358,8 @@ void PresetReadSettings(json_t* pRoot, PresetSettings_s* pS) {
         char Key[4];
         snprintf(Key, sizeof(Key), "%d", n);
         ReadMeter(pS->HasMeterSet ? JsonGetObject(Key, pMeterSet) : nullptr, &pS->Routes[n - 1]);
-        if (pS->Routes[n - 1].Present && pS->Routes[n - 1].Type == SIT_DOLBY) pS->DolbyChannels |= 1u << (n - 1);
+        if (pS->Routes[n - 1].Present && pS->Routes[n - 1].Type == SIT_DOLBY)
+            pS->DolbyChannels |= 1u << (n - 1);
     }
     ReadClusters(pRoot, pS);
     pS->pSpeakerOptions = JsonGetObject("SpeakerOptions", pRoot);
@@ -342,7 +379,8 @@ void ParsePreset(const char* pText) {
     if (pRoot == nullptr || !json_is_object(pRoot)) {
         static OutsideText::cOncePerChange Report;
         const std::string Quoted = OutsideText::Quote(pText);
-        if (Report.ShouldReport(Quoted)) printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
+        if (Report.ShouldReport(Quoted))
+            printf("PRESET ERR: Preset string could not be parsed.\n\n%s\n\n", Quoted.c_str());
         json_decref(pRoot);
         return;
     }
@@ -355,7 +393,8 @@ void ParsePreset(const char* pText) {
     PresetSettings_s S;
     PresetReadSettings(pRoot, &S);
 
-    if (cFpgaMadi::GetInstance()->CoaxOrOpticalSet(S.MadiType)) cAudioClock::GetInstance()->MatrixUpdateNeeded = true;
+    if (cFpgaMadi::GetInstance()->CoaxOrOpticalSet(S.MadiType))
+        cAudioClock::GetInstance()->MatrixUpdateNeeded = true;
     cAudioClock::GetInstance()->SetAudioClock(S.ClockType, S.ClockChannel);
 
     pMeterStates->mlDolbyChannels = S.DolbyChannels;
@@ -377,7 +416,8 @@ void ParsePreset(const char* pText) {
     pMixChanSet->SetUserMutes(S.RecallMutes);
     cDolbyDetect::GetInstance()->SetClusterNumbers(S.ClusterNumbers);
     if (S.PaDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetPaDetectEnable(S.PaDetect == 1);
-    if (S.NonAudioDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
+    if (S.NonAudioDetect >= 0)
+        cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
     pDevices->SetDolbyInput(GetDitFromSit(S.DolbyInput), S.DolbyPairIndex);
 
     if (S.pSpeakerOptions) ParseSpeakerObject(S.pSpeakerOptions);

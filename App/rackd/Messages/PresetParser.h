@@ -18,11 +18,11 @@ constexpr float PRESET_TRIM_MIN_DB = -70.0f;
 constexpr int PRESET_DELAY_MAX_MS = 42;
 
 struct PresetRoute_s {
-    bool Present;                  // the meter's member exists
+    bool Present;  // the meter's member exists
     SysInputTypes_e Type;
-    uint16_t Channel;              // 1-based; 0 = no channel
+    uint16_t Channel;  // 1-based; 0 = no channel
     OutputAssignments_e Output;
-    uint32_t SpeakerType;          // 0..9
+    uint32_t SpeakerType;  // 0..9
     bool SetsTrimAndDelay;
     float TrimDb;
     uint8_t DelayMs;
@@ -35,14 +35,14 @@ struct PresetSettings_s {
     uint8_t ClockChannel;
     bool HasMeterSet;
     PresetRoute_s Routes[PRESET_NUM_METERS];
-    uint32_t DolbyChannels;                          // bit n: meter n+1 from the decoder
-    uint16_t RecallMutes;                            // bit n: channel n+1 muted
-    uint8_t ClusterNumbers[PRESET_NUM_METERS];       // 0 = none
-    json_t* pSpeakerOptions;                         // borrowed from the root
-    json_t* pHwConfiguration;                        // borrowed from the root
-    int NonAudioDetect;                              // -1 unchanged, 0 off, 1 on
+    uint32_t DolbyChannels;                     // bit n: meter n+1 from the decoder
+    uint16_t RecallMutes;                       // bit n: channel n+1 muted
+    uint8_t ClusterNumbers[PRESET_NUM_METERS];  // 0 = none
+    json_t* pSpeakerOptions;                    // borrowed from the root
+    json_t* pHwConfiguration;                   // borrowed from the root
+    int NonAudioDetect;                         // -1 unchanged, 0 off, 1 on
     int PaDetect;
-    SysInputTypes_e DolbyInput;                      // SIT_SDI_A, SIT_SDI_B, SIT_AES or SIT_MUTE
+    SysInputTypes_e DolbyInput;  // SIT_SDI_A, SIT_SDI_B, SIT_AES or SIT_MUTE
     uint8_t DolbyPairIndex;
 };
 

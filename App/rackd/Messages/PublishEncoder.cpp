@@ -49,7 +49,8 @@ void EncoderPublishCleanup() {
     zsock_destroy(&pEncoderPub);
 }
 
-void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAbsolute, int32_t SwitchChange) {
+void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAbsolute,
+                    int32_t SwitchChange) {
     if (pEncoderPub == nullptr) return;
     if (pEncoderObject == nullptr) pEncoderObject = json_object();
     char Absolute[16], Change[16];
@@ -59,11 +60,14 @@ void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAb
     if (!Failed) {
         Failed |= json_object_set_new(pEncoderObject, "CountAbsolute", json_string(Absolute));
         Failed |= json_object_set_new(pEncoderObject, "CountChange", json_string(Change));
-        Failed |= json_object_set_new(pEncoderObject, "SwitchAbsolute", json_string(EncoderSwitchText(SwitchAbsolute)));
-        Failed |= json_object_set_new(pEncoderObject, "SwitchChange", json_string(EncoderSwitchText(SwitchChange)));
+        Failed |= json_object_set_new(pEncoderObject, "SwitchAbsolute",
+                                      json_string(EncoderSwitchText(SwitchAbsolute)));
+        Failed |=
+            json_object_set_new(pEncoderObject, "SwitchChange", json_string(EncoderSwitchText(SwitchChange)));
     }
     if (Failed) {
-        printf("%s:%u JSNHWM ERR: Error creating json object in EncoderPublish().\n", "PublishEncoder.cpp", __LINE__);
+        printf("%s:%u JSNHWM ERR: Error creating json object in EncoderPublish().\n", "PublishEncoder.cpp",
+               __LINE__);
         UNIT_ASSERT(!Failed);
     }
     char* pText = json_dumps(pEncoderObject, 0);

@@ -17,8 +17,9 @@ void JsonPublishHwmStatCreate() {
     pHwmPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pHwmPub);
     HwmPubBound = zsock_bind(pHwmPub, "%s", HWM_STAT_ENDPOINT) >= 0;
-    if (!HwmPubBound) printf("%s:%u JSNHWM ERR: Unable to open HwmStat socket (%s).\n", HWM_SOURCE, __LINE__,
-                             HWM_STAT_ENDPOINT);
+    if (!HwmPubBound)
+        printf("%s:%u JSNHWM ERR: Unable to open HwmStat socket (%s).\n", HWM_SOURCE, __LINE__,
+               HWM_STAT_ENDPOINT);
 }
 
 void JsonPublishHwmStatDestroy() {

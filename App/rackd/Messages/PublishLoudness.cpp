@@ -1,15 +1,14 @@
 #include "PublishLoudness.h"
 
-#include "Contracts/Wire.h"
-
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "ZmqUtils.h"
+#include "Contracts/Wire.h"
 #include "ZmqGuard.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pLoudnessPubSock = nullptr;
 
@@ -41,8 +40,8 @@ bool JsonPublishLoudnessBind(const char* pEndpoint) {
     LoudnessSetPublisher(&LoudnessPublisher);
     int Result = zsock_bind(pLoudnessPubSock, "%s", pEndpoint);
     if (Result < 0) {
-        printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishLoudness.cpp", __LINE__,
-               pEndpoint, Result);
+        printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishLoudness.cpp",
+               __LINE__, pEndpoint, Result);
         return true;
     }
     return false;
@@ -88,12 +87,18 @@ void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin) {
 
 const char* LoudnessCommandText(LuCmd_e Cmd) {
     switch (Cmd) {
-        case LU_CMD_STOP: return "Stop";
-        case LU_CMD_PAUSE: return "Pause";
-        case LU_CMD_START: return "Start";
-        case LU_CMD_PLAY: return "Play";
-        case LU_CMD_RESET: return "Reset";
-        default: return nullptr;
+        case LU_CMD_STOP:
+            return "Stop";
+        case LU_CMD_PAUSE:
+            return "Pause";
+        case LU_CMD_START:
+            return "Start";
+        case LU_CMD_PLAY:
+            return "Play";
+        case LU_CMD_RESET:
+            return "Reset";
+        default:
+            return nullptr;
     }
 }
 

@@ -1,16 +1,15 @@
 #include "PublishMeters.h"
 
-#include "Contracts/Wire.h"
-
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
 
+#include "Contracts/Wire.h"
 #include "FpgaMeters.h"
 #include "NetworkUtils.h"
-#include "ZmqUtils.h"
 #include "UnitState.h"
 #include "ZmqGuard.h"
+#include "ZmqUtils.h"
 
 static zsock_t* pMeterPub = nullptr;
 static zloop_t* pMeterLoop = nullptr;
@@ -70,7 +69,8 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishMeters.cpp", __LINE__,
                Endpoint, Result);
     MeterTimer = zloop_timer(pLoop, METER_PERIOD_MS, 0, UpdateMeters, nullptr);
-    if (MeterTimer < 0) printf("%s:%u JSNHWM ERR: Creation of meter timer failed.\n", "PublishMeters.cpp", __LINE__);
+    if (MeterTimer < 0)
+        printf("%s:%u JSNHWM ERR: Creation of meter timer failed.\n", "PublishMeters.cpp", __LINE__);
 }
 
 void JsonPublishMetersCleanup() {

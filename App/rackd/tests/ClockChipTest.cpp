@@ -38,7 +38,8 @@ TEST_P(Cs2kAudioRatio, WritesRatioSetOneOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, Cs2kAudioRatio,
-                         ::testing::Values(RatioCase{ACFR_48_KHZ, 256u << 20}, RatioCase{ACFR_INT_211, 64u << 20},
+                         ::testing::Values(RatioCase{ACFR_48_KHZ, 256u << 20},
+                                           RatioCase{ACFR_INT_211, 64u << 20},
                                            RatioCase{ACFR_44_KHZ, 256u << 20}));
 
 TEST_F(ClockChips, VideoLineRateSetsTheTruncatedRatio) {
@@ -72,7 +73,8 @@ TEST_P(Cs2kRejects, ReportsAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, Cs2kRejects,
-    ::testing::Values(BoundaryCase{"InputTooLow", 12.288e6, 40.0, "CLOCK ERR : CS2K Boundary Condition Failure:"},
+    ::testing::Values(BoundaryCase{"InputTooLow", 12.288e6, 40.0,
+                                   "CLOCK ERR : CS2K Boundary Condition Failure:"},
                       BoundaryCase{"OutputTooHigh", 80e6, 48000.0, "Min Out: 6000000.000000"},
                       // 4096 does not fit the 12.20 format: it would wrap to 0.
                       BoundaryCase{"RatioOfExactly4096", 6.5536e6, 1600.0, "CLOCK ERR : CS2K Ratio Overflow"},
@@ -84,7 +86,8 @@ TEST_F(ClockChips, FailedRatioWriteIsReportedAndRetried) {
     Sim::Board::Instance().FailNextTransfers("/dev/i2c-1", 0x4F, 1, EIO);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(Pll.CalculateUdRatioRegs(12.288e6, 48000.0));
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("CLOCK ERR : Writing to ratio to Cs2kPLL."));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("CLOCK ERR : Writing to ratio to Cs2kPLL."));
     EXPECT_EQ(0u, Cs2k()->Ratio(1));
     EXPECT_FALSE(Pll.CalculateUdRatioRegs(12.288e6, 48000.0));
     EXPECT_EQ(256u << 20, Cs2k()->Ratio(1));
@@ -115,7 +118,8 @@ TEST_F(ClockChips, MultiplierThatNeverLocksFailsAfterItsTimeout) {
     const uint32_t Start = cTimer::GetCurrentTimeMs();
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(Pll.Init());
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("CLOCK ERR : Cs2kPLL failed to lock."));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("CLOCK ERR : Cs2kPLL failed to lock."));
     EXPECT_GE(cTimer::GetCurrentTimeMs() - Start, LockTimeoutMs);
 }
 
@@ -186,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Clock, ClockStabilises,
                                            StableCase{"GeneratorNeverStable", true, false},
                                            StableCase{"RegeneratorStable", false, true},
                                            StableCase{"RegeneratorNeverStable", false, false}),
-                         [](const ::testing::TestParamInfo<StableCase>& Info) { return std::string(Info.param.Name); });
+                         [](const ::testing::TestParamInfo<StableCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(ClockChips, RegeneratorTableEndsWithTheCalibrationStart) {
     cClockReGen ReGen(0x68, I2C_BUS_0, "ClockReGen", sdi_config_hd, SDI_CONFIG_HD_ROWS);

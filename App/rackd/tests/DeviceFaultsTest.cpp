@@ -40,7 +40,7 @@ TEST_F(FpgaBits, MonoModesTable) {
     struct Case {
         const char* Name;
         void (*Apply)(cFpgaMisc*);
-        uint8_t Bits;   // bits 4 and 6 of register 0x08 afterwards
+        uint8_t Bits;  // bits 4 and 6 of register 0x08 afterwards
     } Cases[] = {
         {"channel left", [](cFpgaMisc* p) { p->SetMonoChannelMode(true, OPA_LEFT); }, 0x10},
         {"channel right", [](cFpgaMisc* p) { p->SetMonoChannelMode(true, OPA_RIGHT); }, 0x50},
@@ -60,7 +60,8 @@ TEST_F(FpgaBits, ClockSelectOfAnAesPairOutOfBoundsUsesPairZero) {
     cFpgaMisc* pMisc = cFpgaMisc::GetInstance();
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(pMisc->WriteClockSelect(SCT_AES, 9));
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Aes clock select pair 4 is out of bounds"));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("Aes clock select pair 4 is out of bounds"));
     EXPECT_EQ(2, Fpga()->Get(FpgaRegs::ClockSelect));
     EXPECT_EQ(0, Fpga()->Get(FpgaRegs::AesControl) & 0x03);
     EXPECT_FALSE(pMisc->WriteClockSelect(SCT_SDI_B, 0));
@@ -83,7 +84,8 @@ TEST_F(FpgaBits, DieTemperatureConversionAndLimits) {
     Fpga()->Set(FpgaRegs::DieTemperature, 0xFF);
     ::testing::internal::CaptureStdout();
     pMisc->UpdateDieTemp();
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Die temperature unreasonable: 229.84 (0xff)"));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("Die temperature unreasonable: 229.84 (0xff)"));
     EXPECT_EQ(-21, pMisc->DieTemp.Cur);
 }
 
@@ -139,7 +141,8 @@ TEST_F(Amplifiers, StayMutedFromInitUntilTheFirstUnmute) {
         BringUpBuses();
         cAmpInterface* pAmps = cAmpInterface::GetInstance();
         // Device names keep 15 characters.
-        EXPECT_EQ(Units == 1 ? std::string("ClassDAmp1RuLef") : std::string("ClassDAmp2RuLef"), pAmps->pAmp1->Name);
+        EXPECT_EQ(Units == 1 ? std::string("ClassDAmp1RuLef") : std::string("ClassDAmp2RuLef"),
+                  pAmps->pAmp1->Name);
         pAmps->Init();
         auto Left = Chip<Sim::Sta323Chip>(1, 0x1A);
         auto Right = Chip<Sim::Sta323Chip>(0, 0x1A);
@@ -168,8 +171,9 @@ TEST_P(ToneRegister, IsClampedToTheChipsRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amplifiers, ToneRegister,
-                         ::testing::Values(ToneCase{6, -4, 0xA5}, ToneCase{0, 0, 0x77}, ToneCase{16, -14, 0xF0},
-                                           ToneCase{17, -15, 0xF0}, ToneCase{40, -40, 0xF0}, ToneCase{-40, 40, 0x0F},
+                         ::testing::Values(ToneCase{6, -4, 0xA5}, ToneCase{0, 0, 0x77},
+                                           ToneCase{16, -14, 0xF0}, ToneCase{17, -15, 0xF0},
+                                           ToneCase{40, -40, 0xF0}, ToneCase{-40, 40, 0x0F},
                                            ToneCase{-1, 1, 0x77}, ToneCase{-128, 127, 0x0F}));
 
 TEST_F(Amplifiers, SpeakerDecisionTable) {
@@ -186,8 +190,8 @@ TEST_F(Amplifiers, SpeakerDecisionTable) {
         bool SpeakersMuted;
         bool XlrMuted;
     } Cases[] = {
-        {true, false, false, false, true, true},   {true, true, false, false, false, false},
-        {false, false, false, true, true, false},  {false, false, true, false, true, false},
+        {true, false, false, false, true, true},    {true, true, false, false, false, false},
+        {false, false, false, true, true, false},   {false, false, true, false, true, false},
         {false, false, false, false, false, false}, {true, false, true, false, true, true},
     };
     for (const Case& C : Cases) {
@@ -200,8 +204,10 @@ TEST_F(Amplifiers, SpeakerDecisionTable) {
         else
             pAmps->TransitionFinished();
         pAmps->Update();
-        EXPECT_EQ(C.SpeakersMuted, Left->Muted()) << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
-        EXPECT_EQ(C.XlrMuted, Fpga()->XlrMuted()) << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
+        EXPECT_EQ(C.SpeakersMuted, Left->Muted())
+            << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
+        EXPECT_EQ(C.XlrMuted, Fpga()->XlrMuted())
+            << C.Headphones << C.AlwaysOn << C.AlwaysMuted << C.Transition;
     }
     pAmps->SetSpeakersAlwaysOn(true);
     pAmps->SetSpeakersAlwaysMuted(true);
@@ -232,7 +238,8 @@ TEST_F(Converters, AsrcModeChangeThatFailsIsRetried) {
     Sim::Board::Instance().FailNextTransfers("/dev/i2c-0", 0x12, 3, EIO);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(pAsrc->SetBypassMode(true));
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("ROUTE ERR : ASRC Mode change failed."));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("ROUTE ERR : ASRC Mode change failed."));
     EXPECT_FALSE(pAsrc->InBypassMode);
     EXPECT_FALSE(pAsrc->SetBypassMode(true));
     EXPECT_TRUE(pAsrc->InBypassMode);
@@ -283,7 +290,8 @@ TEST_F(Converters, BoardWithoutDacFailsDeviceInit) {
     Sim::Board::Instance().RemoveI2cChip(0, 0x4C);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(InitDevices());
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Unable to init DAC HpXlrDac"));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("Unable to init DAC HpXlrDac"));
 }
 
 TEST_F(Converters, DeadAesReceiverIsReportedWhenItFailsAndWhenItAnswers) {

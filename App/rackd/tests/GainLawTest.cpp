@@ -17,7 +17,9 @@ struct DbCase {
 
 class DbToCoeff : public ::testing::TestWithParam<DbCase> {};
 
-TEST_P(DbToCoeff, FollowsTheGainLaw) { EXPECT_EQ(GetParam().Coefficient, cFpgaMixer::ConvertDbToCoeff(GetParam().Db)); }
+TEST_P(DbToCoeff, FollowsTheGainLaw) {
+    EXPECT_EQ(GetParam().Coefficient, cFpgaMixer::ConvertDbToCoeff(GetParam().Db));
+}
 
 INSTANTIATE_TEST_SUITE_P(GainLaw, DbToCoeff,
                          ::testing::Values(DbCase{0.0, 16384}, DbCase{12.5, 65225}, DbCase{12.0, 65225},
@@ -30,7 +32,8 @@ TEST_F(MixerGain, MasterVolumeEndsAtTheLawsCoefficient) {
     struct Case {
         uint8_t Volume;
         uint16_t Gain;
-    } Cases[] = {{255, 16384}, {0, 0}, {128, cFpgaMixer::ConvertDbToCoeff(MasterVolumeToDb(128))}, {255, 16384}};
+    } Cases[] = {
+        {255, 16384}, {0, 0}, {128, cFpgaMixer::ConvertDbToCoeff(MasterVolumeToDb(128))}, {255, 16384}};
     cFpgaMixer* pMixer = cFpgaMixer::GetInstance();
     pMixer->Init();
     for (const Case& C : Cases) {
@@ -90,8 +93,8 @@ TEST_F(MixerGain, TrimsBelowTheFloorAndVersionMuteWriteZero) {
         float Db;
         bool VersionMute;
         uint16_t Coefficient;
-    } Cases[] = {{-60.0f, false, 16}, {-60.5f, false, 0}, {-61.0f, false, 0}, {0.0f, false, 16384},
-                 {0.0f, true, 0},     {6.0f, false, cFpgaMixer::ConvertDbToCoeff(6.0)}};
+    } Cases[] = {{-60.0f, false, 16},  {-60.5f, false, 0}, {-61.0f, false, 0},
+                 {0.0f, false, 16384}, {0.0f, true, 0},    {6.0f, false, cFpgaMixer::ConvertDbToCoeff(6.0)}};
     cFpgaMixer* pMixer = cFpgaMixer::GetInstance();
     for (const Case& C : Cases) {
         pMixer->VersionMute = C.VersionMute;
@@ -127,7 +130,8 @@ TEST_P(BalanceLaw, GivesEachSideItsAttenuation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Balance, BalanceLaw,
-                         ::testing::Values(BalanceCase{255, 255, 0}, BalanceCase{0, 0, 255}, BalanceCase{127, 9, 9}));
+                         ::testing::Values(BalanceCase{255, 255, 0}, BalanceCase{0, 0, 255},
+                                           BalanceCase{127, 9, 9}));
 
 TEST(BalanceLaw, AttenuationGrowsMonotonicallyAwayFromTheSide) {
     uint8_t Previous = 0;

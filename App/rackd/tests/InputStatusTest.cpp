@@ -50,8 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SdiCase{"Hd30", {0x00, 0x00, 0x90, 0x07, 0x00, 0xFF}, true, 1125.0 * 30, 30.0, false, false},
         SdiCase{"FrameLockOnly", {0x00, 0x00, 0x10, 0x07, 0x00, 0xFF}, false, 1.0, 1.0, false, false},
-        SdiCase{"Hd2997", {0x00, 0x00, 0x92, 0x06, 0x00, 0xFF}, true, 1125.0 * 30000.0 / 1001.0, 30000.0 / 1001.0, true, false},
-        SdiCase{"Ntsc", {0x00, 0x00, 0x94, 0x86, 0x00, 0xFF}, true, 525.0 * 30000.0 / 1001.0, 30000.0 / 1001.0, true, false},
+        SdiCase{"Hd2997",
+                {0x00, 0x00, 0x92, 0x06, 0x00, 0xFF},
+                true,
+                1125.0 * 30000.0 / 1001.0,
+                30000.0 / 1001.0,
+                true,
+                false},
+        SdiCase{"Ntsc",
+                {0x00, 0x00, 0x94, 0x86, 0x00, 0xFF},
+                true,
+                525.0 * 30000.0 / 1001.0,
+                30000.0 / 1001.0,
+                true,
+                false},
         SdiCase{"Pal", {0x00, 0x00, 0x94, 0x95, 0x00, 0xFF}, true, 625.0 * 25.0, 25.0, false, false},
         SdiCase{"UnknownFormat", {0x00, 0x00, 0x90, 0x77, 0x00, 0xFF}, true, 1.0, 1.0, false, false},
         SdiCase{"RateInvalid", {0x00, 0x00, 0x90, 0x0F, 0x00, 0xFF}, true, 1.0, 1.0, false, false},
@@ -121,7 +133,9 @@ protected:
         std::vector<std::string> Out;
         for (const auto& M : DrainTopicText(Sub)) {
             JsonPtr Body(json_loads(M.second.c_str(), 0, nullptr));
-            auto Get = [&](const char* k) { return std::string(json_string_value(json_object_get(Body.get(), k))); };
+            auto Get = [&](const char* k) {
+                return std::string(json_string_value(json_object_get(Body.get(), k)));
+            };
             Out.push_back(Get("SwitchChange") + "/" + Get("SwitchAbsolute") + "/" + Get("CountChange"));
         }
         return Out;
@@ -140,7 +154,8 @@ protected:
 TEST_F(EncoderEvents, ShortPress) {
     Poll(true, 50);
     Poll(false, 2);
-    EXPECT_EQ((std::vector<std::string>{"SwitchPressed/SwitchPressed/0", "SwitchReleased/SwitchReleased/0"}), Drain());
+    EXPECT_EQ((std::vector<std::string>{"SwitchPressed/SwitchPressed/0", "SwitchReleased/SwitchReleased/0"}),
+              Drain());
 }
 
 TEST_F(EncoderEvents, LongPressHoldsOnce) {

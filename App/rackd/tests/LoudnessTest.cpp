@@ -82,22 +82,107 @@ const auto MANUAL = LOUD_MODE_START_STOP;
 INSTANTIATE_TEST_SUITE_P(
     Table, LoudnessCommands,
     testing::Values(
-        CmdCase{"StopInContinuousDropped", LU_STATE_PAUSED, CONT, LU_CMD_STOP, LU_STATE_PAUSED, {}, LU_CMD_NONE},
-        CmdCase{"StopInManual", LU_STATE_PAUSED, MANUAL, LU_CMD_STOP, LU_STATE_STOPPED, {"LoudnessCmd:Stop"}, LU_CMD_NONE},
-        CmdCase{"PlayWhileStoppedStarts", LU_STATE_STOPPED, MANUAL, LU_CMD_PLAY, LU_STATE_PROCESSING, {"LoudnessCmd:Start"}, LU_CMD_NONE},
-        CmdCase{"PlayWhilePaused", LU_STATE_PAUSED, CONT, LU_CMD_PLAY, LU_STATE_PROCESSING, {"LoudnessCmd:Play"}, LU_CMD_NONE},
-        CmdCase{"PlayBeforeProgrammeWaits", LU_STATE_WAIT_FOR_VALID_CONF, CONT, LU_CMD_PLAY, LU_STATE_WAIT_FOR_VALID_CONF, {}, LU_CMD_PLAY},
-        CmdCase{"PauseWhileStoppedSendsStop", LU_STATE_STOPPED, MANUAL, LU_CMD_PAUSE, LU_STATE_STOPPED, {"LoudnessCmd:Stop"}, LU_CMD_NONE},
-        CmdCase{"PauseWhilePaused", LU_STATE_PAUSED, CONT, LU_CMD_PAUSE, LU_STATE_PAUSED, {"LoudnessCmd:Pause"}, LU_CMD_NONE},
-        CmdCase{"StartBeforeProgrammeDropped", LU_STATE_WAIT_FOR_VALID_CONF, CONT, LU_CMD_START, LU_STATE_WAIT_FOR_VALID_CONF, {}, LU_CMD_NONE},
-        CmdCase{"StartWhilePaused", LU_STATE_PAUSED, CONT, LU_CMD_START, LU_STATE_PROCESSING, {"LoudnessCmd:Start"}, LU_CMD_NONE},
-        CmdCase{"ResetInManualPaused", LU_STATE_PAUSED, MANUAL, LU_CMD_RESET, LU_STATE_STOPPED, {"LoudnessCmd:Reset", "LoudnessCmd:Stop"}, LU_CMD_NONE},
-        CmdCase{"ResetInContinuous", LU_STATE_PAUSED, CONT, LU_CMD_RESET, LU_STATE_PAUSED, {"LoudnessCmd:Reset"}, LU_CMD_NONE},
+        CmdCase{
+            "StopInContinuousDropped", LU_STATE_PAUSED, CONT, LU_CMD_STOP, LU_STATE_PAUSED, {}, LU_CMD_NONE},
+        CmdCase{"StopInManual",
+                LU_STATE_PAUSED,
+                MANUAL,
+                LU_CMD_STOP,
+                LU_STATE_STOPPED,
+                {"LoudnessCmd:Stop"},
+                LU_CMD_NONE},
+        CmdCase{"PlayWhileStoppedStarts",
+                LU_STATE_STOPPED,
+                MANUAL,
+                LU_CMD_PLAY,
+                LU_STATE_PROCESSING,
+                {"LoudnessCmd:Start"},
+                LU_CMD_NONE},
+        CmdCase{"PlayWhilePaused",
+                LU_STATE_PAUSED,
+                CONT,
+                LU_CMD_PLAY,
+                LU_STATE_PROCESSING,
+                {"LoudnessCmd:Play"},
+                LU_CMD_NONE},
+        CmdCase{"PlayBeforeProgrammeWaits",
+                LU_STATE_WAIT_FOR_VALID_CONF,
+                CONT,
+                LU_CMD_PLAY,
+                LU_STATE_WAIT_FOR_VALID_CONF,
+                {},
+                LU_CMD_PLAY},
+        CmdCase{"PauseWhileStoppedSendsStop",
+                LU_STATE_STOPPED,
+                MANUAL,
+                LU_CMD_PAUSE,
+                LU_STATE_STOPPED,
+                {"LoudnessCmd:Stop"},
+                LU_CMD_NONE},
+        CmdCase{"PauseWhilePaused",
+                LU_STATE_PAUSED,
+                CONT,
+                LU_CMD_PAUSE,
+                LU_STATE_PAUSED,
+                {"LoudnessCmd:Pause"},
+                LU_CMD_NONE},
+        CmdCase{"StartBeforeProgrammeDropped",
+                LU_STATE_WAIT_FOR_VALID_CONF,
+                CONT,
+                LU_CMD_START,
+                LU_STATE_WAIT_FOR_VALID_CONF,
+                {},
+                LU_CMD_NONE},
+        CmdCase{"StartWhilePaused",
+                LU_STATE_PAUSED,
+                CONT,
+                LU_CMD_START,
+                LU_STATE_PROCESSING,
+                {"LoudnessCmd:Start"},
+                LU_CMD_NONE},
+        CmdCase{"ResetInManualPaused",
+                LU_STATE_PAUSED,
+                MANUAL,
+                LU_CMD_RESET,
+                LU_STATE_STOPPED,
+                {"LoudnessCmd:Reset", "LoudnessCmd:Stop"},
+                LU_CMD_NONE},
+        CmdCase{"ResetInContinuous",
+                LU_STATE_PAUSED,
+                CONT,
+                LU_CMD_RESET,
+                LU_STATE_PAUSED,
+                {"LoudnessCmd:Reset"},
+                LU_CMD_NONE},
         CmdCase{"PrintDropped", LU_STATE_PAUSED, CONT, LU_CMD_PRINT, LU_STATE_PAUSED, {}, LU_CMD_NONE},
-        CmdCase{"PrintDroppedBeforeStatus", LU_STATE_WAITING_FOR_SYSOK, CONT, LU_CMD_PRINT, LU_STATE_WAITING_FOR_SYSOK, {}, LU_CMD_NONE},
-        CmdCase{"StopPendingBeforeStatus", LU_STATE_WAITING_FOR_SYSOK, MANUAL, LU_CMD_STOP, LU_STATE_WAITING_FOR_SYSOK, {}, LU_CMD_STOP},
-        CmdCase{"ConfigurationStarts", LU_STATE_STOPPED, CONT, LU_CMD_PROCESS_LUCONF, LU_STATE_PROCESSING, {"LoudnessConfiguration", "LoudnessCmd:Start"}, LU_CMD_NONE},
-        CmdCase{"WaitForConf", LU_STATE_PAUSED, CONT, LU_CMD_WAIT4CONF, LU_STATE_WAIT_FOR_VALID_CONF, {}, LU_CMD_NONE}),
+        CmdCase{"PrintDroppedBeforeStatus",
+                LU_STATE_WAITING_FOR_SYSOK,
+                CONT,
+                LU_CMD_PRINT,
+                LU_STATE_WAITING_FOR_SYSOK,
+                {},
+                LU_CMD_NONE},
+        CmdCase{"StopPendingBeforeStatus",
+                LU_STATE_WAITING_FOR_SYSOK,
+                MANUAL,
+                LU_CMD_STOP,
+                LU_STATE_WAITING_FOR_SYSOK,
+                {},
+                LU_CMD_STOP},
+        CmdCase{"ConfigurationStarts",
+                LU_STATE_STOPPED,
+                CONT,
+                LU_CMD_PROCESS_LUCONF,
+                LU_STATE_PROCESSING,
+                {"LoudnessConfiguration", "LoudnessCmd:Start"},
+                LU_CMD_NONE},
+        CmdCase{"WaitForConf",
+                LU_STATE_PAUSED,
+                CONT,
+                LU_CMD_WAIT4CONF,
+                LU_STATE_WAIT_FOR_VALID_CONF,
+                {},
+                LU_CMD_NONE}),
     [](const testing::TestParamInfo<CmdCase>& Info) { return std::string(Info.param.pName); });
 
 TEST_F(LoudnessMachine, ProgrammeSendsClusterConfigurationResetThenStartWhenTheTimeRunsOut) {
@@ -112,7 +197,8 @@ TEST_F(LoudnessMachine, ProgrammeSendsClusterConfigurationResetThenStartWhenTheT
     Captured([&] { Lu->UpdateLoudness(); });
     EXPECT_EQ(LU_STATE_WAIT_FOR_LOCK, Lu->mLuState);
     EXPECT_TRUE(Lu->mbValidConf);
-    EXPECT_EQ((std::vector<std::string>{"LoudnessCluster", "LoudnessConfiguration", "LoudnessCmd:Reset"}), Drain());
+    EXPECT_EQ((std::vector<std::string>{"LoudnessCluster", "LoudnessConfiguration", "LoudnessCmd:Reset"}),
+              Drain());
     // The routing never reaches normal operation here: the wait runs out.
     Sim::Clock::AdvanceMs(LOUDNESS_WAIT_FOR_LOCK_MS - 10);
     Captured([&] { Lu->UpdateLoudness(); });
@@ -185,10 +271,20 @@ TEST_P(LoudnessConfiguration, LimitsAndWords) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LoudnessConfiguration,
     testing::Values(
-        ConfCase{"Manual", R"({"Mode": "Manual", "LoudnessWindow": "Short Term", "LoudnessWindowTime": 10, "LraWindow": 60})", LOUD_MODE_START_STOP, LOUD_WIN_SHORT_TERM, 10, 60},
-        ConfCase{"Clamped", R"({"Mode": "Continuous", "LoudnessWindow": "Custom", "LoudnessWindowTime": 0, "LraWindow": 3})", LOUD_MODE_CONTINUOUS, LOUD_WIN_CUSTOM, 1, 9},
-        ConfCase{"ClampedHigh", R"({"Mode": "Manual", "LoudnessWindow": "Momentary", "LoudnessWindowTime": 99999, "LraWindow": 99999999999})", LOUD_MODE_START_STOP, LOUD_WIN_MOMENTARY, 7200, 10800},
-        ConfCase{"UnknownWords", R"({"Mode": "Sometimes", "LoudnessWindow": "Long"})", LOUD_MODE_CONTINUOUS, LOUD_WIN_MOMENTARY, 1, 9}),
+        ConfCase{
+            "Manual",
+            R"({"Mode": "Manual", "LoudnessWindow": "Short Term", "LoudnessWindowTime": 10, "LraWindow": 60})",
+            LOUD_MODE_START_STOP, LOUD_WIN_SHORT_TERM, 10, 60},
+        ConfCase{
+            "Clamped",
+            R"({"Mode": "Continuous", "LoudnessWindow": "Custom", "LoudnessWindowTime": 0, "LraWindow": 3})",
+            LOUD_MODE_CONTINUOUS, LOUD_WIN_CUSTOM, 1, 9},
+        ConfCase{
+            "ClampedHigh",
+            R"({"Mode": "Manual", "LoudnessWindow": "Momentary", "LoudnessWindowTime": 99999, "LraWindow": 99999999999})",
+            LOUD_MODE_START_STOP, LOUD_WIN_MOMENTARY, 7200, 10800},
+        ConfCase{"UnknownWords", R"({"Mode": "Sometimes", "LoudnessWindow": "Long"})", LOUD_MODE_CONTINUOUS,
+                 LOUD_WIN_MOMENTARY, 1, 9}),
     [](const testing::TestParamInfo<ConfCase>& Info) { return std::string(Info.param.pName); });
 
 struct WordCase {
@@ -204,14 +300,14 @@ TEST_P(LoudnessCommandWords, ComparedOverTheWordsLength) {
     EXPECT_EQ(GetParam().Cmd, Lu->mLuCmd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoudnessCommandWords,
-                         testing::Values(WordCase{R"({"Command": "Resetting"})", LU_CMD_RESET},
-                                         WordCase{R"({"Command": "Print"})", LU_CMD_PRINT},
-                                         WordCase{R"({"Command": "Play", "OriginFromFP": true})", LU_CMD_PLAY},
-                                         WordCase{R"({"Command": "Sto"})", LU_CMD_NONE},
-                                         WordCase{R"({"Command": 3})", LU_CMD_NONE},
-                                         WordCase{R"(["Stop"])", LU_CMD_NONE},
-                                         WordCase{"Stop", LU_CMD_NONE}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoudnessCommandWords,
+    testing::Values(WordCase{R"({"Command": "Resetting"})", LU_CMD_RESET},
+                    WordCase{R"({"Command": "Print"})", LU_CMD_PRINT},
+                    WordCase{R"({"Command": "Play", "OriginFromFP": true})", LU_CMD_PLAY},
+                    WordCase{R"({"Command": "Sto"})", LU_CMD_NONE},
+                    WordCase{R"({"Command": 3})", LU_CMD_NONE}, WordCase{R"(["Stop"])", LU_CMD_NONE},
+                    WordCase{"Stop", LU_CMD_NONE}));
 
 TEST_F(LoudnessMachine, ClusterRequestOutOfRangeChangesNothing) {
     Lu->ResetMeterConf();
@@ -252,9 +348,9 @@ TEST(LoudnessWeights, ProgrammeMetersAndTheirWeights) {
     uint32_t Speakers[16] = {1, 2, 3, 4, 5, 6, 0, 1, 9, 1};
     uint32_t Clusters[16] = {2, 2, 2, 2, 2, 2, 2, 3, 2, 0};
     p->SetProgramWeights(Speakers, Clusters, 2);
-    EXPECT_EQ(0x013Fu, p->mlMetersInProgram);   // meter 7 has no speaker, 8 is another cluster
+    EXPECT_EQ(0x013Fu, p->mlMetersInProgram);  // meter 7 has no speaker, 8 is another cluster
     EXPECT_DOUBLE_EQ(1.0, p->mChannelWeight[0]);
-    EXPECT_DOUBLE_EQ(0.0, p->mChannelWeight[3]);   // the LFE counts for the peak only
+    EXPECT_DOUBLE_EQ(0.0, p->mChannelWeight[3]);  // the LFE counts for the peak only
     EXPECT_DOUBLE_EQ(1.41, p->mChannelWeight[4]);
     EXPECT_DOUBLE_EQ(0.0, p->mChannelWeight[7]);
     p->SetProgramWeights(Speakers, Clusters, 0);

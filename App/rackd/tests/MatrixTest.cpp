@@ -20,10 +20,10 @@ struct TransitionCase {
     Route From;
     Route To;
     bool Changed;
-    uint8_t MasterMux;      // row 0 of the mixer index afterwards
-    int NewRow;             // bank row that must hold ExpectedColumn, -1 none
+    uint8_t MasterMux;  // row 0 of the mixer index afterwards
+    int NewRow;         // bank row that must hold ExpectedColumn, -1 none
     uint8_t ExpectedColumn;
-    int ClearedRow;         // bank row that must be back to 15, -1 none
+    int ClearedRow;  // bank row that must be back to 15, -1 none
 };
 
 class MatrixTransition : public BoardFixture, public ::testing::WithParamInterface<TransitionCase> {};
@@ -50,7 +50,8 @@ TEST_P(MatrixTransition, SetsTheRowsAndReportsTheChange) {
     ASSERT_FALSE(pMatrix->Write());
     for (int Bank = 0; Bank < FBS_NUM_BANKS; Bank++)
         for (int Col = 0; Col < NUM_MIXER_CHANNELS; Col++)
-            ASSERT_EQ(pMatrix->Matrix[Bank][Col], Fpga()->BankColumn(Bank, Col)) << "bank " << Bank << " col " << Col;
+            ASSERT_EQ(pMatrix->Matrix[Bank][Col], Fpga()->BankColumn(Bank, Col))
+                << "bank " << Bank << " col " << Col;
 
     SysInputTypes_e Type;
     uint8_t Channel;

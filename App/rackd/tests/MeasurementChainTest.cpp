@@ -83,11 +83,12 @@ protected:
     void Recall(const char* pPreset) {
         Captured([&] {
             ParsePreset(pPreset);
-            for (int i = 0; i < 600 && !(RoutingIsNormal() && cMixChanSet::GetInstance()->MeterDataIsValid(0) &&
-                                          cMixChanSet::GetInstance()->MeterDataIsValid(1));
+            for (int i = 0;
+                 i < 600 && !(RoutingIsNormal() && cMixChanSet::GetInstance()->MeterDataIsValid(0) &&
+                              cMixChanSet::GetInstance()->MeterDataIsValid(1));
                  i++)
                 Tick();
-            Tick(20);   // the channels unmute themselves after their lock wait
+            Tick(20);  // the channels unmute themselves after their lock wait
         });
         ASSERT_TRUE(RoutingIsNormal());
     }
@@ -178,7 +179,6 @@ TEST_F(MeasurementChain, SdiInputLosingLockMutesItsChannelsAndItsReturnUnmutesTh
     EXPECT_GT(Fpga()->MixerChannel(0).Coefficient, 0);
 }
 
-
 // Expected readings from the mean squares: a sine of peak a has a²/2, noise
 // of RMS n has n²; uncorrelated parts add, and only the tones correlate.
 struct NoiseCase {
@@ -208,7 +208,8 @@ TEST_P(NoiseChain, MetersPhaseAndLoudnessSeeTheNoise) {
 
     PhaseWord();
     double Tones = std::isnan(C.Tone0) || std::isnan(C.Tone1)
-                       ? 0.0 : Amp(C.Tone0) * Amp(C.Tone1) / 2.0 * std::cos(C.Phase1 * M_PI / 180.0);
+                       ? 0.0
+                       : Amp(C.Tone0) * Amp(C.Tone1) / 2.0 * std::cos(C.Phase1 * M_PI / 180.0);
     EXPECT_NEAR(Tones / std::sqrt(Ms0 * Ms1), cFpgaPhase::GetInstance()->mPhCorr[0].calcCorr(), 0.01);
 
     // K-weighting lifts white noise above its RMS, by less than its 4 dB shelf.
@@ -224,7 +225,7 @@ TEST_P(NoiseChain, MetersPhaseAndLoudnessSeeTheNoise) {
     EXPECT_LT(Lufs, Unweighted + 4.0) << C.pName;
 }
 
-const double HALF_POWER_OF_MINUS_20 = 20.0 * std::log10(0.1 / std::sqrt(2.0));   // noise as strong as the tone
+const double HALF_POWER_OF_MINUS_20 = 20.0 * std::log10(0.1 / std::sqrt(2.0));  // noise as strong as the tone
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NoiseChain,
@@ -273,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AoipCase{"NoCard", [](Sim::FpgaChip&) { Sim::Board::Instance().RemoveI2cChip(1, 0x3F); }},
                     AoipCase{"UnknownCardType",
                              [](Sim::FpgaChip&) {
-                                 Sim::Board::Instance().I2c<Sim::Sx1509Chip>(1, 0x3F)->SetInputLevel(11, true);
+                                 Sim::Board::Instance().I2c<Sim::Sx1509Chip>(1, 0x3F)->SetInputLevel(11,
+                                                                                                     true);
                              }},
                     AoipCase{"CardHeldInReset", [](Sim::FpgaChip&) { GetAoipEnable()->SetPin(PIN_LOW); }}),
     [](const testing::TestParamInfo<AoipCase>& Info) { return std::string(Info.param.pName); });

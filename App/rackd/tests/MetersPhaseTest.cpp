@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AdjustCase{"FirstQuiet", -5001, -1000, true, true, 0x1, 0x0, -5001, -1000},
                     AdjustCase{"AtLimit", -5000, -5000, true, true, 0x1, 0x1, -5000, -5000},
                     AdjustCase{"FirstInvalid", -2000, -2000, false, true, 0x1, 0x0, METER_NO_READING, -2000},
-                    AdjustCase{"PartnerInvalidButLoud", -2000, -2000, true, false, 0x1, 0x1, -2000, METER_NO_READING}),
+                    AdjustCase{"PartnerInvalidButLoud", -2000, -2000, true, false, 0x1, 0x1, -2000,
+                               METER_NO_READING}),
     [](const testing::TestParamInfo<AdjustCase>& Info) { return std::string(Info.param.pName); });
 
 TEST(MeterBlanking, DecoderMetersWithSignal) {
@@ -85,7 +86,7 @@ TEST(MeterBlanking, DecoderMetersWithSignal) {
     for (bool& v : Valid) v = true;
     Valid[3] = false;
     uint32_t Mask = cFpgaMeters::AdjustChannels(&D, Valid, 0x000F);
-    EXPECT_EQ(0x0004u, Mask);   // meter 1, 2 at -90.00 dB; 4 not valid; 5.. not decoder-fed
+    EXPECT_EQ(0x0004u, Mask);  // meter 1, 2 at -90.00 dB; 4 not valid; 5.. not decoder-fed
     EXPECT_EQ(0u, cFpgaMeters::AdjustChannels(&D, Valid, 0));
 }
 
@@ -139,10 +140,13 @@ struct StartCase {
 
 class PhaseRingStart : public testing::TestWithParam<StartCase> {};
 
-TEST_P(PhaseRingStart, NewestWholeBlock) { EXPECT_EQ(GetParam().Start, cFpgaPhase::FirstBlockStart(GetParam().Write)); }
+TEST_P(PhaseRingStart, NewestWholeBlock) {
+    EXPECT_EQ(GetParam().Start, cFpgaPhase::FirstBlockStart(GetParam().Write));
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, PhaseRingStart,
-                         testing::Values(StartCase{50, 0}, StartCase{71, 48}, StartCase{130, 96}, StartCase{119, 96},
-                                         StartCase{23, 0}, StartCase{47, 24}, StartCase{5, 96}, StartCase{255, 96}));
+                         testing::Values(StartCase{50, 0}, StartCase{71, 48}, StartCase{130, 96},
+                                         StartCase{119, 96}, StartCase{23, 0}, StartCase{47, 24},
+                                         StartCase{5, 96}, StartCase{255, 96}));
 
 }  // namespace

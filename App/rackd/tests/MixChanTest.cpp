@@ -39,7 +39,8 @@ protected:
         std::vector<int> States{pSet->pMcs[Index]->CurrentState};
         for (int i = 0; i < MaxTicks && pSet->pMcs[Index]->CurrentState != MCS_NORMAL_OPERATION; i++) {
             Tick();
-            if (States.back() != pSet->pMcs[Index]->CurrentState) States.push_back(pSet->pMcs[Index]->CurrentState);
+            if (States.back() != pSet->pMcs[Index]->CurrentState)
+                States.push_back(pSet->pMcs[Index]->CurrentState);
         }
         return States;
     }
@@ -51,15 +52,10 @@ TEST_F(MixChannel, AnalogChannelUnmutesAfterItsLockWait) {
     EXPECT_EQ(0, Fpga()->TrimCoefficient(3));
     const uint32_t Start = cTimer::GetCurrentTimeMs();
     std::vector<int> States = RunToNormal(3);
-    const std::vector<int> Expected{MCS_MUTED,
-                                    MCS_WAITING_FOR_LOCK,
-                                    MCS_WAITING_FOR_SOLID_LOCK,
-                                    MCS_SOLID_LOCK_ACHIEVED,
-                                    MCS_SET_UNMUTE,
-                                    MCS_WAITING_FOR_UNMUTE,
-                                    MCS_SET_FPGA_BITSTREAM_MUTE,
-                                    MCS_ENABLE_BITSTREAM_MUTE,
-                                    MCS_NORMAL_OPERATION};
+    const std::vector<int> Expected{
+        MCS_MUTED,           MCS_WAITING_FOR_LOCK,   MCS_WAITING_FOR_SOLID_LOCK,  MCS_SOLID_LOCK_ACHIEVED,
+        MCS_SET_UNMUTE,      MCS_WAITING_FOR_UNMUTE, MCS_SET_FPGA_BITSTREAM_MUTE, MCS_ENABLE_BITSTREAM_MUTE,
+        MCS_NORMAL_OPERATION};
     EXPECT_EQ(Expected, States);
     EXPECT_GE(cTimer::GetCurrentTimeMs() - Start, 110u);
     EXPECT_EQ(GAIN_UNITY, Fpga()->TrimCoefficient(3));
@@ -79,7 +75,7 @@ TEST_F(MixChannel, TrimIsWrittenOnEnteringUnmute) {
 }
 
 TEST_F(MixChannel, LostAesLockMutesAndRestartsTheLockWait) {
-    RouteAndOpen(6, SIT_AES, 2);   // receiver 1
+    RouteAndOpen(6, SIT_AES, 2);  // receiver 1
     Tick();
     ASSERT_EQ(MCS_NORMAL_OPERATION, RunToNormal(6).back());
     ASSERT_NE(0, Fpga()->TrimCoefficient(6));

@@ -5,18 +5,18 @@
 #include "AudioClock.h"
 #include "Devices.h"
 #include "DolbyDetect.h"
+#include "ExternalGpio.h"
 #include "Fans.h"
+#include "FpgaCore.h"
 #include "FpgaDecoder.h"
 #include "FpgaDolbyDetect.h"
-#include "JsonPubVersions.h"
-#include "ExternalGpio.h"
-#include "FpgaCore.h"
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
 #include "FpgaMixer.h"
 #include "FpgaOutMix.h"
 #include "GpioExpA.h"
 #include "I2cBus.h"
+#include "JsonPubVersions.h"
 #include "LedControl.h"
 #include "MainCzmq.h"
 #include "MixChanSet.h"
@@ -78,9 +78,7 @@ void BoardFixture::Tick(int Count) {
     }
 }
 
-std::shared_ptr<Sim::FpgaChip> BoardFixture::Fpga() {
-    return Sim::BoardFpga();
-}
+std::shared_ptr<Sim::FpgaChip> BoardFixture::Fpga() { return Sim::BoardFpga(); }
 
 size_t BoardFixture::FpgaWrites(uint8_t Register) {
     size_t Count = 0;
@@ -91,19 +89,25 @@ size_t BoardFixture::FpgaWrites(uint8_t Register) {
 
 size_t BoardFixture::I2cWritesStartingWith(unsigned Bus, uint8_t Address, uint8_t FirstByte) {
     size_t Count = 0;
-    for (const Sim::JournalEntry& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-" + std::to_string(Bus), Address))
-        if (E.Kind == Sim::XferKind::I2cWrite && E.Errno == 0 && E.Tx.size() >= 2 && E.Tx[0] == FirstByte) Count++;
+    for (const Sim::JournalEntry& E :
+         Sim::Board::Instance().GetJournal().For("/dev/i2c-" + std::to_string(Bus), Address))
+        if (E.Kind == Sim::XferKind::I2cWrite && E.Errno == 0 && E.Tx.size() >= 2 && E.Tx[0] == FirstByte)
+            Count++;
     return Count;
 }
 
 size_t BoardFixture::I2cRegisterReads(unsigned Bus, uint8_t Address, uint8_t Register) {
     size_t Count = 0;
-    for (const Sim::JournalEntry& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-" + std::to_string(Bus), Address))
-        if (E.Kind == Sim::XferKind::I2cWrite && E.Errno == 0 && E.Tx.size() == 1 && E.Tx[0] == Register) Count++;
+    for (const Sim::JournalEntry& E :
+         Sim::Board::Instance().GetJournal().For("/dev/i2c-" + std::to_string(Bus), Address))
+        if (E.Kind == Sim::XferKind::I2cWrite && E.Errno == 0 && E.Tx.size() == 1 && E.Tx[0] == Register)
+            Count++;
     return Count;
 }
 
-void BoardFixture::SetUnitStatus(int Status) { *JsonParseSysStatVariable() = static_cast<teSystemStatus>(Status); }
+void BoardFixture::SetUnitStatus(int Status) {
+    *JsonParseSysStatVariable() = static_cast<teSystemStatus>(Status);
+}
 
 void BoardFixture::SetAesPairPresent(int Pair, bool Present) {
     for (int Channel = 2 * Pair; Channel <= 2 * Pair + 1; Channel++) {

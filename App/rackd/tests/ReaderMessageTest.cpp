@@ -111,7 +111,8 @@ TEST_F(ReaderMessages, PhaseBlockSendsItsTwentyFourEntriesAsSeparateCycles) {
     const uint8_t Start = Batched[2][0].Tx.at(1);
     EXPECT_EQ(0, Start % 24);
     const std::vector<Cycle> Single = CyclesOf([&] {
-        for (uint8_t e = 0; e < 24; e++) OneByOne({FpgaRegs::PhaseSelect, {{FpgaRegs::PhaseData, 4}}}, static_cast<uint8_t>(Start + e));
+        for (uint8_t e = 0; e < 24; e++)
+            OneByOne({FpgaRegs::PhaseSelect, {{FpgaRegs::PhaseData, 4}}}, static_cast<uint8_t>(Start + e));
     });
     EXPECT_EQ(Single, std::vector<Cycle>(Batched.begin() + 2, Batched.end()));
 }
@@ -126,7 +127,8 @@ TEST_F(ReaderMessages, LoudnessBlockSendsSelectSumAndPeakOfEachMeterAsSeparateCy
     const std::vector<Cycle> Batched = CyclesOf([&] { ASSERT_FALSE(pLoudness->ReadLoudnessAndPeakData()); });
     const std::vector<Cycle> Single = CyclesOf([&] {
         for (uint8_t i = 0; i < 16; i++)
-            OneByOne({FpgaRegs::LoudnessSelect, {{FpgaRegs::LoudnessSum, 8}, {FpgaRegs::LoudnessPeak, 2}}}, static_cast<uint8_t>(Start + i));
+            OneByOne({FpgaRegs::LoudnessSelect, {{FpgaRegs::LoudnessSum, 8}, {FpgaRegs::LoudnessPeak, 2}}},
+                     static_cast<uint8_t>(Start + i));
     });
     ASSERT_EQ(48u, Batched.size());
     EXPECT_EQ(Single, Batched);

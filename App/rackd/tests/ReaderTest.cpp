@@ -54,8 +54,9 @@ TEST_F(Readers, AesTermAppliesEachKnownValue) {
     cGpioExpA::GetInstance();
     SetAesTermOn(2, false);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(0, Deliver(HwmCommandCallback, {"AesTerm",
-                                              R"({"AesTerm0": "Off", "AesTerm1": 5, "AesTerm2": "On", "AesTerm3": "Maybe"})"}));
+    EXPECT_EQ(0, Deliver(HwmCommandCallback,
+                         {"AesTerm",
+                          R"({"AesTerm0": "Off", "AesTerm1": 5, "AesTerm2": "On", "AesTerm3": "Maybe"})"}));
     const std::string Out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ExpA->OutputLevel(8));
     EXPECT_FALSE(ExpA->OutputLevel(9));
@@ -98,19 +99,20 @@ TEST_P(HwCmdBadInput, IsReportedAndDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, HwCmdBadInput,
-    ::testing::Values(BadCommand{"AesTermWithoutPayload", {"AesTerm"}, "AesTerm without its command frame dropped."},
-                      BadCommand{"AsrcWithoutPayload", {"ASRC"}, "ASRC without its command frame dropped."},
-                      BadCommand{"AesTermNotJson", {"AesTerm", "{AesTerm0: Off"}, "AesTerm is not a JSON object"},
-                      BadCommand{"AesTermArray", {"AesTerm", R"(["AesTerm0", "Off"])"}, "AesTerm is not a JSON object"},
-                      BadCommand{"AsrcOtherWord", {"ASRC", "true"}, "Unrecognized ASRC command received: true"},
-                      BadCommand{"OtherTopic", {"AesTermX", "{}"}, "Unrecognized topic received: AesTermX"}),
+    ::testing::Values(
+        BadCommand{"AesTermWithoutPayload", {"AesTerm"}, "AesTerm without its command frame dropped."},
+        BadCommand{"AsrcWithoutPayload", {"ASRC"}, "ASRC without its command frame dropped."},
+        BadCommand{"AesTermNotJson", {"AesTerm", "{AesTerm0: Off"}, "AesTerm is not a JSON object"},
+        BadCommand{"AesTermArray", {"AesTerm", R"(["AesTerm0", "Off"])"}, "AesTerm is not a JSON object"},
+        BadCommand{"AsrcOtherWord", {"ASRC", "true"}, "Unrecognized ASRC command received: true"},
+        BadCommand{"OtherTopic", {"AesTermX", "{}"}, "Unrecognized topic received: AesTermX"}),
     [](const ::testing::TestParamInfo<BadCommand>& Info) { return std::string(Info.param.Name); });
 
 struct WebCase {
     const char* Name;
     std::vector<std::string> Frames;
-    int Result;           // -1: the loop ends
-    bool Terminating;     // the stop line is printed
+    int Result;        // -1: the loop ends
+    bool Terminating;  // the stop line is printed
 };
 
 class WebMessage : public Readers, public ::testing::WithParamInterface<WebCase> {};
@@ -119,28 +121,30 @@ TEST_P(WebMessage, OnlyAValidStopEndsTheLoop) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(GetParam().Result, Deliver(PreparseWebMessage, GetParam().Frames));
     const std::string Out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(GetParam().Terminating, Out.find(" HWM terminating due to web request.") != std::string::npos) << Out;
+    EXPECT_EQ(GetParam().Terminating, Out.find(" HWM terminating due to web request.") != std::string::npos)
+        << Out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readers, WebMessage,
-    ::testing::Values(WebCase{"StopForThisDaemon", {"ServiceStop", R"([{"Other": 1}, {"HwMgrFPGA": ""}])"}, -1, true},
-                      WebCase{"StopForOthers", {"ServiceStop", R"([{"Other": 1}])"}, 0, false},
-                      WebCase{"StopNotJson", {"ServiceStop", "[{HwMgrFPGA"}, 0, false},
-                      WebCase{"StopObjectNotArray", {"ServiceStop", R"({"HwMgrFPGA": ""})"}, 0, false},
-                      WebCase{"StopWithoutPayload", {"ServiceStop"}, 0, false},
-                      WebCase{"PresetWithoutPayload", {"PresetConfiguration"}, 0, false},
-                      WebCase{"LoudnessCmdWithoutPayload", {"LoudnessCmd"}, 0, false},
-                      WebCase{"LoudnessConfNotJson", {"SetLoudnessConfiguration", "{"}, 0, false},
-                      WebCase{"OtherTopicOfThePrefix", {"ServiceStopAll", R"([{"HwMgrFPGA": ""}])"}, 0, false}),
+    ::testing::Values(
+        WebCase{"StopForThisDaemon", {"ServiceStop", R"([{"Other": 1}, {"HwMgrFPGA": ""}])"}, -1, true},
+        WebCase{"StopForOthers", {"ServiceStop", R"([{"Other": 1}])"}, 0, false},
+        WebCase{"StopNotJson", {"ServiceStop", "[{HwMgrFPGA"}, 0, false},
+        WebCase{"StopObjectNotArray", {"ServiceStop", R"({"HwMgrFPGA": ""})"}, 0, false},
+        WebCase{"StopWithoutPayload", {"ServiceStop"}, 0, false},
+        WebCase{"PresetWithoutPayload", {"PresetConfiguration"}, 0, false},
+        WebCase{"LoudnessCmdWithoutPayload", {"LoudnessCmd"}, 0, false},
+        WebCase{"LoudnessConfNotJson", {"SetLoudnessConfiguration", "{"}, 0, false},
+        WebCase{"OtherTopicOfThePrefix", {"ServiceStopAll", R"([{"HwMgrFPGA": ""}])"}, 0, false}),
     [](const ::testing::TestParamInfo<WebCase>& Info) { return std::string(Info.param.Name); });
 
 struct GpoCase {
     const char* Name;
     const char* Payload;
-    const char* Relay1;   // "open" / "closed" afterwards, relay 1 starting closed
-    const char* Relay2;   // relay 2 starting open
-    const char* Diagnostic;   // nullptr: nothing printed
+    const char* Relay1;      // "open" / "closed" afterwards, relay 1 starting closed
+    const char* Relay2;      // relay 2 starting open
+    const char* Diagnostic;  // nullptr: nothing printed
 };
 
 class GpoCommand : public Readers, public ::testing::WithParamInterface<GpoCase> {};
@@ -165,11 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, GpoCommand,
     ::testing::Values(
         GpoCase{"CloseTwo", R"({"xGpo2": "Closed"})", "closed", "closed", nullptr},
-        GpoCase{"OpenOneThenUnknownKey", R"({"xGpo1": "Open", "Other": "Closed", "xGpo2": "Closed"})", "open", "open",
-                nullptr},
-        GpoCase{"OnlyUnknownKey", R"({"Other": "Open"})", "closed", "open", "Unknown pin:       Other (xGpo1, xGpo2)"},
-        GpoCase{"UnknownState", R"({"xGpo2": "Shut"})", "closed", "open", "Unknown pin state: Shut (Open, Closed)"},
-        GpoCase{"ValueNotAString", R"({"xGpo1": 1, "xGpo2": "Closed"})", "closed", "open", "Unknown pin state"},
+        GpoCase{"OpenOneThenUnknownKey", R"({"xGpo1": "Open", "Other": "Closed", "xGpo2": "Closed"})", "open",
+                "open", nullptr},
+        GpoCase{"OnlyUnknownKey", R"({"Other": "Open"})", "closed", "open",
+                "Unknown pin:       Other (xGpo1, xGpo2)"},
+        GpoCase{"UnknownState", R"({"xGpo2": "Shut"})", "closed", "open",
+                "Unknown pin state: Shut (Open, Closed)"},
+        GpoCase{"ValueNotAString", R"({"xGpo1": 1, "xGpo2": "Closed"})", "closed", "open",
+                "Unknown pin state"},
         GpoCase{"NotJson", "xGpo1=Open", "closed", "open", "GpoCommand is not a JSON object"},
         GpoCase{"NoPayload", nullptr, "closed", "open", "GpoCommand without its command frame dropped."}),
     [](const ::testing::TestParamInfo<GpoCase>& Info) { return std::string(Info.param.Name); });
@@ -177,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Readers, GpoReaderReportsOtherTopics) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(0, Deliver(ParseGpoCmds, {"GpoCommandX", R"({"xGpo1": "Closed"})"}));
-    EXPECT_NE(std::string::npos, ::testing::internal::GetCapturedStdout().find("Unknown Command String: GpoCommandX"));
+    EXPECT_NE(std::string::npos,
+              ::testing::internal::GetCapturedStdout().find("Unknown Command String: GpoCommandX"));
     EXPECT_FALSE(Chip<Sim::Sx1509Chip>(1, 0x3E)->OutputLevel(8));
 }
 

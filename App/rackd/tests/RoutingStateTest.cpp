@@ -108,7 +108,9 @@ TEST_P(StatusLeavesOk, FallsBackAtOnceAndMutesWhenOkReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Routing, StatusLeavesOk,
                          ::testing::Values(StatusCase{"Error", SS_ERR}, StatusCase{"Unknown", SS_UNKNOWN}),
-                         [](const ::testing::TestParamInfo<StatusCase>& Info) { return std::string(Info.param.Name); });
+                         [](const ::testing::TestParamInfo<StatusCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(Routing, SameClockSourceDoesNotRestartButARouteChangeDoes) {
     SetUnitStatus(SS_OK);
@@ -134,8 +136,8 @@ TEST_F(Routing, OutputOnlyChangeReroutesWithoutTouchingTheClock) {
     Tick();
     std::vector<int> States = RunUntil(CRS_NORMAL_OPERATION);
     // The meta check enters CRS_MUTE_FOR_OUTPUT_REROUTE and its action runs in the same step.
-    EXPECT_EQ((std::vector<int>{CRS_WAIT_FOR_MUTE, CRS_REROUTE_OUTPUTS, CRS_BEGIN_OUTPUT_UNMUTE, CRS_WAIT_FOR_OUTPUT_UNMUTE,
-                                CRS_NORMAL_OPERATION}),
+    EXPECT_EQ((std::vector<int>{CRS_WAIT_FOR_MUTE, CRS_REROUTE_OUTPUTS, CRS_BEGIN_OUTPUT_UNMUTE,
+                                CRS_WAIT_FOR_OUTPUT_UNMUTE, CRS_NORMAL_OPERATION}),
               States);
     EXPECT_EQ(2u, Fpga()->OutputRouter() & 3u);
     EXPECT_EQ(0u, FpgaWrites(FpgaRegs::ClockSelect));
@@ -158,7 +160,7 @@ TEST_F(Routing, NormalOperationAsksEachLockOnceAndRewritesNothing) {
 }
 
 TEST_F(Routing, AesClockSourceLossFallsBackWithImmediateMute) {
-    pClock->SetAudioClock(SCT_AES, 4);   // pair 2
+    pClock->SetAudioClock(SCT_AES, 4);  // pair 2
     SetUnitStatus(SS_OK);
     ASSERT_EQ(CRS_NORMAL_OPERATION, RunUntil(CRS_NORMAL_OPERATION).back());
     EXPECT_EQ(2, Fpga()->Get(FpgaRegs::ClockSelect));

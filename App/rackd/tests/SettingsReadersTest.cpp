@@ -42,13 +42,15 @@ TEST_P(MuteMessages, SetsOnlyTheChannelsItNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MuteMessages,
-    testing::Values(MuteCase{"FirstFour", R"({"QORmute_status": [1, 0, 2, 3]})", 4, 0x0005, nullptr},
-                    MuteCase{"Seventeen", R"({"QORmute_status": [1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]})", 16, 0xFFFF, nullptr},
-                    MuteCase{"NotIntegers", R"({"QORmute_status": ["1", 2.0, null, 2]})", 4, 0x0008, nullptr},
-                    MuteCase{"NoArray", R"({"QORmute_status": 5})", -1, 0, "Mute message does not contain a mute array."},
-                    MuteCase{"NoKey", R"({"pb_id": 3})", -1, 0, "Mute message does not contain a mute array."},
-                    MuteCase{"NotObject", R"([1, 2])", -1, 0, "Mute message is not a JSON object."},
-                    MuteCase{"NotJson", "QORmute_status", -1, 0, "Mute message is not a JSON object."}),
+    testing::Values(
+        MuteCase{"FirstFour", R"({"QORmute_status": [1, 0, 2, 3]})", 4, 0x0005, nullptr},
+        MuteCase{"Seventeen", R"({"QORmute_status": [1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]})", 16, 0xFFFF,
+                 nullptr},
+        MuteCase{"NotIntegers", R"({"QORmute_status": ["1", 2.0, null, 2]})", 4, 0x0008, nullptr},
+        MuteCase{"NoArray", R"({"QORmute_status": 5})", -1, 0, "Mute message does not contain a mute array."},
+        MuteCase{"NoKey", R"({"pb_id": 3})", -1, 0, "Mute message does not contain a mute array."},
+        MuteCase{"NotObject", R"([1, 2])", -1, 0, "Mute message is not a JSON object."},
+        MuteCase{"NotJson", "QORmute_status", -1, 0, "Mute message is not a JSON object."}),
     [](const testing::TestParamInfo<MuteCase>& Info) { return std::string(Info.param.pName); });
 
 struct VolumeCase {
@@ -79,16 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VolumeMessages,
     testing::Values(
         VolumeCase{"Two", R"({"VolumePots": [200, 17]})", 2, {200, 17}, nullptr},
-        VolumeCase{"OutOfRange", R"({"VolumePots": [300, -1, 255]})", 3, {0, 0, 255}, "Volume out of range in ParseVolumeMessage: 300"},
-        VolumeCase{"Seventeen", R"({"VolumePots": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]})", 16, {1, 2, 3}, "Index out of range in ParseVolumeMessage: 16"},
+        VolumeCase{"OutOfRange",
+                   R"({"VolumePots": [300, -1, 255]})",
+                   3,
+                   {0, 0, 255},
+                   "Volume out of range in ParseVolumeMessage: 300"},
+        VolumeCase{"Seventeen",
+                   R"({"VolumePots": [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]})",
+                   16,
+                   {1, 2, 3},
+                   "Index out of range in ParseVolumeMessage: 16"},
         VolumeCase{"NotArray", R"({"VolumePots": 5})", -1, {}, "Volume object is not a JSON Array"},
         VolumeCase{"Missing", R"({"LinearPots": [5]})", -1, {}, "Volume root is not a JSON object."}),
     [](const testing::TestParamInfo<VolumeCase>& Info) { return std::string(Info.param.pName); });
 
 TEST(VolumeRepeats, OnlyTheSameWholeTextIsARepeat) {
-    std::string A = R"({"VolumePots": [10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "LinearPots": [10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]})";
+    std::string A =
+        R"({"VolumePots": [10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0], "LinearPots": [10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]})";
     std::string B = A;
-    B[B.size() - 3] = '9';   // the last pot, far beyond the first 64 characters
+    B[B.size() - 3] = '9';  // the last pot, far beyond the first 64 characters
     ASSERT_EQ(A.size(), B.size());
     EXPECT_FALSE(VolumeTextIsRepeat(A));
     EXPECT_TRUE(VolumeTextIsRepeat(A));
@@ -122,12 +133,13 @@ TEST_P(ReferenceLevels, AppliedOnlyWhenBothAreValid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReferenceLevels,
-    testing::Values(RefCase{"Valid", R"({"ReferenceLevel": {"Analog": 4, "Digital": -18}})", false, 4, -18, 0},
-                    RefCase{"Edges", R"({"ReferenceLevel": {"Analog": 8, "Digital": -9}})", false, 8, -9, 0},
-                    RefCase{"BothBad", R"({"ReferenceLevel": {"Analog": 9, "Digital": -30}})", true, 0, 0, 2},
-                    RefCase{"HugeAnalog", R"({"ReferenceLevel": {"Analog": 4294967300, "Digital": -18}})", true, 0, 0, 1},
-                    RefCase{"MissingDigital", R"({"ReferenceLevel": {"Analog": 4}})", true, 0, 0, 1},
-                    RefCase{"NoObject", R"({"Other": 1})", true, 0, 0, 0}),
+    testing::Values(
+        RefCase{"Valid", R"({"ReferenceLevel": {"Analog": 4, "Digital": -18}})", false, 4, -18, 0},
+        RefCase{"Edges", R"({"ReferenceLevel": {"Analog": 8, "Digital": -9}})", false, 8, -9, 0},
+        RefCase{"BothBad", R"({"ReferenceLevel": {"Analog": 9, "Digital": -30}})", true, 0, 0, 2},
+        RefCase{"HugeAnalog", R"({"ReferenceLevel": {"Analog": 4294967300, "Digital": -18}})", true, 0, 0, 1},
+        RefCase{"MissingDigital", R"({"ReferenceLevel": {"Analog": 4}})", true, 0, 0, 1},
+        RefCase{"NoObject", R"({"Other": 1})", true, 0, 0, 0}),
     [](const testing::TestParamInfo<RefCase>& Info) { return std::string(Info.param.pName); });
 
 struct SpeakerCase {
@@ -156,14 +168,16 @@ TEST_P(SpeakerSettings, DelayLimitedBeforeNarrowing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SpeakerSettings,
-    testing::Values(SpeakerCase{"Delay20", R"({"DelayMs": 20})", true, 20, SMM_UNCHANGED, false},
-                    SpeakerCase{"Delay300", R"({"DelayMs": 300})", true, 170, SMM_UNCHANGED, false},
-                    SpeakerCase{"Delay256", R"({"DelayMs": 256})", true, 170, SMM_UNCHANGED, false},
-                    SpeakerCase{"DelayNegative", R"({"DelayMs": -5})", true, 0, SMM_UNCHANGED, false},
-                    SpeakerCase{"NeverMute", R"({"SpeakerMute": "Never Mute"})", false, 0, SMM_NEVER, false},
-                    SpeakerCase{"AlwaysMute", R"({"SpeakerMute": "Always Mute"})", false, 0, SMM_ALWAYS, false},
-                    SpeakerCase{"Headphone", R"({"SpeakerMute": "Mute with Headphone Insertion"})", false, 0, SMM_WITH_HEADPHONE, false},
-                    SpeakerCase{"UnknownMute", R"({"SpeakerMute": "Sometimes"})", false, 0, SMM_UNCHANGED, true}),
+    testing::Values(
+        SpeakerCase{"Delay20", R"({"DelayMs": 20})", true, 20, SMM_UNCHANGED, false},
+        SpeakerCase{"Delay300", R"({"DelayMs": 300})", true, 170, SMM_UNCHANGED, false},
+        SpeakerCase{"Delay256", R"({"DelayMs": 256})", true, 170, SMM_UNCHANGED, false},
+        SpeakerCase{"DelayNegative", R"({"DelayMs": -5})", true, 0, SMM_UNCHANGED, false},
+        SpeakerCase{"NeverMute", R"({"SpeakerMute": "Never Mute"})", false, 0, SMM_NEVER, false},
+        SpeakerCase{"AlwaysMute", R"({"SpeakerMute": "Always Mute"})", false, 0, SMM_ALWAYS, false},
+        SpeakerCase{"Headphone", R"({"SpeakerMute": "Mute with Headphone Insertion"})", false, 0,
+                    SMM_WITH_HEADPHONE, false},
+        SpeakerCase{"UnknownMute", R"({"SpeakerMute": "Sometimes"})", false, 0, SMM_UNCHANGED, true}),
     [](const testing::TestParamInfo<SpeakerCase>& Info) { return std::string(Info.param.pName); });
 
 TEST(SpeakerSettings, ToneValuesStayWithinAByte) {
@@ -186,7 +200,8 @@ TEST(AudioOptionsMessage, EveryKeyOnlyWhenPresent) {
     Captured([&] {
         EXPECT_FALSE(ReadAudioOptions(
             R"({"Cut": true, "PhaseReverse": false, "Boost": 7, "Dim": 1000,
-                "Mono": {"Type": "Channel", "SpeakerAssignment": "Right", "MeterNo": 3}})", &M));
+                "Mono": {"Type": "Channel", "SpeakerAssignment": "Right", "MeterNo": 3}})",
+            &M));
     });
     EXPECT_TRUE(M.HasCut && M.Cut);
     EXPECT_TRUE(M.HasPhaseReverse && !M.PhaseReverse);
@@ -215,13 +230,16 @@ TEST_P(MonoOptions, TypeAndChannel) {
     EXPECT_EQ(C.Channel, M.Mono.ChannelNo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MonoOptions,
-    testing::Values(MonoCase{"None", R"({"Type": "None", "MeterNo": 2})", MONO_NONE, 1},
-                    MonoCase{"Cluster", R"({"Type": "Cluster", "MeterNo": 0})", MONO_CLUSTER, MONO_NO_CHANNEL},
-                    MonoCase{"MeterTooHigh", R"({"Type": "Left", "MeterNo": 300})", MONO_CHANNEL, MONO_NO_CHANNEL},
-                    MonoCase{"NoFields", R"({})", MONO_NONE, MONO_NO_CHANNEL}),
-    [](const testing::TestParamInfo<MonoCase>& Info) { return std::string(Info.param.pName); });
+INSTANTIATE_TEST_SUITE_P(Table, MonoOptions,
+                         testing::Values(MonoCase{"None", R"({"Type": "None", "MeterNo": 2})", MONO_NONE, 1},
+                                         MonoCase{"Cluster", R"({"Type": "Cluster", "MeterNo": 0})",
+                                                  MONO_CLUSTER, MONO_NO_CHANNEL},
+                                         MonoCase{"MeterTooHigh", R"({"Type": "Left", "MeterNo": 300})",
+                                                  MONO_CHANNEL, MONO_NO_CHANNEL},
+                                         MonoCase{"NoFields", R"({})", MONO_NONE, MONO_NO_CHANNEL}),
+                         [](const testing::TestParamInfo<MonoCase>& Info) {
+                             return std::string(Info.param.pName);
+                         });
 
 TEST(AudioOptionsMessage, NotAnObjectIsReported) {
     AudioOptionsMsg_s M;
@@ -250,7 +268,7 @@ TEST_F(AudioOptionsLevels, DimAndBoostDoNotAccumulate) {
         char What;
         int8_t Value;
         int8_t Trim;
-    } Steps[] = {{'d', 20, -20}, {'d', 10, -10}, {'d', 0, 0},  {'b', 1, -4},  {'d', 6, -10},
+    } Steps[] = {{'d', 20, -20}, {'d', 10, -10}, {'d', 0, 0},    {'b', 1, -4},   {'d', 6, -10},
                  {'b', 0, -6},   {'d', 0, 0},    {'d', 30, -30}, {'d', 30, -30}, {'d', 0, 0}};
     Captured([&] {
         for (const Step& S : Steps) {

@@ -53,8 +53,7 @@ int Pclose(FILE* pStream);
 // in PATH). Standard output is captured into *pOutput (at most MaxOutput
 // bytes, the rest read and dropped) when pOutput is not null, else discarded.
 // Returns the wait status, or -1 when the program could not be started.
-int RunArgv(const std::vector<std::string>& Argv, std::string* pOutput = nullptr,
-            size_t MaxOutput = 65536);
+int RunArgv(const std::vector<std::string>& Argv, std::string* pOutput = nullptr, size_t MaxOutput = 65536);
 
 // ---- time -----------------------------------------------------------------
 // clock_gettime(CLOCK_MONOTONIC, ...).

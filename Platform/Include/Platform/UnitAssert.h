@@ -16,7 +16,7 @@ extern "C" {
 }
 #endif
 
-#define UNIT_ASSERT(expr)                                                         \
-    do {                                                                          \
-        if (!(expr)) UnitAssertFail(__FILE__, __LINE__, __func__, #expr);         \
+#define UNIT_ASSERT(expr)                                                 \
+    do {                                                                  \
+        if (!(expr)) UnitAssertFail(__FILE__, __LINE__, __func__, #expr); \
     } while (0)

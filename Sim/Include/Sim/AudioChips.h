@@ -124,7 +124,7 @@ private:
     uint8_t Trims[2 * FPGA_CHANNELS];
     uint8_t Delays[FPGA_CHANNELS + 1];
     InputSignal Inputs[FPGA_NUM_BANKS][FPGA_CHANNELS];
-    uint8_t Shadow[128] = {};  // register values the state file last saw
+    uint8_t Shadow[128] = {};            // register values the state file last saw
     uint8_t AoipSelects[FPGA_CHANNELS];  // 1-based audio-over-IP channel of each mixer channel
     bool MadiOptical = false;
     uint8_t SdiFormat[2][2] = {{0x90, 0x05}, {0x90, 0x05}};  // SDI A, SDI B: MSB, LSB

@@ -57,14 +57,16 @@ public:
     void Keep(bool Keeping, size_t CapacityBytes = DefaultCapacity);
     bool Keeping() const;
     void Add(JournalEntry Entry);  // used by the backend
-    void Record(uint32_t Transfer, const std::string& Device, XferKind Kind, uint16_t Address, const uint8_t* pTx,
-                size_t TxLength, const uint8_t* pRx, size_t RxLength, int Errno);  // used by the backend
-    uint32_t NextTransfer();                                                        // used by the backend
+    void Record(uint32_t Transfer, const std::string& Device, XferKind Kind, uint16_t Address,
+                const uint8_t* pTx, size_t TxLength, const uint8_t* pRx, size_t RxLength,
+                int Errno);   // used by the backend
+    uint32_t NextTransfer();  // used by the backend
 
     static constexpr size_t DefaultCapacity = 8u << 20;
 
 private:
-    void Store(const JournalEntry& Head, const uint8_t* pTx, size_t TxLength, const uint8_t* pRx, size_t RxLength);
+    void Store(const JournalEntry& Head, const uint8_t* pTx, size_t TxLength, const uint8_t* pRx,
+               size_t RxLength);
     JournalEntry Decode(size_t Offset) const;
     mutable std::mutex Lock;
     bool Kept = false;

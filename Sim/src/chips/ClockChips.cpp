@@ -98,7 +98,8 @@ bool Cs2kChip::Locked() {
 }
 
 uint8_t Cs2kChip::RegisterRead(size_t Register) {
-    if (Register == CS2K_CONTROL) return static_cast<uint8_t>((Regs[CS2K_CONTROL] & 0x7F) | (Locked() ? 0x00 : 0x80));
+    if (Register == CS2K_CONTROL)
+        return static_cast<uint8_t>((Regs[CS2K_CONTROL] & 0x7F) | (Locked() ? 0x00 : 0x80));
     return Regs[Register];
 }
 

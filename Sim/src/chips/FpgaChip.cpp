@@ -33,7 +33,8 @@ constexpr size_t REG_MASTER_RIGHT = FpgaRegs::MasterRight;
 constexpr double UNITY = 16384.0;
 constexpr double SILENT_DB = -200.0;
 
-const char* const BankNames[FPGA_NUM_BANKS] = {"none", "madi", "sdi_a", "sdi_b", "aoip", "dolby", "aes", "analog"};
+const char* const BankNames[FPGA_NUM_BANKS] = {"none", "madi",  "sdi_a", "sdi_b",
+                                               "aoip", "dolby", "aes",   "analog"};
 const char* const OutputNames[4] = {"none", "right", "left", "both"};
 
 void ReadSignal(const json_t* pObject, InputSignal* pSignal) {
@@ -84,11 +85,13 @@ bool ShownInState(size_t Register) {
     // detection and bypass registers.
     return (Register >= 0x02 && Register <= REG_DOLBY_SOURCE) ||
            (Register >= REG_MADI_SELECTS && Register < REG_MADI_SELECTS + FPGA_CHANNELS) ||
-           (Register >= REG_BS_DETECT_SDI_A && Register <= REG_BS_DETECT_AES + 1) || Register == REG_XLR_CONTROL ||
-           (Register >= REG_REFERENCE && Register < REG_MASTER_RIGHT + 2);
+           (Register >= REG_BS_DETECT_SDI_A && Register <= REG_BS_DETECT_AES + 1) ||
+           Register == REG_XLR_CONTROL || (Register >= REG_REFERENCE && Register < REG_MASTER_RIGHT + 2);
 }
 
-double GainDb(uint16_t Coefficient) { return Coefficient == 0 ? SILENT_DB : 20.0 * std::log10(Coefficient / UNITY); }
+double GainDb(uint16_t Coefficient) {
+    return Coefficient == 0 ? SILENT_DB : 20.0 * std::log10(Coefficient / UNITY);
+}
 
 }  // namespace
 
@@ -150,9 +153,9 @@ void FpgaChip::ApplyInputs(const json_t* pInputs) {
         const long Format = JsonMember(pSdi, "format", 0);
         const long Rate = JsonMember(pSdi, "rate", 5);
         const bool Locked = !json_is_false(json_object_get(pSdi, "locked"));
-        SdiFormat[i][0] = static_cast<uint8_t>((Locked ? 0x90 : 0x00) |
-                                               (json_is_true(json_object_get(pSdi, "fractional")) ? 0x02 : 0) |
-                                               (json_is_true(json_object_get(pSdi, "progressive")) ? 0x01 : 0));
+        SdiFormat[i][0] = static_cast<uint8_t>(
+            (Locked ? 0x90 : 0x00) | (json_is_true(json_object_get(pSdi, "fractional")) ? 0x02 : 0) |
+            (json_is_true(json_object_get(pSdi, "progressive")) ? 0x01 : 0));
         SdiFormat[i][1] = static_cast<uint8_t>((Format & 0x0F) << 4 | (Rate & 0x0F));
         SdiPllLocked[i] = !json_is_false(json_object_get(pSdi, "pll_locked"));
     }
@@ -188,13 +191,20 @@ bool FpgaChip::AesPairPresent(int Pair) const {
 
 bool FpgaChip::SelectedClockPresent() const {
     switch (Regs[REG_CLOCK_SELECT]) {
-        case 0: return Inputs[FPGA_BANK_MADI][0].Present;
-        case 1: return Inputs[FPGA_BANK_SDI_A][0].Present;
-        case 2: return AesPairPresent(Regs[REG_AES_CONTROL] & 0x03);
-        case 3: return Inputs[FPGA_BANK_AOIP][0].Present;
-        case 4: return Inputs[FPGA_BANK_SDI_B][0].Present;
-        case 7: return true;
-        default: return false;
+        case 0:
+            return Inputs[FPGA_BANK_MADI][0].Present;
+        case 1:
+            return Inputs[FPGA_BANK_SDI_A][0].Present;
+        case 2:
+            return AesPairPresent(Regs[REG_AES_CONTROL] & 0x03);
+        case 3:
+            return Inputs[FPGA_BANK_AOIP][0].Present;
+        case 4:
+            return Inputs[FPGA_BANK_SDI_B][0].Present;
+        case 7:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -224,7 +234,8 @@ bool FpgaChip::AoipLocked() const {
 
 uint32_t FpgaChip::OutputRouter() const {
     return static_cast<uint32_t>(Regs[REG_ROUTER]) | static_cast<uint32_t>(Regs[REG_ROUTER + 1]) << 8 |
-           static_cast<uint32_t>(Regs[REG_ROUTER + 2]) << 16 | static_cast<uint32_t>(Regs[REG_ROUTER + 3]) << 24;
+           static_cast<uint32_t>(Regs[REG_ROUTER + 2]) << 16 |
+           static_cast<uint32_t>(Regs[REG_ROUTER + 3]) << 24;
 }
 
 MixerChannelResult FpgaChip::MixerChannel(int MixerIndex) const {
@@ -372,24 +383,32 @@ uint8_t FpgaChip::RegisterRead(size_t Register) {
     if (Register >= REG_BANK_WINDOW && Register < REG_BANK_WINDOW + FPGA_CHANNELS)
         return Banks[Regs[REG_BANK_SELECT] & 7][Register - REG_BANK_WINDOW];
     switch (Register) {
-        case REG_DELAY_DATA: return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
-        case REG_TRIM_DATA: return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
-        case REG_AOIP_GROUP_DATA: return AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
-        case REG_BS_DETECT_SDI_A: return BitstreamPairs(FPGA_BANK_SDI_A);
-        case REG_BS_DETECT_SDI_B: return BitstreamPairs(FPGA_BANK_SDI_B);
-        case REG_BS_DETECT_AES: return BitstreamPairs(FPGA_BANK_AES);
+        case REG_DELAY_DATA:
+            return Delays[Regs[REG_DELAY_MAP] % (FPGA_CHANNELS + 1)];
+        case REG_TRIM_DATA:
+            return Trims[Regs[REG_TRIM_MAP] % (2 * FPGA_CHANNELS)];
+        case REG_AOIP_GROUP_DATA:
+            return AoipSelects[Regs[REG_AOIP_GROUP_ADDRESS] % FPGA_CHANNELS];
+        case REG_BS_DETECT_SDI_A:
+            return BitstreamPairs(FPGA_BANK_SDI_A);
+        case REG_BS_DETECT_SDI_B:
+            return BitstreamPairs(FPGA_BANK_SDI_B);
+        case REG_BS_DETECT_AES:
+            return BitstreamPairs(FPGA_BANK_AES);
         // Bit 3 reads the card's lock; what was written there is not kept.
         // Only a read with the read flag gets here: a cycle without it is a
         // write and clocks nothing out.
         case REG_AUDIO_CONTROL:
-            return static_cast<uint8_t>((Regs[Register] & ~AOIP_LOCKED_BIT) | (AoipLocked() ? AOIP_LOCKED_BIT : 0));
+            return static_cast<uint8_t>((Regs[Register] & ~AOIP_LOCKED_BIT) |
+                                        (AoipLocked() ? AOIP_LOCKED_BIT : 0));
         case REG_ENCODER: {
             // A signed count of steps since the last read.
             int Steps = EncoderCount < -128 ? -128 : (EncoderCount > 127 ? 127 : EncoderCount);
             EncoderCount -= Steps;
             return static_cast<uint8_t>(static_cast<int8_t>(Steps));
         }
-        default: return Regs[Register];
+        default:
+            return Regs[Register];
     }
 }
 

@@ -37,10 +37,10 @@ constexpr double PHASE_SCALE = 4800.0 * FULL_SCALE_16 * FULL_SCALE_16 / 65536.0;
 // A 1080-line format at 25 frames a second, mode and frame locked.
 
 struct Rings {
-    uint64_t Owner = 0;   // serial of the chip the history belongs to
+    uint64_t Owner = 0;  // serial of the chip the history belongs to
     uint64_t LastBlock = 0;
     bool Started = false;
-    int PhaseWrite = PHASE_ENTRIES - 1;   // last entry written
+    int PhaseWrite = PHASE_ENTRIES - 1;  // last entry written
     int LoudWrite = LOUD_ENTRIES - 1;
     uint32_t Phase[PHASE_ENTRIES] = {};
     uint64_t Loudness[LOUD_ENTRIES] = {};
@@ -104,7 +104,9 @@ uint16_t Linear16(double Amplitude) {
     return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-uint32_t Clamp32(double v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 4294967295.0 ? 4294967295.0 : v)); }
+uint32_t Clamp32(double v) {
+    return static_cast<uint32_t>(v < 0 ? 0 : (v > 4294967295.0 ? 4294967295.0 : v));
+}
 
 void WriteBlock(const FpgaChip& Chip, Rings& R) {
     MixerChannelResult Ch[FPGA_CHANNELS];
@@ -122,7 +124,8 @@ void WriteBlock(const FpgaChip& Chip, Rings& R) {
     for (int d = 0; d < FPGA_CHANNELS; d++) {
         int Entry = (R.LoudWrite + 1 + d) % LOUD_ENTRIES;
         double a = ToneAmplitude(Ch[d]), n = NoiseRms(Ch[d]);
-        double Weighted = a * a / 2.0 * KWeightingPowerGain(Ch[d].Source.FrequencyHz) + n * n * KWeightingWhiteNoiseGain();
+        double Weighted =
+            a * a / 2.0 * KWeightingPowerGain(Ch[d].Source.FrequencyHz) + n * n * KWeightingWhiteNoiseGain();
         R.Loudness[Entry] = static_cast<uint64_t>(Weighted * FPGA_LOUDNESS_FULL_SCALE);
         R.TruePeak[Entry] = Linear16(Peak(Ch[d]));
     }
@@ -157,7 +160,7 @@ bool AnyPresent(const FpgaChip& Chip, int Bank) {
 }
 
 uint8_t GlobalStatus(const FpgaChip& Chip) {
-    uint8_t Status = 0;   // both SFP cages hold plain modules
+    uint8_t Status = 0;  // both SFP cages hold plain modules
     if (!AnyPresent(Chip, FPGA_BANK_SDI_A)) Status |= 0x04;
     if (!AnyPresent(Chip, FPGA_BANK_SDI_B)) Status |= 0x08;
     // Bit 5: a MADI stream; bit 7: none on the coaxial input, bit 6: none on the optical one.
@@ -165,7 +168,9 @@ uint8_t GlobalStatus(const FpgaChip& Chip) {
     return Status;
 }
 
-uint8_t Byte(uint64_t Value, int FromTop, int Width) { return static_cast<uint8_t>(Value >> (8 * (Width - 1 - FromTop))); }
+uint8_t Byte(uint64_t Value, int FromTop, int Width) {
+    return static_cast<uint8_t>(Value >> (8 * (Width - 1 - FromTop)));
+}
 
 // The board description's "encoder": {"steps": N} is the total of steps the
 // front panel's encoder was turned; each change turns the FPGA's counter by
@@ -202,8 +207,12 @@ bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pV
     static const int EncoderListener = AddDescriptionListener(FollowEncoder);
     (void)EncoderListener;
     switch (Register) {
-        case REG_GLOBAL_STATUS: *pValue = GlobalStatus(Chip); return true;
-        case REG_PLL_STATUS: *pValue = Chip.PllStatus(); return true;
+        case REG_GLOBAL_STATUS:
+            *pValue = GlobalStatus(Chip);
+            return true;
+        case REG_PLL_STATUS:
+            *pValue = Chip.PllStatus();
+            return true;
         case REG_FORMAT_A:
         case REG_FORMAT_A + 1:
         case REG_FORMAT_B:
@@ -213,12 +222,14 @@ bool FpgaMeasuredRegisterRead(const FpgaChip& Chip, size_t Register, uint8_t* pV
             *pValue = AnyPresent(Chip, Bank) ? Chip.SdiFormatByte(Bank, Msb) : (Msb ? 0x00 : 0xFF);
             return true;
         }
-        default: break;
+        default:
+            break;
     }
     if (Register >= REG_METER_DATA && Register < REG_METER_DATA + 4) {
         MixerChannelResult R = Chip.MixerChannel(Chip.Get(REG_METER_SELECT) % FPGA_CHANNELS);
         // Average (RMS) first, then peak.
-        uint16_t Value = Register < REG_METER_DATA + 2 ? Linear16(std::sqrt(MeanSquare(R))) : Linear16(Peak(R));
+        uint16_t Value =
+            Register < REG_METER_DATA + 2 ? Linear16(std::sqrt(MeanSquare(R))) : Linear16(Peak(R));
         *pValue = Byte(Value, static_cast<int>((Register - REG_METER_DATA) % 2), 2);
         return true;
     }

@@ -18,7 +18,8 @@ constexpr uint32_t LOW_CUT_60_FIRST = 0x805AE1;
 constexpr uint32_t LOW_CUT_200_FIRST = 0x812DF3;
 
 uint32_t Coeff24(const RegisterStore& Regs, size_t First) {
-    return static_cast<uint32_t>(Regs[First]) << 16 | static_cast<uint32_t>(Regs[First + 1]) << 8 | Regs[First + 2];
+    return static_cast<uint32_t>(Regs[First]) << 16 | static_cast<uint32_t>(Regs[First + 1]) << 8 |
+           Regs[First + 2];
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ void Sta323Chip::RegisterWritten(size_t Register, uint8_t Value) {
         const uint8_t Address = Regs[AMP_COEFF_ADDRESS];
         if (Value & 0x01) Coeffs[Address] = Coeff24(Regs, AMP_COEFF_DATA);
         if (Value & 0x02)
-            for (size_t i = 0; i < 5; i++) Coeffs[(Address + i) & 0xFF] = Coeff24(Regs, AMP_COEFF_DATA + 3 * i);
+            for (size_t i = 0; i < 5; i++)
+                Coeffs[(Address + i) & 0xFF] = Coeff24(Regs, AMP_COEFF_DATA + 3 * i);
         if (Value & 0x04) {
             Regs[AMP_COEFF_DATA] = static_cast<uint8_t>(Coeffs[Address] >> 16);
             Regs[AMP_COEFF_DATA + 1] = static_cast<uint8_t>(Coeffs[Address] >> 8);
@@ -49,7 +51,8 @@ void Sta323Chip::RegisterWritten(size_t Register, uint8_t Value) {
         }
         Regs[AMP_COEFF_CONTROL] = 0;
     }
-    if (Register == AMP_MUTE || Register == 0x07 || Register == 0x11 || Register == AMP_COEFF_CONTROL) PublishState();
+    if (Register == AMP_MUTE || Register == 0x07 || Register == 0x11 || Register == AMP_COEFF_CONTROL)
+        PublishState();
 }
 
 uint8_t Sta323Chip::RegisterRead(size_t Register) {
@@ -68,7 +71,8 @@ void Sta323Chip::PublishState() {
     json_object_set_new(pState, "mute_seq", json_integer(static_cast<json_int_t>(MuteSequence)));
     json_object_set_new(pState, "tone", json_integer(Tone()));
     json_object_set_new(pState, "attenuation", json_integer(Attenuation()));
-    const char* pLowCut = Coeffs[40] == LOW_CUT_200_FIRST ? "200Hz" : (Coeffs[40] == LOW_CUT_60_FIRST ? "60Hz" : "none");
+    const char* pLowCut =
+        Coeffs[40] == LOW_CUT_200_FIRST ? "200Hz" : (Coeffs[40] == LOW_CUT_60_FIRST ? "60Hz" : "none");
     json_object_set_new(pState, "low_cut", json_string(pLowCut));
     State::Set(StateKey, pState);
     json_decref(pState);
@@ -131,14 +135,17 @@ void StateSx1509Chip::PublishState() {
 }
 
 // ---- registry ----
-void AddAudioChipFactories(std::map<std::string, I2cChipFactory>& I2c, std::map<std::string, SpiChipFactory>& Spi) {
+void AddAudioChipFactories(std::map<std::string, I2cChipFactory>& I2c,
+                           std::map<std::string, SpiChipFactory>& Spi) {
     Spi["fpga"] = [](const json_t*) -> std::shared_ptr<SpiChip> { return std::make_shared<FpgaChip>(); };
     I2c["si5338"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Si5338Chip>(); };
     I2c["si5324"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Si5324Chip>(); };
     I2c["cs2k"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Cs2kChip>(); };
     I2c["cs8416"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Cs8416Chip>(); };
     I2c["ak4128"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Ak4128Chip>(); };
-    I2c["pcm1690"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Pcm1690Chip>(); };
+    I2c["pcm1690"] = [](const json_t*) -> std::shared_ptr<I2cChip> {
+        return std::make_shared<Pcm1690Chip>();
+    };
     I2c["sta323"] = [](const json_t*) -> std::shared_ptr<I2cChip> { return std::make_shared<Sta323Chip>(); };
     I2c["sx1509_state"] = [](const json_t* pDesc) -> std::shared_ptr<I2cChip> {
         long Gpio = JsonMember(pDesc, "interrupt_gpio", -1);

@@ -1,11 +1,10 @@
 // The ZeroMQ-Qt bridge over real sockets on 127.0.0.1.
 #include <arpa/inet.h>
+#include <czmq.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <czmq.h>
 
 #include <QList>
 #include <cstdio>
@@ -31,7 +30,8 @@ struct Recorder {
         ++PerTick;
         QList<QByteArray> Frames;
         for (zframe_t* p = zmsg_first(pMessage); p != nullptr; p = zmsg_next(pMessage))
-            Frames.append(QByteArray(reinterpret_cast<const char*>(zframe_data(p)), static_cast<int>(zframe_size(p))));
+            Frames.append(
+                QByteArray(reinterpret_cast<const char*>(zframe_data(p)), static_cast<int>(zframe_size(p))));
         Messages.append(Frames);
     }
 };
@@ -94,8 +94,9 @@ TEST_F(BridgeTest, ListenerSetUpOutOfOrderIsReportedAndStaysSilent) {
     cZmqQtListenerBase Listener;
     testing::internal::CaptureStdout();
     Listener.StartPolling(10);
-    EXPECT_NE(Captured().find("ZQT ERROR : Socket must be initialized and assigned topics before polling starts."),
-              std::string::npos);
+    EXPECT_NE(
+        Captured().find("ZQT ERROR : Socket must be initialized and assigned topics before polling starts."),
+        std::string::npos);
     EXPECT_FALSE(Listener.IsPolling());
 
     testing::internal::CaptureStdout();
@@ -104,10 +105,11 @@ TEST_F(BridgeTest, ListenerSetUpOutOfOrderIsReportedAndStaysSilent) {
     Listener.SockInit(nullptr);
     std::string Out = Captured();
     EXPECT_NE(Out.find("ZQT ERROR : Unable to connect to socket: tcp://no-port-here"), std::string::npos);
-    EXPECT_NE(Out.find("ZQT ERROR : You must initialize the socket before assigning topics."), std::string::npos);
+    EXPECT_NE(Out.find("ZQT ERROR : You must initialize the socket before assigning topics."),
+              std::string::npos);
     EXPECT_NE(Out.find("ZQT ERROR : Null input to SockInit()."), std::string::npos);
     EXPECT_FALSE(Listener.IsSocketReady());
-    Listener.PollMyListener();   // nothing to poll, nothing breaks
+    Listener.PollMyListener();  // nothing to poll, nothing breaks
 }
 
 TEST_F(BridgeTest, EndpointKeepsAtMost31Characters) {
@@ -179,7 +181,7 @@ TEST_F(BridgeTest, SecondBindOnSamePortIsReportedAndKeptUnbound) {
                                    : "BRX_ERROR : Failed to bind socket in ZmqQtPublisher.\n";
         EXPECT_EQ(Out, Expected);
         EXPECT_FALSE(Second.IsBound());
-        Second.sltZmqPublish("Topic", "{}");   // goes nowhere, harmlessly
+        Second.sltZmqPublish("Topic", "{}");  // goes nowhere, harmlessly
     }
 }
 
@@ -197,8 +199,9 @@ bool PortFreeOn(const char* pAddress, int Port) {
 }
 
 TEST_F(BridgeTest, PublisherBindsOnTheBoardsOwnEth0AddressOnly) {
-    cNetworkManageIp::SetInterfaceQueryForTests(
-        [](const QString& Name, bool bMac) { return (Name == "eth0" && !bMac) ? QString("127.0.0.2") : QString(); });
+    cNetworkManageIp::SetInterfaceQueryForTests([](const QString& Name, bool bMac) {
+        return (Name == "eth0" && !bMac) ? QString("127.0.0.2") : QString();
+    });
     int Port = FpTest::FreeTcpPort();
     cZmqQtPublisher Pub;
     Pub.InitSocket(QByteArray::number(Port).constData());
@@ -228,8 +231,9 @@ TEST_F(BridgeTest, PublisherWithoutEth0AddressStaysOnLoopback) {
 
 TEST_F(BridgeTest, PublisherOnAnInterfaceWithoutAddressBindsOnceItHasOne) {
     QString Address;
-    cNetworkManageIp::SetInterfaceQueryForTests(
-        [&Address](const QString& Name, bool bMac) { return (Name == "eth0" && !bMac) ? Address : QString(); });
+    cNetworkManageIp::SetInterfaceQueryForTests([&Address](const QString& Name, bool bMac) {
+        return (Name == "eth0" && !bMac) ? Address : QString();
+    });
     int Port = FpTest::FreeTcpPort();
     cZmqQtPublisher Pub;
     testing::internal::CaptureStdout();
@@ -300,7 +304,8 @@ TEST_F(BridgeTest, ListenerRefusesAFrameAboveItsLimit) {
     FpTest::PeerPublisher Peer;
     cZmqQtListenerBase Limited, Roomy;
     Recorder LimitedRec, RoomyRec;
-    QObject::connect(&Limited, &cZmqQtListenerBase::sigMessageReceived, [&](zmsg_t* p) { LimitedRec.Take(p); });
+    QObject::connect(&Limited, &cZmqQtListenerBase::sigMessageReceived,
+                     [&](zmsg_t* p) { LimitedRec.Take(p); });
     QObject::connect(&Roomy, &cZmqQtListenerBase::sigMessageReceived, [&](zmsg_t* p) { RoomyRec.Take(p); });
     Limited.SetMaxMessageBytes(1000);
     const QByteArray Endpoint = FpZmq::Endpoint("127.0.0.1", Peer.PortText().constData());

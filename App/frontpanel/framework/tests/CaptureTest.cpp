@@ -1,6 +1,5 @@
 // Start-up settings of the screens, and pictures taken on request and at exit.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QApplication>
@@ -87,7 +86,8 @@ TEST(Capture, PictureOnARequestFile) {
 
     // An empty request: the next numbered picture in the screenshot folder.
     Request(QByteArray());
-    ASSERT_TRUE(FpTest::PumpUntil([&] { return !QDir(Shots.path()).entryList({"*.png"}, QDir::Files).isEmpty(); }));
+    ASSERT_TRUE(
+        FpTest::PumpUntil([&] { return !QDir(Shots.path()).entryList({"*.png"}, QDir::Files).isEmpty(); }));
     QStringList Pictures = QDir(Shots.path()).entryList({"*.png"}, QDir::Files);
     ASSERT_EQ(Pictures.size(), 1);
     QString Program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -95,7 +95,8 @@ TEST(Capture, PictureOnARequestFile) {
     EXPECT_FALSE(QImage(Shots.path() + "/" + Pictures[0]).isNull());
     EXPECT_FALSE(QFileInfo::exists(RequestPath));
 
-    for (auto [pName, Saved] : {std::pair{"UNIT_SIM_ROOT", SavedRoot}, std::pair{"UNIT_SCREENSHOT_DIR", SavedShots}}) {
+    for (auto [pName, Saved] :
+         {std::pair{"UNIT_SIM_ROOT", SavedRoot}, std::pair{"UNIT_SCREENSHOT_DIR", SavedShots}}) {
         if (Saved.isNull())
             qunsetenv(pName);
         else
@@ -176,9 +177,10 @@ TEST(Capture, ShownTextsOnARequestFile) {
     ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
     QStringList Lines = QString::fromUtf8(Out.readAll()).split('\n', Qt::SkipEmptyParts);
     Lines.sort();
-    EXPECT_EQ(Lines, (QStringList{"QLabel\t110,25,60,30\t-23.0", "QListView\t300,60,100,100\tCoding Mode\\n3/2",
-                                  "QListView\t300,60,100,100\tTab\\there", "QSlider\t10,100,80,20\t-3",
-                                  "cButtonStyled\t0,200,80,40\tSet to \\n Flat"}));
+    EXPECT_EQ(Lines,
+              (QStringList{"QLabel\t110,25,60,30\t-23.0", "QListView\t300,60,100,100\tCoding Mode\\n3/2",
+                           "QListView\t300,60,100,100\tTab\\there", "QSlider\t10,100,80,20\t-3",
+                           "cButtonStyled\t0,200,80,40\tSet to \\n Flat"}));
     EXPECT_FALSE(QFileInfo::exists(SimRoot.path() + "/text-request"));
     if (SavedRoot.isNull())
         qunsetenv("UNIT_SIM_ROOT");

@@ -1,7 +1,6 @@
 // The panels' JSON helpers, the page-switch parser and the loudness listener.
-#include <gtest/gtest.h>
-
 #include <czmq.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 
@@ -47,7 +46,10 @@ TEST(JsonHelpers, RealsAcceptWholeNumbers) {
     struct Case {
         const char* pText;
         double Expected;
-    } Cases[] = {{"{\"v\": 3.5}", 3.5}, {"{\"v\": 3}", 3.0}, {"{\"v\": -23}", -23.0}, {"{\"v\": \"3\"}", 0.0},
+    } Cases[] = {{"{\"v\": 3.5}", 3.5},
+                 {"{\"v\": 3}", 3.0},
+                 {"{\"v\": -23}", -23.0},
+                 {"{\"v\": \"3\"}", 0.0},
                  {"{}", 0.0}};
     for (const Case& C : Cases) {
         JsonDoc Doc(C.pText);
@@ -106,8 +108,8 @@ TEST(JsonHelpers, UnparsableTextIsReported) {
 TEST(PageInfo, OnlyAWellFormedPageIdSwitchesThePage) {
     struct Case {
         const char* pText;
-        int iExpected;          // -1: nothing emitted
-        const char* pMessage;   // expected in the output, or null for none
+        int iExpected;         // -1: nothing emitted
+        const char* pMessage;  // expected in the output, or null for none
     } Cases[] = {
         {"{\"PageId\": 0}", 0, nullptr},
         {"{\"PageId\": 7}", 7, nullptr},
@@ -123,7 +125,8 @@ TEST(PageInfo, OnlyAWellFormedPageIdSwitchesThePage) {
     for (const Case& C : Cases) {
         cJsonParsePageInfo Parser;
         std::vector<int> Pages;
-        QObject::connect(&Parser, &cJsonParsePageInfo::sigSwitchPageModule, [&](int i) { Pages.push_back(i); });
+        QObject::connect(&Parser, &cJsonParsePageInfo::sigSwitchPageModule,
+                         [&](int i) { Pages.push_back(i); });
         testing::internal::CaptureStdout();
         Parser.ParsePageInfo(C.pText);
         std::string Out = Captured();
@@ -142,7 +145,8 @@ zmsg_t* LoudnessMessage(const std::vector<int>& Values, size_t BadFrame = 99) {
     zmsg_t* pMessage = zmsg_new();
     zmsg_addstr(pMessage, "LoudnessData");
     for (size_t i = 0; i < Values.size(); ++i) {
-        uint8_t Bytes[2] = {static_cast<uint8_t>(Values[i] & 0xff), static_cast<uint8_t>((Values[i] >> 8) & 0xff)};
+        uint8_t Bytes[2] = {static_cast<uint8_t>(Values[i] & 0xff),
+                            static_cast<uint8_t>((Values[i] >> 8) & 0xff)};
         zmsg_addmem(pMessage, Bytes, i == BadFrame ? 1 : 2);
     }
     return pMessage;
@@ -159,8 +163,8 @@ TEST(LoudnessData, FramesFillTheRecordWithPeaksExchanged) {
     zmsg_destroy(&pGood);
     ASSERT_EQ(Got.size(), 1u);
     const LoudnessRawData_t& D = Got[0];
-    EXPECT_EQ(std::vector<int>({D.MomentaryMax, D.Momentary, D.ShortTerm, D.Integrated, D.Range, D.Programme, D.Peak,
-                                D.PeakMax}),
+    EXPECT_EQ(std::vector<int>({D.MomentaryMax, D.Momentary, D.ShortTerm, D.Integrated, D.Range, D.Programme,
+                                D.Peak, D.PeakMax}),
               std::vector<int>({-230, -200, -210, -235, 45, -240, -50, -100}));
 
     // Dropped without a word: a missing frame, a short frame, no message.

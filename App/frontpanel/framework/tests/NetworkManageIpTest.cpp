@@ -46,7 +46,8 @@ protected:
         FpTest::UseBuild(eFpBuildMenu);
         ASSERT_TRUE(Root.isValid());
         FpFiles::SetRootForTests(Root.path());
-        for (const char* pDir : {"/root/qor_sysapp", "/root/qor_mb_qtmenu", "/boot", "/etc/dhcp", "/etc/udev/rules.d"})
+        for (const char* pDir :
+             {"/root/qor_sysapp", "/root/qor_mb_qtmenu", "/boot", "/etc/dhcp", "/etc/udev/rules.d"})
             QDir().mkpath(Root.path() + pDir);
         cNetworkManageIp::SetInterfaceQueryForTests([this](const QString& Name, bool bMac) {
             if (Name != "eth0") return QString();
@@ -57,7 +58,8 @@ protected:
             auto It = Answers.find(Command);
             return It != Answers.end() ? It->second : Sim::Shell::Result{};
         });
-        QObject::connect(&Manager, &cNetworkManageIp::sigNewIpSet, [this](IpSet_st* p) { Reports.push_back(*p); });
+        QObject::connect(&Manager, &cNetworkManageIp::sigNewIpSet,
+                         [this](IpSet_st* p) { Reports.push_back(*p); });
     }
     void TearDown() override {
         Sim::Shell::SetResponder(nullptr);
@@ -90,7 +92,7 @@ protected:
 TEST_F(NetworkTest, MainBoardAddressFromTheAddressFiles) {
     struct Case {
         const char* pOwn;
-        const char* pFile;       // written with pContent; null: none
+        const char* pFile;  // written with pContent; null: none
         const char* pContent;
         const char* pExpected;
     } Cases[] = {
@@ -117,7 +119,8 @@ TEST_F(NetworkTest, MainBoardAddressFromTheAddressFiles) {
         if (C.pFile != nullptr) WriteFile(C.pFile, C.pContent);
         Eth0Address = C.pOwn;
         EXPECT_EQ(Manager.GetBoardIP().toStdString(), C.pExpected)
-            << "own " << C.pOwn << " file " << (C.pFile ? C.pFile : "-") << " content " << (C.pContent ? C.pContent : "-");
+            << "own " << C.pOwn << " file " << (C.pFile ? C.pFile : "-") << " content "
+            << (C.pContent ? C.pContent : "-");
     }
 }
 
@@ -200,8 +203,9 @@ TEST_F(NetworkTest, FailedCommandIsReportedNotTakenForSuccess) {
     Answers["ifconfig eth0:0 10.0.0.5 netmask 255.255.255.0"] = Failed;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(Manager.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")));
-    EXPECT_NE(Captured().find("NETWORK_ERROR : Command failed with status 1: ifconfig eth0:0 10.0.0.5 netmask"),
-              std::string::npos);
+    EXPECT_NE(
+        Captured().find("NETWORK_ERROR : Command failed with status 1: ifconfig eth0:0 10.0.0.5 netmask"),
+        std::string::npos);
     EXPECT_TRUE(Reports.empty());
     // The same settings are tried again once the command works.
     Answers.clear();
@@ -217,10 +221,8 @@ TEST_F(NetworkTest, DhcpApplyReusesTheKeptMac) {
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
     EXPECT_NE(Captured().find("Verify vlan mac 02:11:22:33:44:55\n"), std::string::npos);
     std::vector<std::string> Expected = {
-        "dhclient -r mac0",
-        "ifconfig eth0:0 down",
-        "ip link delete dev mac0",
-        "ip link add link eth0 mac0 address 02:11:22:33:44:55 type macvlan",
+        "dhclient -r mac0",        "ifconfig eth0:0 down",
+        "ip link delete dev mac0", "ip link add link eth0 mac0 address 02:11:22:33:44:55 type macvlan",
         "dhclient -4 -nw mac0",
     };
     EXPECT_EQ(Commands(), Expected);
@@ -245,9 +247,10 @@ TEST_F(NetworkTest, SelfMadeMacIsLocallyAdministeredAndStable) {
     ASSERT_TRUE(bOk);
     EXPECT_EQ(FirstByte & 0x03u, 0x02u) << First.constData();
     std::vector<std::string> List = Commands();
-    EXPECT_NE(std::find(List.begin(), List.end(),
-                        "ip link add link eth0 mac0 address " + std::string(First.constData()) + " type macvlan"),
-              List.end());
+    EXPECT_NE(
+        std::find(List.begin(), List.end(),
+                  "ip link add link eth0 mac0 address " + std::string(First.constData()) + " type macvlan"),
+        List.end());
     // Another board draws another address.
     Eth0Mac = "00:50:C2:AB:CD:EF";
     QFile::remove(Root.path() + "/root/qor_sysapp/macvlan_macaddress");
@@ -267,7 +270,8 @@ TEST_F(NetworkTest, BrokenKeptMacIsReplaced) {
 }
 
 TEST_F(NetworkTest, DhclientTimeoutIsWrittenOnce) {
-    WriteFile("/etc/dhcp/dhclient.conf", "option rfc3442-classless-static-routes code 121 = array of unsigned integer 8;");
+    WriteFile("/etc/dhcp/dhclient.conf",
+              "option rfc3442-classless-static-routes code 121 = array of unsigned integer 8;");
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
     EXPECT_FALSE(Manager.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")));
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
@@ -307,8 +311,9 @@ TEST_F(NetworkTest, LeaseFoundGivesAddressMaskAndGateway) {
         EXPECT_FALSE(Fresh.SetNetworkInfo(Dhcp()));
         Commands();
         Sim::Shell::Result Addr, Ifconfig;
-        Addr.Output = "3: mac0@eth0: <BROADCAST,MULTICAST,UP,LOWER_UP> mtu 1500\n"
-                      "    inet 192.168.7.23/24 brd 192.168.7.255 scope global mac0\n";
+        Addr.Output =
+            "3: mac0@eth0: <BROADCAST,MULTICAST,UP,LOWER_UP> mtu 1500\n"
+            "    inet 192.168.7.23/24 brd 192.168.7.255 scope global mac0\n";
         Ifconfig.Output = C.pIfconfig;
         Answers["ip addr show mac0"] = Addr;
         Answers["ifconfig mac0"] = Ifconfig;

@@ -1,7 +1,6 @@
 // The network settings page and its keypad, tapped off-screen, publishing
 // over real ZeroMQ.
 #include <gtest/gtest.h>
-
 #include <jansson.h>
 
 #include <QImage>
@@ -24,7 +23,8 @@ protected:
         Pub.reset(new cZmqQtPublisher());
         Pub->InitSocket("127.0.0.1", QByteArray::number(Port).constData());
         Page->initIpPublisher(Pub.get());
-        QObject::connect(Page.get(), &cPageBase::sigExitToPage, [this](PageIndex_e P) { Exits.push_back(P); });
+        QObject::connect(Page.get(), &cPageBase::sigExitToPage,
+                         [this](PageIndex_e P) { Exits.push_back(P); });
         Page->show();
     }
     // A button of the page itself, not of its keypad.
@@ -97,14 +97,14 @@ TEST_F(NetworkPageTest, TypedStaticSettingsArePublished) {
     Key("Clear");
     Type("1 9 2 . 1 6 8 . 1 0 0 . 255");
     EXPECT_EQ(pKeys->Value(), "192.168.100.255");
-    Key("1");   // 15 characters: nothing more fits
+    Key("1");  // 15 characters: nothing more fits
     EXPECT_EQ(pKeys->Value(), "192.168.100.255");
     ASSERT_TRUE(pKeys->IsEnterEnabled());
     Key("Enter");
     EXPECT_FALSE(pKeys->isVisible());
     EXPECT_NE(FpTest::FindButton(Page.get(), "192.168.100.255"), nullptr);
 
-    FpTest::Tap(ValueButton(2));   // the gateway's value button opens it too
+    FpTest::Tap(ValueButton(2));  // the gateway's value button opens it too
     EXPECT_EQ(pKeys->Title(), "Gateway");
     Key("Backspace");
     Type("2 5 4");
@@ -128,7 +128,7 @@ TEST_F(NetworkPageTest, KeypadTakesOnlyAValidValue) {
         const char* pValue;
         bool bEnter;
     } Cases[] = {
-        {"Address", "1 9 2 . 1 6 8 . 1 0 0 . 1 255", "192.168.100.1", true},   // "255" does not fit
+        {"Address", "1 9 2 . 1 6 8 . 1 0 0 . 1 255", "192.168.100.1", true},  // "255" does not fit
         {"Address", "1 9 2 . 1 6 8 . 1 0 0 . 1 0", "192.168.100.10", true},
         {"Address", "1 9 2 . 1 6 8 . 1 0 0 .", "192.168.100.", false},
         {"Address", "255 . 255 . 255 . 255 .", "255.255.255.255", true},
@@ -144,7 +144,7 @@ TEST_F(NetworkPageTest, KeypadTakesOnlyAValidValue) {
         Type(C.pKeys);
         EXPECT_EQ(pKeys->Value().toStdString(), C.pValue) << C.pKeys;
         EXPECT_EQ(pKeys->IsEnterEnabled(), C.bEnter) << C.pKeys;
-        pKeys->sltEnter();   // even called directly, a refused value stays
+        pKeys->sltEnter();  // even called directly, a refused value stays
         EXPECT_EQ(pKeys->isVisible(), !C.bEnter) << C.pKeys;
         if (pKeys->isVisible()) Key("Cancel");
     }
@@ -165,7 +165,7 @@ TEST_F(NetworkPageTest, CancelDiscardsEdits) {
     Type("255 . 255 . 255 . 0");
     Key("Enter");
     EXPECT_NE(FpTest::FindButton(Page.get(), "255.255.255.0"), nullptr);
-    Tap("Cancel");   // the page's
+    Tap("Cancel");  // the page's
     EXPECT_NE(FpTest::FindButton(Page.get(), "255.255.0.0"), nullptr);
     EXPECT_TRUE(Button("Use DHCP")->isChecked());
     EXPECT_EQ(Exits, std::vector<PageIndex_e>{static_cast<PageIndex_e>(3)});
@@ -176,7 +176,7 @@ TEST_F(NetworkPageTest, SettingsFromTheManagerCloseTheKeypad) {
     Tap("Address");
     Type("9");
     IpSet_st Set;
-    std::memset(&Set, 'x', sizeof(Set));   // fields without terminators
+    std::memset(&Set, 'x', sizeof(Set));  // fields without terminators
     std::strcpy(Set.IpAddress, "10.9.8.7");
     std::strcpy(Set.Netmask, "255.255.255.0");
     std::strcpy(Set.Gateway, "10.9.8.1");
@@ -187,7 +187,7 @@ TEST_F(NetworkPageTest, SettingsFromTheManagerCloseTheKeypad) {
     EXPECT_EQ(Page->EditedField(), 0);
     EXPECT_FALSE(Button("Use DHCP")->isChecked());
     EXPECT_NE(FpTest::FindButton(Page.get(), "10.9.8.7"), nullptr);
-    EXPECT_NE(FpTest::FindButton(Page.get(), "xxxxxxxxxxxxxxx"), nullptr);   // DNS cut at 15
+    EXPECT_NE(FpTest::FindButton(Page.get(), "xxxxxxxxxxxxxxx"), nullptr);  // DNS cut at 15
     // The keypad's value went nowhere.
     Page->sltReceiveValue("1.1.1.1");
     EXPECT_EQ(FpTest::FindButton(Page.get(), "1.1.1.1"), nullptr);
@@ -207,7 +207,7 @@ TEST_F(NetworkPageTest, KeypadSetupAndReset) {
     Data.MaxLength = 4;
     pKeys->Setup(Data);
     EXPECT_EQ(pKeys->MaxLength(), 4);
-    EXPECT_TRUE(pKeys->IsEnterEnabled());   // no validator: always
+    EXPECT_TRUE(pKeys->IsEnterEnabled());  // no validator: always
     Type("3 4 5");
     EXPECT_EQ(pKeys->Value(), "1234");
     Data.MaxLength = 32;

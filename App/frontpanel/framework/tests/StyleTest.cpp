@@ -42,7 +42,8 @@ TEST_F(StyleTest, ColourStringsOfTheMenuTable) {
     };
     for (const Case& C : Cases) {
         FpTest::UseBuild(C.Build);
-        EXPECT_EQ(cSysColor::GetColorString(C.pName).toStdString(), C.pExpected) << C.pName << " build " << C.Build;
+        EXPECT_EQ(cSysColor::GetColorString(C.pName).toStdString(), C.pExpected)
+            << C.pName << " build " << C.Build;
     }
     FpTest::UseBuild(eFpBuildMenu);
     EXPECT_EQ(cSysColor::Count(), 44);
@@ -64,13 +65,14 @@ TEST_F(StyleTest, SwapRedAndBlueKeepsGreenAndAlpha) {
 }
 
 TEST_F(StyleTest, ButtonSheetOfGreenWhiteGreen) {
-    EXPECT_EQ(cButtonStyle::Get("GreenWhiteGreen").toStdString(),
-              "QPushButton, QLabel{color: rgba(0, 0, 0, 255);background-color: rgba(0, 187, 0, 255);"
-              "border-width: 2px;border-color: grey;border-style: outset;border-radius: 6px;padding: 3px;}"
-              "QPushButton:pressed{color: black;background-color: white;border-style: inset;}"
-              "QPushButton:checked{color: rgba(0, 0, 0, 255);background-color: rgba(0, 187, 0, 255);"
-              "border-style: inset;}"
-              "QPushButton:disabled{color: black;background-color: rgba(128, 128, 128, 255);border-style: flat;}");
+    EXPECT_EQ(
+        cButtonStyle::Get("GreenWhiteGreen").toStdString(),
+        "QPushButton, QLabel{color: rgba(0, 0, 0, 255);background-color: rgba(0, 187, 0, 255);"
+        "border-width: 2px;border-color: grey;border-style: outset;border-radius: 6px;padding: 3px;}"
+        "QPushButton:pressed{color: black;background-color: white;border-style: inset;}"
+        "QPushButton:checked{color: rgba(0, 0, 0, 255);background-color: rgba(0, 187, 0, 255);"
+        "border-style: inset;}"
+        "QPushButton:disabled{color: black;background-color: rgba(128, 128, 128, 255);border-style: flat;}");
 }
 
 TEST_F(StyleTest, ButtonSheetsTakeTheirRowsColours) {
@@ -81,15 +83,18 @@ TEST_F(StyleTest, ButtonSheetsTakeTheirRowsColours) {
     } Cases[] = {
         {eFpBuildMenu, "PinkRed",
          "{color: rgba(255, 255, 255, 255);background-color: rgba(217, 149, 143, 255);border-width: 2px;"},
-        {eFpBuildMenu, "PinkRed", "QPushButton:checked{color: rgba(0, 0, 0, 255);background-color: rgba(255, 0, 0, 255);"},
+        {eFpBuildMenu, "PinkRed",
+         "QPushButton:checked{color: rgba(0, 0, 0, 255);background-color: rgba(255, 0, 0, 255);"},
         {eFpBuildMenu, "Transparent", "background-color: rgba(0, 0, 0, 0);border-width: 0px;"},
         {eFpBuildMenu, "Yellow", "{color: rgba(255, 221, 51, 255);background-color: rgba(0, 0, 0, 255);"},
         {eFpBuildMenu, "AquaWhite", "border-style: outset;border-radius: 8px;"},
         {eFpBuildMenuB, "GreenWhiteGreen", "border-color: #5C5757;"},
         {eFpBuildMenuB, "GreenWhiteGreen",
          "QPushButton:checked{color: rgba(255, 255, 255, 255);background-color: rgba(0, 187, 0, 255);"},
-        {eFpBuildMenuB, "GreenWhiteLight", "{color: rgba(255, 255, 255, 255);background-color: rgba(0, 102, 0, 255);"},
-        {eFpBuildMenuB, "AquaWhite", "border-width: 0px;border-color: #5C5757;border-style: outset;border-radius: 3px;"},
+        {eFpBuildMenuB, "GreenWhiteLight",
+         "{color: rgba(255, 255, 255, 255);background-color: rgba(0, 102, 0, 255);"},
+        {eFpBuildMenuB, "AquaWhite",
+         "border-width: 0px;border-color: #5C5757;border-style: outset;border-radius: 3px;"},
         {eFpBuildMenuB, "LonestarViolet",
          "QPushButton:checked{color: rgba(0, 0, 0, 255);background-color: rgba(238, 130, 238, 255);"},
     };
@@ -133,10 +138,11 @@ TEST_F(StyleTest, StyleUsingUnknownColoursFallsBackToRed) {
     cLabelStyle::SetStyle("Odd", "NoBackground", "NoText", 255);
     std::string Out = Captured();
     EXPECT_NE(Out.find("Color NoBackground could not be found"), std::string::npos);
-    EXPECT_NE(cLabelStyle::Get("Odd").indexOf("color: rgba(255, 0, 0, 255);background-color: rgba(255, 0, 0, 255);"
-                                              "border-width: 1px;border-color: black;border-style: solid;"
-                                              "border-radius: 255;"),
-              -1);
+    EXPECT_NE(
+        cLabelStyle::Get("Odd").indexOf("color: rgba(255, 0, 0, 255);background-color: rgba(255, 0, 0, 255);"
+                                        "border-width: 1px;border-color: black;border-style: solid;"
+                                        "border-radius: 255;"),
+        -1);
 }
 
 }  // namespace

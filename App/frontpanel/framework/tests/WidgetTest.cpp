@@ -160,7 +160,8 @@ TEST_F(WidgetTest, PagesSwitchThroughTheirExitSignals) {
         Stack.addWidget(pPage);
         QObject::connect(pPage, &cPageBase::sigExitToPage, &Stack,
                          [&Stack](PageIndex_e Page) { Stack.setCurrentIndex(static_cast<int>(Page)); });
-        QObject::connect(pPage, &cPageBase::sigExitToMainMenu, &Stack, [&Stack] { Stack.setCurrentIndex(0); });
+        QObject::connect(pPage, &cPageBase::sigExitToMainMenu, &Stack,
+                         [&Stack] { Stack.setCurrentIndex(0); });
     }
     cButtonMain* pMain = new cButtonMain(Pages[2]);
     QObject::connect(pMain, &QPushButton::clicked, Pages[2], &cPageBase::sigExitToMainMenu);
@@ -169,7 +170,7 @@ TEST_F(WidgetTest, PagesSwitchThroughTheirExitSignals) {
     EXPECT_EQ(Stack.currentWidget(), Pages[2]);
     FpTest::Tap(pMain);
     EXPECT_EQ(Stack.currentWidget(), Pages[0]);
-    Pages[1]->sltForceCancelExit();   // the base has nothing to abandon
+    Pages[1]->sltForceCancelExit();  // the base has nothing to abandon
     EXPECT_EQ(Stack.currentWidget(), Pages[0]);
 }
 

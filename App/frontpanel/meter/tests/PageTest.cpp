@@ -24,8 +24,9 @@
 using namespace MeterTest;
 
 namespace {
-const QList<QByteArray> PeerTopics = {"PeerMute", "SoloCluster", "SoloChannel", "PeerPageModule", "PeerDBPair",
-                                      "FpSetLoudPeerCluster", "EventLoudnessCluster"};
+const QList<QByteArray> PeerTopics = {
+    "PeerMute",   "SoloCluster",          "SoloChannel",         "PeerPageModule",
+    "PeerDBPair", "FpSetLoudPeerCluster", "EventLoudnessCluster"};
 
 struct PageFixture : ::testing::Test {
     FpTest::PeerPublisher MainBoardMeters;   // "MeterData"
@@ -41,8 +42,7 @@ struct PageFixture : ::testing::Test {
     QByteArray PublisherEndpoint;
     std::unique_ptr<FpTest::PeerSubscriber> pOwnPort;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         pPage = std::make_unique<cPageAudioMeter>();
         pPage->show();
         const QByteArray Port = QByteArray::number(FpTest::FreeTcpPort());
@@ -70,12 +70,12 @@ struct PageFixture : ::testing::Test {
         ASSERT_TRUE(MainBoardEncoder.WaitForSubscription("EncoderState"));
         ASSERT_TRUE(MainBoardMenu.WaitForSubscription("WebHwConfigFromMenu"));
         ASSERT_TRUE(OtherBoard.WaitForSubscription("SoloCluster"));
-        pOwnPort = std::make_unique<FpTest::PeerSubscriber>(PublisherEndpoint, PeerTopics + QList<QByteArray>{"Probe"});
+        pOwnPort = std::make_unique<FpTest::PeerSubscriber>(PublisherEndpoint,
+                                                            PeerTopics + QList<QByteArray>{"Probe"});
         ASSERT_TRUE(pOwnPort->SyncWith(&Publisher));
     }
 
-    void Recall(const std::vector<ClusterDef>& Clusters, unsigned PhasePairs = 0)
-    {
+    void Recall(const std::vector<ClusterDef>& Clusters, unsigned PhasePairs = 0) {
         QSignalSpy Layout(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig);
         MainBoardMenu.Send("WebHwConfigFromMenu", PresetText(Clusters, PhasePairs));
         ASSERT_TRUE(FpTest::PumpUntil([&] { return Layout.count() > 0; }));
@@ -83,16 +83,14 @@ struct PageFixture : ::testing::Test {
         ASSERT_TRUE(NextMessage("PeerMute", &Mute));  // every layout publishes its mutes
     }
 
-    void SendLevels(const int16_t Peak[16], const int16_t Average[16], uint32_t Phase)
-    {
+    void SendLevels(const int16_t Peak[16], const int16_t Average[16], uint32_t Phase) {
         QSignalSpy Data(&MeterListener, &cJsonParseMeterData::sigNewMeterData);
         MainBoardMeters.SendFrames(MeterFrames(Peak, Average, Phase));
         ASSERT_TRUE(FpTest::PumpUntil([&] { return Data.count() > 0; }));
     }
 
     // The next message of the board's own port, which must have this topic.
-    bool NextMessage(const QByteArray& Topic, QJsonObject* pObject)
-    {
+    bool NextMessage(const QByteArray& Topic, QJsonObject* pObject) {
         QList<QByteArray> Frames;
         if (!pOwnPort->Receive(&Frames) || Frames.size() < 2) return false;
         EXPECT_EQ(Frames.at(0), Topic);
@@ -100,20 +98,17 @@ struct PageFixture : ::testing::Test {
         return Frames.at(0) == Topic;
     }
 
-    QRect MeterColumn(int MeterNumber) const
-    {
+    QRect MeterColumn(int MeterNumber) const {
         const CompositeMeter& M = pPage->Meters()->MeterByNumber(MeterNumber);
         return QRect(M.x, 0, M.width, MeterGeom::ScreenHeight);
     }
-    int CountInColumn(const QImage& Image, int MeterNumber, const QColor& Color, int From, int To) const
-    {
+    int CountInColumn(const QImage& Image, int MeterNumber, const QColor& Color, int From, int To) const {
         const int x = MeterColumn(MeterNumber).center().x();
         int n = 0;
         for (int y = From; y <= To; ++y) n += Near(Image.pixelColor(x, y), Color) ? 1 : 0;
         return n;
     }
-    void Tap(const QPoint& Point)
-    {
+    void Tap(const QPoint& Point) {
         QMouseEvent Press(QEvent::MouseButtonPress, Point, pPage->mapToGlobal(Point), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QMouseEvent Release(QEvent::MouseButtonRelease, Point, pPage->mapToGlobal(Point), Qt::LeftButton,
@@ -121,13 +116,11 @@ struct PageFixture : ::testing::Test {
         QCoreApplication::sendEvent(pPage.get(), &Press);
         QCoreApplication::sendEvent(pPage.get(), &Release);
     }
-    QPoint ClusterCentre(int Cluster) const
-    {
+    QPoint ClusterCentre(int Cluster) const {
         const ChannelCluster& C = pPage->Meters()->Cluster(Cluster);
         return QPoint((C.XStart + C.XEnd) / 2, (C.Top + C.Bottom) / 2);
     }
-    static std::vector<int> MuteArray(const QJsonObject& Object)
-    {
+    static std::vector<int> MuteArray(const QJsonObject& Object) {
         std::vector<int> Mutes;
         for (const QJsonValue& V : Object.value("MuteArray").toArray()) Mutes.push_back(V.toInt());
         return Mutes;
@@ -138,18 +131,18 @@ int16_t Quiet[16] = {-9900, -9900, -9900, -9900, -9900, -9900, -9900, -9900,
                      -9900, -9900, -9900, -9900, -9900, -9900, -9900, -9900};
 }  // namespace
 
-TEST_F(PageFixture, BarsPeakMarkersAndPhaseStandWhereTheReadingsPutThem)
-{
+TEST_F(PageFixture, BarsPeakMarkersAndPhaseStandWhereTheReadingsPutThem) {
     Recall(Stereo(), 0x1);  // one pair with its phase strip
     int16_t Peak[16], Average[16];
     std::copy(Quiet, Quiet + 16, Peak);
     std::copy(Quiet, Quiet + 16, Average);
-    Average[0] = -500;  // meter 1 near full scale: all ranges up to red
-    Peak[1] = -50;      // meter 2: empty bar, peak just below full scale
+    Average[0] = -500;               // meter 1 near full scale: all ranges up to red
+    Peak[1] = -50;                   // meter 2: empty bar, peak just below full scale
     SendLevels(Peak, Average, 0x1);  // the pair out of phase
     QImage Image = Panel(pPage.get());
     const int Top = Bottom - BarHeight;
-    EXPECT_GT(CountInColumn(Image, 1, PanelColor("Green"), Bottom - BarHeight / 2, Bottom - 1), BarHeight / 3);
+    EXPECT_GT(CountInColumn(Image, 1, PanelColor("Green"), Bottom - BarHeight / 2, Bottom - 1),
+              BarHeight / 3);
     EXPECT_GT(CountInColumn(Image, 1, PanelColor("Red"), Top, Bottom - 1), 4);
     EXPECT_EQ(CountInColumn(Image, 2, PanelColor("Green"), Top, Bottom - 1), 0);
     EXPECT_GE(CountInColumn(Image, 2, PanelColor("Red"), Top, Top + 16), BarHeight / 40);
@@ -162,8 +155,7 @@ TEST_F(PageFixture, BarsPeakMarkersAndPhaseStandWhereTheReadingsPutThem)
     EXPECT_EQ(CountInColumn(Image, 1, PanelColor("DarkOliveGreen"), Strip, Strip), 1);
 }
 
-TEST_F(PageFixture, WrongSizeMeterFramesAreDropped)
-{
+TEST_F(PageFixture, WrongSizeMeterFramesAreDropped) {
     Recall(Stereo());
     int16_t Average[16];
     std::copy(Quiet, Quiet + 16, Average);
@@ -183,8 +175,7 @@ TEST_F(PageFixture, WrongSizeMeterFramesAreDropped)
     EXPECT_EQ(pPage->Meters()->MeterByNumber(1).Bar.Level, -20.0f);
 }
 
-TEST_F(PageFixture, LoudnessBarStandsOverItsCluster)
-{
+TEST_F(PageFixture, LoudnessBarStandsOverItsCluster) {
     Recall(FivePointOnePlusStereo());
     MainBoardMenu.Send("LoudnessCluster", R"({"ClusterId": 2})");
     ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->LoudnessClusterIndex() == 1; }));
@@ -200,8 +191,7 @@ TEST_F(PageFixture, LoudnessBarStandsOverItsCluster)
     EXPECT_FALSE(Near(Image.pixelColor((Other.XStart + Other.XEnd) / 2, Line), PanelColor("TanOrange")));
 }
 
-TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo)
-{
+TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo) {
     Recall({{"A", 1, 2, false}, {"B", 3, 2, false}});
     Tap(ClusterCentre(0));  // mute cluster A
     QJsonObject Solo, Mute;
@@ -232,14 +222,15 @@ TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo)
                      PanelColor(MeterGeom::ScreenWidth == 480 ? "Blue" : "Orange")));
 }
 
-TEST_F(PageFixture, EncoderPressSolosTheFocusedChannel)
-{
+TEST_F(PageFixture, EncoderPressSolosTheFocusedChannel) {
     Recall(FivePointOnePlusStereo());
-    MainBoardEncoder.Send("EncoderState",
-                          R"({"CountAbsolute":"2","CountChange":"2","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})");
+    MainBoardEncoder.Send(
+        "EncoderState",
+        R"({"CountAbsolute":"2","CountChange":"2","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})");
     ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->FocusedMeterNumber() == 3; }));
-    MainBoardEncoder.Send("EncoderState",
-                          R"({"CountAbsolute":"2","CountChange":"0","SwitchAbsolute":"SwitchPressed","SwitchChange":"SwitchPressed"})");
+    MainBoardEncoder.Send(
+        "EncoderState",
+        R"({"CountAbsolute":"2","CountChange":"0","SwitchAbsolute":"SwitchPressed","SwitchChange":"SwitchPressed"})");
     QJsonObject Solo, Mute;
     ASSERT_TRUE(NextMessage("SoloChannel", &Solo));
     EXPECT_TRUE(Solo.value("ChannelSolo").toBool());
@@ -250,8 +241,7 @@ TEST_F(PageFixture, EncoderPressSolosTheFocusedChannel)
     EXPECT_EQ(MuteArray(Mute), Expected);
 }
 
-TEST_F(PageFixture, TheOtherBoardsClusterSoloIsApplied)
-{
+TEST_F(PageFixture, TheOtherBoardsClusterSoloIsApplied) {
     Recall({{"A", 1, 2, false}, {"B", 3, 2, false}});
     OtherBoard.Send("SoloCluster", R"({"ClusterId": 1, "ClusterSolo": true})");
     QJsonObject Mute;
@@ -260,8 +250,7 @@ TEST_F(PageFixture, TheOtherBoardsClusterSoloIsApplied)
     EXPECT_TRUE(pPage->Meters()->IsClusterSoloOn());
 }
 
-TEST_F(PageFixture, AHiddenPageDoesNotOverwriteTheMutes)
-{
+TEST_F(PageFixture, AHiddenPageDoesNotOverwriteTheMutes) {
     pPage->hide();
     QSignalSpy Layout(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig);
     MainBoardMenu.Send("WebHwConfigFromMenu", PresetText(Stereo()));
@@ -269,25 +258,25 @@ TEST_F(PageFixture, AHiddenPageDoesNotOverwriteTheMutes)
     Publisher.sltZmqPublish("Probe", "{}");
     QJsonObject Object;
     EXPECT_TRUE(NextMessage("Probe", &Object));  // nothing was published before it
-    pPage->show();  // back in charge: its mutes go out
+    pPage->show();                               // back in charge: its mutes go out
     ASSERT_TRUE(NextMessage("PeerMute", &Object));
     EXPECT_EQ(MuteArray(Object)[0], 0);
 }
 
-TEST_F(PageFixture, PresetNameIsShown)
-{
+TEST_F(PageFixture, PresetNameIsShown) {
     Recall(Stereo());
     EXPECT_EQ(pPage->SourceLabel()->text(), QStringLiteral("Test Preset"));
 }
 
 // Pictures of the page as the panel shows it, for people to look at.
-TEST_F(PageFixture, Screenshots)
-{
+TEST_F(PageFixture, Screenshots) {
     const struct {
         const char* pName;
         std::vector<ClusterDef> Clusters;
         unsigned Phase;
-    } Layouts[] = {{"stereo", Stereo(), 0x1}, {"5.1-stereo", FivePointOnePlusStereo(), 0xF}, {"16-mono", SixteenMono(), 0}};
+    } Layouts[] = {{"stereo", Stereo(), 0x1},
+                   {"5.1-stereo", FivePointOnePlusStereo(), 0xF},
+                   {"16-mono", SixteenMono(), 0}};
     for (const auto& L : Layouts) {
         Recall(L.Clusters, L.Phase);
         int16_t Peak[16], Average[16];

@@ -16,17 +16,13 @@ Q_DECLARE_METATYPE(DisplaySlotConfig_t*)
 Q_DECLARE_METATYPE(RotaryEncEvent_t*)
 
 namespace {
-DisplaySlotConfig_t SlotOf(QSignalSpy& Spy, int Meter)
-{
+DisplaySlotConfig_t SlotOf(QSignalSpy& Spy, int Meter) {
     auto* pTable = Spy.last().at(1).value<DisplaySlotConfig_t*>();
     return pTable[Meter - 1];
 }
 }  // namespace
 
-
-
-TEST(PresetLayout, AClusterPastMeterSixteenIsDroppedAlone)
-{
+TEST(PresetLayout, AClusterPastMeterSixteenIsDroppedAlone) {
     cJsonParseWebCluster Parser;
     QSignalSpy Spy(&Parser, &cJsonParseWebCluster::sigNewChanConfig);
     Parser.Parse(R"({"MeterSet": {"1": {"Source": {"Channel": 5}, "Speaker": "Left"}},
@@ -42,8 +38,7 @@ TEST(PresetLayout, AClusterPastMeterSixteenIsDroppedAlone)
     EXPECT_EQ(SlotOf(Spy, 16).MeterNumber, 0);
 }
 
-TEST(PresetLayout, PhaseFlagsOnlyForPairsStartingOnAnOddMeter)
-{
+TEST(PresetLayout, PhaseFlagsOnlyForPairsStartingOnAnOddMeter) {
     const struct {
         int First;
         int PhaseFlag;
@@ -51,9 +46,9 @@ TEST(PresetLayout, PhaseFlagsOnlyForPairsStartingOnAnOddMeter)
     for (const auto& C : Cases) {
         cJsonParseWebCluster Parser;
         QSignalSpy Spy(&Parser, &cJsonParseWebCluster::sigNewChanConfig);
-        const QByteArray Text = "{\"MeterSet\": {}, \"PhasePairs\": 2, \"Clusters\": [{\"Name\": \"P\", \"FirstMeter\": " +
-                                QByteArray::number(C.First) +
-                                ", \"NumberOfMeters\": 2, \"MuteOnPresetRecall\": true}]}";
+        const QByteArray Text =
+            "{\"MeterSet\": {}, \"PhasePairs\": 2, \"Clusters\": [{\"Name\": \"P\", \"FirstMeter\": " +
+            QByteArray::number(C.First) + ", \"NumberOfMeters\": 2, \"MuteOnPresetRecall\": true}]}";
         Parser.Parse(Text.constData());
         ASSERT_EQ(Spy.count(), 1);
         EXPECT_EQ(SlotOf(Spy, C.First).PhaseFlag, C.PhaseFlag) << C.First;
@@ -61,12 +56,14 @@ TEST(PresetLayout, PhaseFlagsOnlyForPairsStartingOnAnOddMeter)
     }
 }
 
-TEST(ApiMessages, BadMuteListsEmitNothing)
-{
+TEST(ApiMessages, BadMuteListsEmitNothing) {
     QByteArray Seventeen = "[";
-    for (int i = 0; i < 17; ++i) Seventeen += QByteArray(i ? "," : "") + "{\"cluster_name\": \"C" + QByteArray::number(i) + "\", \"mute\": 0}";
+    for (int i = 0; i < 17; ++i)
+        Seventeen +=
+            QByteArray(i ? "," : "") + "{\"cluster_name\": \"C" + QByteArray::number(i) + "\", \"mute\": 0}";
     Seventeen += "]";
-    const QByteArray Cases[] = {Seventeen, R"([{"cluster_name": "A", "mute": 0}, {"mute": 1}])", "{}", "[]", "not json"};
+    const QByteArray Cases[] = {Seventeen, R"([{"cluster_name": "A", "mute": 0}, {"mute": 1}])", "{}", "[]",
+                                "not json"};
     for (const QByteArray& Text : Cases) {
         cJsonParseApi Parser;
         QSignalSpy Spy(&Parser, &cJsonParseApi::sigSetMuteClusters);
@@ -75,8 +72,7 @@ TEST(ApiMessages, BadMuteListsEmitNothing)
     }
 }
 
-TEST(ApiMessages, ASoloWithoutAClusterNameIsDropped)
-{
+TEST(ApiMessages, ASoloWithoutAClusterNameIsDropped) {
     cJsonParseApi Parser;
     QSignalSpy Spy(&Parser, &cJsonParseApi::sigSetSoloCluster);
     Parser.ParseSoloCluster(R"({"cluster": "A"})");
@@ -86,8 +82,7 @@ TEST(ApiMessages, ASoloWithoutAClusterNameIsDropped)
     EXPECT_EQ(Spy.count(), 1);
 }
 
-TEST(PeerMessages, SoloActionsNeedAnIdAndAFlag)
-{
+TEST(PeerMessages, SoloActionsNeedAnIdAndAFlag) {
     const struct {
         const char* pText;
         bool Emitted;
@@ -115,17 +110,20 @@ TEST(PeerMessages, SoloActionsNeedAnIdAndAFlag)
     EXPECT_FALSE(Spy.at(0).at(1).toBool());
 }
 
-TEST(EncoderMessages, EventsAndCounts)
-{
+TEST(EncoderMessages, EventsAndCounts) {
     const struct {
         const char* pText;
         bool Emitted;
         int Change;
     } Cases[] = {
-        {R"({"CountAbsolute":"5","CountChange":"0","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})", false, 0},
-        {R"({"CountAbsolute":"5","CountChange":"0","SwitchAbsolute":"SwitchPressed","SwitchChange":"SwitchPressed"})", true, 0},
-        {R"({"CountAbsolute":"5","CountChange":"-3","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})", true, -3},
-        {R"({"CountAbsolute":"5","CountChange":"abc","SwitchAbsolute":"X","SwitchChange":"SwitchPressed"})", true, 0},
+        {R"({"CountAbsolute":"5","CountChange":"0","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})",
+         false, 0},
+        {R"({"CountAbsolute":"5","CountChange":"0","SwitchAbsolute":"SwitchPressed","SwitchChange":"SwitchPressed"})",
+         true, 0},
+        {R"({"CountAbsolute":"5","CountChange":"-3","SwitchAbsolute":"SwitchReleased","SwitchChange":"SwitchNoAction"})",
+         true, -3},
+        {R"({"CountAbsolute":"5","CountChange":"abc","SwitchAbsolute":"X","SwitchChange":"SwitchPressed"})",
+         true, 0},
         {R"({"CountAbsolute":"5","CountChange":"1","SwitchAbsolute":"X"})", false, 0},
         {R"({"SwitchAbsolute":"X","SwitchChange":"SwitchPressed"})", false, 0},
     };
@@ -147,8 +145,7 @@ TEST(EncoderMessages, EventsAndCounts)
     EXPECT_STREQ(Spy.at(0).at(0).value<RotaryEncEvent_t*>()->SwitchAbsolute, "ABCDEFGHIJKLMNO");
 }
 
-TEST(PageRequests, EveryIdEndsOnAPageOfThisBoard)
-{
+TEST(PageRequests, EveryIdEndsOnAPageOfThisBoard) {
     cPeerCommHandler Handler;
     QSignalSpy Spy(&Handler, &cPeerCommHandler::sigSwitchPage);
     const struct {

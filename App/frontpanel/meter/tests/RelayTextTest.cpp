@@ -12,8 +12,7 @@
 
 namespace {
 template <typename T>
-bool IsFilledWith(const T& Record, unsigned char Byte)
-{
+bool IsFilledWith(const T& Record, unsigned char Byte) {
     const auto* p = reinterpret_cast<const unsigned char*>(&Record);
     for (size_t i = 0; i < sizeof Record; ++i) {
         if (p[i] != Byte) return false;
@@ -22,8 +21,7 @@ bool IsFilledWith(const T& Record, unsigned char Byte)
 }
 }  // namespace
 
-TEST(RelayText, ToneSettingsNeedASpeakerMuteText)
-{
+TEST(RelayText, ToneSettingsNeedASpeakerMuteText) {
     const struct {
         const char* pText;
         bool ReadOrigin;
@@ -32,8 +30,10 @@ TEST(RelayText, ToneSettingsNeedASpeakerMuteText)
         bool Origin;
         const char* pMute;
     } Cases[] = {
-        {R"({"Display": 2, "BassDb": -4, "OriginFromFP": true, "SpeakerMute": "Left"})", true, true, 2, true, "Left"},
-        {R"({"Display": 2, "BassDb": -4, "OriginFromFP": true, "SpeakerMute": "Left"})", false, true, 2, false, "Left"},
+        {R"({"Display": 2, "BassDb": -4, "OriginFromFP": true, "SpeakerMute": "Left"})", true, true, 2, true,
+         "Left"},
+        {R"({"Display": 2, "BassDb": -4, "OriginFromFP": true, "SpeakerMute": "Left"})", false, true, 2,
+         false, "Left"},
         {R"({"BassDb": -4, "SpeakerMute": "0123456789012345678901234567890123"})", true, true, 0, false,
          "0123456789012345678901234567890"},
         {R"({"Display": 2, "BassDb": -4})", true, false, 0, false, nullptr},
@@ -59,14 +59,15 @@ TEST(RelayText, ToneSettingsNeedASpeakerMuteText)
     }
 }
 
-TEST(RelayText, FlatToneIsReadFromAnyTextButNull)
-{
+TEST(RelayText, FlatToneIsReadFromAnyTextButNull) {
     const struct {
         const char* pText;
         bool Read;
         bool SetFlat;
-    } Cases[] = {{R"({"SetFlat": true})", true, true}, {R"({"SetFlat": 1})", true, false},
-                 {"{", true, false},                  {nullptr, false, true}};
+    } Cases[] = {{R"({"SetFlat": true})", true, true},
+                 {R"({"SetFlat": 1})", true, false},
+                 {"{", true, false},
+                 {nullptr, false, true}};
     for (const auto& C : Cases) {
         bool SetFlat = true;
         EXPECT_EQ(RelayText::ReadFlatTone(C.pText, &SetFlat), C.Read) << (C.pText ? C.pText : "(null)");
@@ -74,8 +75,7 @@ TEST(RelayText, FlatToneIsReadFromAnyTextButNull)
     }
 }
 
-TEST(RelayText, LoudnessConfigurationFromThePanelIsKeptButNotApplied)
-{
+TEST(RelayText, LoudnessConfigurationFromThePanelIsKeptButNotApplied) {
     LoudnessConfig_t Config;
     memset(&Config, 0, sizeof Config);
     EXPECT_TRUE(RelayText::ReadLoudnessConfig(
@@ -97,8 +97,7 @@ TEST(RelayText, LoudnessConfigurationFromThePanelIsKeptButNotApplied)
     EXPECT_EQ(memcmp(&Before, &Config, sizeof Config), 0);
 }
 
-TEST(RelayText, LoudnessClusterAndNext)
-{
+TEST(RelayText, LoudnessClusterAndNext) {
     const struct {
         const char* pText;
         bool Read;
@@ -116,8 +115,7 @@ TEST(RelayText, LoudnessClusterAndNext)
     EXPECT_FALSE(Next);
 }
 
-TEST(RelayText, RecallOrSourceSelection)
-{
+TEST(RelayText, RecallOrSourceSelection) {
     const struct {
         const char* pText;
         RelayText::Recall Kind;
@@ -131,8 +129,8 @@ TEST(RelayText, RecallOrSourceSelection)
          "A-preset-name-of-30-c", nullptr, 0},
         {R"({"SourceSelect": true, "SourceSelectParams": {"SourceType": "Aes", "ChannelGroup": 3}})",
          RelayText::Recall::Source, "", "Aes", 3},
-        {R"({"SourceSelect": true, "SourceSelectParams": {"SourceType": "Aes"}})", RelayText::Recall::Source, "",
-         "Aes", 0},
+        {R"({"SourceSelect": true, "SourceSelectParams": {"SourceType": "Aes"}})", RelayText::Recall::Source,
+         "", "Aes", 0},
         {R"({"SourceSelect": true, "SourceSelectParams": [1]})", RelayText::Recall::None, "", nullptr, 0},
         {R"({"SourceSelect": true})", RelayText::Recall::None, "", nullptr, 0},
     };
@@ -153,8 +151,7 @@ TEST(RelayText, RecallOrSourceSelection)
     }
 }
 
-TEST(RelayText, DolbyMetadataSkipsWhatIsNotAvailable)
-{
+TEST(RelayText, DolbyMetadataSkipsWhatIsNotAvailable) {
     using Members = std::vector<std::pair<std::string, std::string>>;
     const struct {
         const char* pText;
@@ -175,18 +172,14 @@ TEST(RelayText, DolbyMetadataSkipsWhatIsNotAvailable)
     }
 }
 
-TEST(RelayText, CountsAndChannelsBelowZeroAreRefused)
-{
+TEST(RelayText, CountsAndChannelsBelowZeroAreRefused) {
     const struct {
         const char* pText;
         bool Read;
         int Value;
     } Cases[] = {
-        {"{\"Count\": 12, \"channel_number\": 12}", true, 12},
-        {"{}", true, 0},
-        {"[1]", true, 0},
-        {"{\"Count\": -1, \"channel_number\": -1}", false, -7},
-        {"{", false, -7},
+        {"{\"Count\": 12, \"channel_number\": 12}", true, 12},  {"{}", true, 0},  {"[1]", true, 0},
+        {"{\"Count\": -1, \"channel_number\": -1}", false, -7}, {"{", false, -7},
     };
     for (const auto& C : Cases) {
         int Count = -7;
@@ -198,14 +191,14 @@ TEST(RelayText, CountsAndChannelsBelowZeroAreRefused)
     }
 }
 
-TEST(RelayText, ASoloClusterNeedsANameText)
-{
+TEST(RelayText, ASoloClusterNeedsANameText) {
     const struct {
         const char* pText;
         bool Read;
         const char* pName;
     } Cases[] = {
-        {R"({"cluster_name": "A cluster name longer than sixteen"})", true, "A cluster name longer than sixteen"},
+        {R"({"cluster_name": "A cluster name longer than sixteen"})", true,
+         "A cluster name longer than sixteen"},
         {R"({"cluster_name": 7})", false, "kept"},
         {R"({"cluster": "A"})", false, "kept"},
         {"{", false, "kept"},

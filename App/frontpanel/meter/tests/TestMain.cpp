@@ -5,8 +5,7 @@
 #include "FpTestBench.h"
 #include "SingletonGlobal.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // One 4.3-inch board showing all 16 meters, unless a test says otherwise.
     setenv("DENSITRON_4_PT_3", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);

@@ -15,27 +15,23 @@ namespace {
 struct WidgetFixture : ::testing::Test {
     videometer Widget;
     void Apply(std::vector<DisplaySlotConfig_t> Table) { Widget.SetChanConfig(16, Table.data(), 0, 16); }
-    std::vector<int> OccupiedColumns() const
-    {
+    std::vector<int> OccupiedColumns() const {
         std::vector<int> Columns;
         for (int s = 0; s < MeterGeom::MaxSlots; ++s) {
             if (Widget.SlotMeterNumber(s) != 0) Columns.push_back(s);
         }
         return Columns;
     }
-    std::vector<uint8_t> Mutes() const
-    {
+    std::vector<uint8_t> Mutes() const {
         return std::vector<uint8_t>(Widget.PublishedMutes(), Widget.PublishedMutes() + 16);
     }
-    QPoint CentreOf(int Cluster) const
-    {
+    QPoint CentreOf(int Cluster) const {
         const ChannelCluster& C = Widget.Cluster(Cluster);
         return QPoint((C.XStart + C.XEnd) / 2, (C.Top + C.Bottom) / 2);
     }
 };
 
-DisplaySlotConfig_t Entry(int Meter, int Cluster, const char* pName, bool Muted = false)
-{
+DisplaySlotConfig_t Entry(int Meter, int Cluster, const char* pName, bool Muted = false) {
     DisplaySlotConfig_t E;
     memset(&E, 0, sizeof E);
     E.MuteFlag = Muted ? 1 : 0;
@@ -47,8 +43,7 @@ DisplaySlotConfig_t Entry(int Meter, int Cluster, const char* pName, bool Muted 
 }
 }  // namespace
 
-TEST_F(WidgetFixture, FourClustersOfFourTakeTheirColumns)
-{
+TEST_F(WidgetFixture, FourClustersOfFourTakeTheirColumns) {
     Apply(Layout({{"A", 1, 4, false}, {"B", 5, 4, false}, {"C", 9, 4, false}, {"D", 13, 4, false}}));
     // Clusters + the spare columns, but at least up to the last name column (21).
     const int N = std::max(4 + MeterGeom::SlotExtraColumns, 22);
@@ -57,15 +52,13 @@ TEST_F(WidgetFixture, FourClustersOfFourTakeTheirColumns)
     EXPECT_EQ(OccupiedColumns(), (std::vector<int>{2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20}));
 }
 
-TEST_F(WidgetFixture, AnOddColumnCountIsRoundedUp)
-{
+TEST_F(WidgetFixture, AnOddColumnCountIsRoundedUp) {
     Apply(Layout({{"A", 1, 2, false}, {"B", 3, 2, false}, {"C", 5, 2, false}}));
     EXPECT_EQ(Widget.NumColumns() % 2, 0);
     EXPECT_EQ(Widget.NumColumns(), 3 + MeterGeom::SlotExtraColumns + 1);
 }
 
-TEST_F(WidgetFixture, EmptyEntriesTakeNoColumn)
-{
+TEST_F(WidgetFixture, EmptyEntriesTakeNoColumn) {
     // Meters 1-2 and 9-10 with eight empty entries between them.
     Apply(Layout({{"A", 1, 2, false}, {"B", 9, 2, false}}));
     EXPECT_EQ(OccupiedColumns(), (std::vector<int>{2, 3, 5, 6}));
@@ -76,11 +69,10 @@ TEST_F(WidgetFixture, EmptyEntriesTakeNoColumn)
     EXPECT_LT(Widget.MeterByNumber(16).x + Widget.MeterByNumber(16).width, MeterGeom::ScreenWidth);
 }
 
-TEST_F(WidgetFixture, ReadingsAndMutesFollowTheMeterNumber)
-{
+TEST_F(WidgetFixture, ReadingsAndMutesFollowTheMeterNumber) {
     // Meters 3-4 (audible) stand left of meters 1-2 (muted).
-    std::vector<DisplaySlotConfig_t> Table = {Entry(3, 1, "Right"), Entry(4, 1, "Right"), Entry(1, 2, "Left", true),
-                                              Entry(2, 2, "Left", true)};
+    std::vector<DisplaySlotConfig_t> Table = {Entry(3, 1, "Right"), Entry(4, 1, "Right"),
+                                              Entry(1, 2, "Left", true), Entry(2, 2, "Left", true)};
     Widget.SetChanConfig(uint8_t(Table.size()), Table.data(), 0, 4);
     MeterData_s Data;
     for (int i = 0; i < 16; ++i) {
@@ -99,8 +91,7 @@ TEST_F(WidgetFixture, ReadingsAndMutesFollowTheMeterNumber)
     EXPECT_EQ(Mutes()[3], 0);
 }
 
-TEST_F(WidgetFixture, ALayoutChangeForgetsTheLoudnessCluster)
-{
+TEST_F(WidgetFixture, ALayoutChangeForgetsTheLoudnessCluster) {
     Apply(Layout(FivePointOnePlusStereo()));
     Widget.UpdateLoudnessCluster(2);
     EXPECT_EQ(Widget.LoudnessClusterIndex(), 1);
@@ -108,8 +99,7 @@ TEST_F(WidgetFixture, ALayoutChangeForgetsTheLoudnessCluster)
     EXPECT_EQ(Widget.LoudnessClusterIndex(), -1);
 }
 
-TEST_F(WidgetFixture, AFastTurnMovesByEveryStep)
-{
+TEST_F(WidgetFixture, AFastTurnMovesByEveryStep) {
     Apply(Layout(FivePointOnePlusStereo()));  // eight meters, focus count 16
     EXPECT_TRUE(Widget.ParseRotaryEvent(3));
     EXPECT_EQ(Widget.FocusedMeterNumber(), 4);
@@ -117,14 +107,13 @@ TEST_F(WidgetFixture, AFastTurnMovesByEveryStep)
     EXPECT_EQ(Widget.FocusedMeterNumber(), 2);
     EXPECT_TRUE(Widget.ParseRotaryEvent(6));
     EXPECT_EQ(Widget.FocusedMeterNumber(), 8);
-    EXPECT_TRUE(Widget.ParseRotaryEvent(-9));  // wraps past the first position
+    EXPECT_TRUE(Widget.ParseRotaryEvent(-9));   // wraps past the first position
     EXPECT_EQ(Widget.FocusedMeterNumber(), 0);  // a position without a meter
     EXPECT_TRUE(Widget.ParseRotaryEvent(-14));
     EXPECT_EQ(Widget.FocusedMeterNumber(), 1);
 }
 
-TEST_F(WidgetFixture, HoldSolosAClusterAndTapRestoresTheMutes)
-{
+TEST_F(WidgetFixture, HoldSolosAClusterAndTapRestoresTheMutes) {
     Apply(Layout({{"A", 1, 2, false}, {"B", 3, 2, true}, {"C", 5, 2, false}}));
     const std::vector<uint8_t> Before = Mutes();
     QSignalSpy Solo(&Widget, &videometer::sigUpdateClusterSolo);
@@ -138,8 +127,7 @@ TEST_F(WidgetFixture, HoldSolosAClusterAndTapRestoresTheMutes)
     EXPECT_FALSE(Solo.at(1).at(1).toBool());
 }
 
-TEST_F(WidgetFixture, ApiSoloOfAMissingOrUnknownNameChangesNothing)
-{
+TEST_F(WidgetFixture, ApiSoloOfAMissingOrUnknownNameChangesNothing) {
     Apply(Layout({{"A", 1, 2, false}, {"B", 3, 2, true}}));
     const std::vector<uint8_t> Before = Mutes();
     QSignalSpy Published(&Widget, &videometer::sigSetPublishMute);
@@ -154,8 +142,7 @@ TEST_F(WidgetFixture, ApiSoloOfAMissingOrUnknownNameChangesNothing)
     EXPECT_EQ(Mutes(), (std::vector<uint8_t>{1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
-TEST_F(WidgetFixture, ApiChannelSoloNeedsAPlacedMeter)
-{
+TEST_F(WidgetFixture, ApiChannelSoloNeedsAPlacedMeter) {
     Apply(Layout(Stereo()));
     QSignalSpy Channel(&Widget, &videometer::sigUpdateChannelSolo);
     for (int Meter : {0, -3, 9, 17, 300}) Widget.UpdateChannelSolo(Meter);
@@ -167,8 +154,7 @@ TEST_F(WidgetFixture, ApiChannelSoloNeedsAPlacedMeter)
     EXPECT_EQ(Mutes()[0], 1);
 }
 
-TEST_F(WidgetFixture, EncoderPressOnAZoomablePairAsksForTheDolbyPage)
-{
+TEST_F(WidgetFixture, EncoderPressOnAZoomablePairAsksForTheDolbyPage) {
     Apply(Layout({{"Dolby", 5, 2, false}}));
     uint8_t Codes[16];
     memset(Codes, DETECT_PCM, sizeof Codes);
@@ -186,8 +172,7 @@ TEST_F(WidgetFixture, EncoderPressOnAZoomablePairAsksForTheDolbyPage)
     EXPECT_EQ(Channel.count(), 0);
 }
 
-TEST_F(WidgetFixture, SixteenMonoClustersStayOnTheScreen)
-{
+TEST_F(WidgetFixture, SixteenMonoClustersStayOnTheScreen) {
     Apply(Layout(SixteenMono()));
     for (int m = 1; m <= 16; ++m) {
         const CompositeMeter& M = Widget.MeterByNumber(m);
