@@ -180,8 +180,9 @@ struct SpiSegment {
     std::vector<uint8_t> Rx;  // bytes clocked in; the chip fills it (same size as Tx)
 };
 
-// One chip select. Transfer receives every descriptor of one SPI_IOC_MESSAGE,
-// which is one chip-select cycle. Non-zero return: errno of the ioctl.
+// One chip select. Transfer receives the descriptors of one chip-select cycle:
+// a whole SPI_IOC_MESSAGE, or its part up to a cs_change. Non-zero return:
+// errno of the ioctl.
 class SpiChip {
 public:
     virtual ~SpiChip() = default;
