@@ -145,12 +145,9 @@ def meters_go_on(unit):
 
 
 def flood_front_panel(unit):
-    import control
-    # The front-panel stand-in answers its commands in plain text.
     for _ in range(5):
-        assert control.request(unit.control_endpoint("fpio"),
-                               {"cmd": "ramp", "pot": 0, "from": 0, "to": 255, "steps": 1000,
-                                "interval_ms": 0}) == "ok"
+        unit.standin("fpio").call({"cmd": "ramp", "pot": 0, "from": 0, "to": 255, "steps": 1000,
+                                   "interval_ms": 0})
 
 
 def stop_standin(name, sig):
