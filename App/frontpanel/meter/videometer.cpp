@@ -651,25 +651,25 @@ QRect Uncovered(QRect R, const std::vector<int>& Key, size_t First, int Count) {
 }
 
 // Rows of our own pictures of one 32-bit format, written without a painter.
-void CopyPixels(QImage& To, const QImage& From, QRect R) {
-    R &= To.rect();
-    if (R.isEmpty()) return;
-    uchar* pTo = To.bits();
-    const uchar* pFrom = From.constBits();
-    const qsizetype ToLine = To.bytesPerLine();
-    const qsizetype FromLine = From.bytesPerLine();
+// The rows are taken once: each non-const access of a QImage may detach it.
+struct Rows {
+    uchar* pBits;
+    qsizetype Line;
+    QRect Bounds;
+};
+
+void CopyPixels(const Rows& To, const uchar* pFrom, qsizetype FromLine, QRect R) {
+    R &= To.Bounds;
     for (int y = R.top(); y <= R.bottom(); ++y) {
-        memcpy(pTo + y * ToLine + R.left() * 4, pFrom + y * FromLine + R.left() * 4, size_t(R.width()) * 4);
+        memcpy(To.pBits + y * To.Line + R.left() * 4, pFrom + y * FromLine + R.left() * 4,
+               size_t(R.width()) * 4);
     }
 }
 
-void FillPixels(QImage& To, QRect R, QRgb Pixel) {
-    R &= To.rect();
-    if (R.isEmpty()) return;
-    uchar* pTo = To.bits();
-    const qsizetype Line = To.bytesPerLine();
+void FillPixels(const Rows& To, QRect R, QRgb Pixel) {
+    R &= To.Bounds;
     for (int y = R.top(); y <= R.bottom(); ++y) {
-        QRgb* pRow = reinterpret_cast<QRgb*>(pTo + y * Line) + R.left();
+        QRgb* pRow = reinterpret_cast<QRgb*>(To.pBits + y * To.Line) + R.left();
         std::fill(pRow, pRow + R.width(), Pixel);
     }
 }
@@ -695,6 +695,10 @@ void videometer::ComposeFrame() {
             Direct = Direct && qAlpha(FillColor(New, i + 1 + size_t(k) * FillInts)) == 255;
     }
     const QRect Window(QPoint(0, 0), Under.size());
+    Rows Pixels{nullptr, 0, Frame.rect()};
+    if (Direct) Pixels = Rows{Frame.bits(), Frame.bytesPerLine(), Frame.rect()};
+    const uchar* pUnder = Under.constBits();
+    const qsizetype UnderLine = Under.bytesPerLine();
     QPainter P;
     auto Painter = [&]() -> QPainter& {
         if (!P.isActive()) {
@@ -707,7 +711,7 @@ void videometer::ComposeFrame() {
     };
     auto Copy = [&](const QRect& R) {
         if (Direct) {
-            CopyPixels(Frame, Under, R);
+            CopyPixels(Pixels, pUnder, UnderLine, R);
         } else {
             Painter().drawImage(R.topLeft(), Under, R);
         }
@@ -736,7 +740,7 @@ void videometer::ComposeFrame() {
             const size_t At = i + 1 + size_t(k) * FillInts;
             const QRect R = FillRect(New, At);
             if (Direct) {
-                FillPixels(Frame, R, FillColor(New, At));
+                FillPixels(Pixels, R, FillColor(New, At));
             } else {
                 Painter().fillRect(R, QColor::fromRgba(FillColor(New, At)));
             }

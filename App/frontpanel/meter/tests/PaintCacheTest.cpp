@@ -132,7 +132,7 @@ QImage Paint(videometer& W, bool Cached, QImage::Format Format) {
 // Number of differing pixels, and where the first one is.
 std::string Difference(const QImage& A, const QImage& B) {
     if (A.size() != B.size() || A.format() != B.format()) return "the pictures differ in size or format";
-    const size_t RowBytes = size_t(A.width()) * 4;
+    const size_t RowBytes = size_t(A.width()) * size_t(A.depth()) / 8;
     int Count = 0;
     QPoint First;
     for (int y = 0; y < A.height(); ++y) {
@@ -299,4 +299,23 @@ TEST(PaintCache, ReadingsThatMoveNothingKeepTheFramePicture) {
     W.SetMeterData(&Loud);
     Paint(W, true, QImage::Format_RGB32);
     EXPECT_EQ(Builds + 1, W.FramePictureBuilds());
+}
+
+TEST(PaintCache, OtherTargetFormatsGoThroughAPainterWithTheSamePicture) {
+    // Formats whose pixels are not written straight: every frame, changed or
+    // steady, must still be the page painted afresh.
+    for (const QImage::Format Format : {QImage::Format_ARGB32, QImage::Format_RGB16}) {
+        videometer W;
+        Lay(W, Layout(FivePointOnePlusStereo(), 0xFF));
+        W.ParseRotaryEvent(1);
+        for (const Readings& R : ReadingSets()) {
+            W.SetMeterData(&R.Data);
+            const QImage Changed = Paint(W, true, Format);
+            const QImage Steady = Paint(W, true, Format);
+            const QImage Direct = Paint(W, false, Format);
+            EXPECT_EQ(Difference(Direct, Changed), "")
+                << "format " << int(Format) << ", readings " << R.pName;
+            EXPECT_EQ(Difference(Direct, Steady), "") << "format " << int(Format) << ", readings " << R.pName;
+        }
+    }
 }
