@@ -759,31 +759,32 @@ void videometer::ComposeFrame() {
     // Where text or a header touches a bar, blending depends on the bar below:
     // paint that piece afresh, in the original order.
     const int S = SlotWidth();
-    Moving.clear();
+    auto TouchesText = [this](const QRect& R) {
+        for (const QRect& T : StillTextBounds) {
+            if (T.intersects(R)) return true;
+        }
+        return false;
+    };
     for (int i = 0; i < MaxSlots; ++i) {
         if (SlotMeter[i] == 0) continue;
         CompositeMeter& M = Meters[SlotMeter[i] - 1];
         M.x = S * i;
         QRect Parts[3];
         const int n = M.MovingFootprint(Parts);
-        Moving.insert(Moving.end(), Parts, Parts + n);
-    }
-    for (const QRect& R : Moving) {
-        bool Touched = false;
-        for (const QRect& T : StillTextBounds) {
-            if (T.intersects(R)) {
-                Touched = true;
-                break;
-            }
+        QRect Box;
+        for (int k = 0; k < n; ++k) Box |= Parts[k];
+        if (Box.isEmpty() || !TouchesText(Box)) continue;
+        for (int k = 0; k < n; ++k) {
+            const QRect& R = Parts[k];
+            if (!TouchesText(R)) continue;
+            QPainter& Q = Painter();
+            Q.save();
+            Q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            Q.setClipRect(R, Qt::IntersectClip);
+            Q.fillRect(R, Qt::black);
+            PaintItems(&Q, PL_ALL, &R);
+            Q.restore();
         }
-        if (!Touched) continue;
-        QPainter& Q = Painter();
-        Q.save();
-        Q.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        Q.setClipRect(R, Qt::IntersectClip);
-        Q.fillRect(R, Qt::black);
-        PaintItems(&Q, PL_ALL, &R);
-        Q.restore();
     }
 }
 

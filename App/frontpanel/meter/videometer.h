@@ -162,7 +162,6 @@ private:
     int StillBuilds = 0;
     QImage Under;
     std::vector<QRect> OverRects;  // pixels of lines and frames over the bars
-    std::vector<QRect> Moving;     // what the bars, markers and strips of the frame picture fill
     std::vector<QRect> StillTextBounds;
     std::vector<int> StillKey, StillKeyNext;
     QString StillNames, StillNamesNext;
