@@ -27,7 +27,8 @@ double CpuSeconds() {
 
 void Report(benchmark::State& State, const char* pWhat, double Cpu) {
     const double MsPerSecond = Cpu * 1000.0 / RunSeconds;
-    std::printf("  %-44s %6.1f ms CPU per second (%.2f %% of a core)\n", pWhat, MsPerSecond, MsPerSecond / 10.0);
+    std::printf("  %-44s %6.1f ms CPU per second (%.2f %% of a core)\n", pWhat, MsPerSecond,
+                MsPerSecond / 10.0);
     State.counters["cpu_ms_per_s"] = MsPerSecond;
 }
 
