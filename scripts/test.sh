@@ -2,8 +2,9 @@
 # Sets everything up and runs every test: the host build with all its tests,
 # the sanitizer build of the non-GUI code with its tests, the board build
 # (compile only), the process-level tests and a short run of every fuzzer.
-# The board build is compiled for the unit's 32-bit ARM processor too; with
-# --arm also the host build for ARM, with its unit tests under qemu-user.
+# The board build is compiled for the unit's 32-bit ARM processor, its Qt
+# programs for the host's; with --arm also the host build for ARM, with its
+# unit tests under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -62,7 +63,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 stage "board build"
 cmake --preset board >/dev/null
-cmake --build --preset board -j "$JOBS"
+# The armhf board build below compiles every program but the Qt ones, which
+# have no armhf Qt to build against; here the Qt ones for the board.
+cmake --build --preset board -j "$JOBS" --target App/frontpanel/all
 # No board program carries the simulated board; the check itself must see it
 # where it is.
 bash scripts/check_board_binaries.sh build/board

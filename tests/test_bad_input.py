@@ -1,8 +1,8 @@
 """Bad input end to end: wrong frame counts, 10 MB frames, invalid and deeply
 nested JSON, wrong types, NUL bytes, numbers out of range and a short flood,
-sent to every endpoint the hardware manager and the menu touch screen read.
+sent to every endpoint the hardware manager and the touch screens read.
 Every program stays up, keeps beating, drops what it cannot use with its
-diagnostic, and its memory stays bounded."""
+diagnostic, still reads what comes after, and its memory stays bounded."""
 
 import json
 import os
@@ -34,7 +34,9 @@ BODIES = [
     b"{\"Volume\"\x00: 1}",
     b"\xff\xfe\x00\x01",
 ]
-# Sent once per endpoint (with its first topic).
+# Sent once per reader, with these topics.
+BIG_TOPICS = {"HwConfiguration", "HwMgrConfig", "FpVolume", "AesTerm", "GpoCommand", "MeterData", "EncoderState",
+              "Page"}
 BIG_BODIES = [b"{\"Volume\": \"" + b"x" * BIG + b"\"}", b"x" * BIG]
 
 
@@ -53,13 +55,36 @@ def bad_messages(topic, big):
 # itself. (Port 5559 is the menu program's own publisher to rackd.)
 def endpoints(addr):
     return [
-        (contracts.tcp("web", addr), True, ["HwConfiguration", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
+        (contracts.tcp("web", addr), True, ["HwConfiguration", "HwMgrConfig", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
                                             "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
         (contracts.ipc("fp_volume"), True, ["FpVolume"]),
         (contracts.ipc("hw_cmd"), False, ["AesTerm", "ASRC"]),
         (contracts.ipc("gpo"), False, ["GpoCommand"]),
     ]
 
+
+# The meter screen reads the main board's publishers of rackd and the menu
+# program; the test takes their place there (see the last test).
+def meter_endpoints(addr):
+    return [
+        (contracts.tcp("meters", addr), ["MeterData"]),
+        (contracts.tcp("encoder", addr), ["EncoderState"]),
+        (contracts.tcp("menu_link", addr), ["Page", "WebHwConfigFromMenu", "Speakers", "ApiMuteCluster",
+                                            "DolbyDetected"]),
+    ]
+
+
+# A message each reader answers with a diagnostic that no bad message gives:
+# (endpoint index, frames, the diagnostic).
+MENU_PROBE = (["HwMgrConfig", "[{\"Probe\": 1}]"], "HwMgrConfig is not relayed to the meter boards.")
+METER_PROBES = [
+    (0, ["MeterData", b"p" * 5, b"q" * 6, b"r" * 7],
+     "MeterData frames of 5, 6 and 7 bytes dropped (expected 32, 32 and 4)."),
+    (1, ["EncoderState", json.dumps({"SwitchChange": "SwitchNoAction", "SwitchAbsolute": "SwitchUp",
+                                     "CountAbsolute": "after-bad-input", "CountChange": "0"})],
+     "Could not parse after-bad-input in GetEncoderCount()."),
+    (2, ["Page", "\"after-bad-input\""], "expected near '\"after-bad-input\"'"),
+]
 
 PROGRAMS = ("rackd", "panelmenu")
 BEAT_NAME = "HardwareManager"   # rackd's heartbeat; the touch screen answers a picture request instead
@@ -78,7 +103,7 @@ def bad_unit(build_dir, tmp_path_factory):
     maker = UnitMaker(build_dir, str(tmp_path_factory.mktemp("units")))
     try:
         # No web/API stand-in: the test publishes on its port itself.
-        unit = maker(meters=0, programs=("procmon",) + PROGRAMS)
+        unit = maker(meters=1, programs=("procmon",) + PROGRAMS)
         running = {p.name for p in unit.processes}
         missing = [p for p in PROGRAMS if p not in running]
         if missing:
@@ -103,6 +128,14 @@ def screen_answers(unit, tag):
     assert os.path.getsize(inside) > 0, "the menu program's picture " + tag
 
 
+def answered(program, sock, frames, line):
+    """Sends the probe until the program's diagnostic of it shows."""
+    def seen():
+        sock.send(*frames)
+        return line in program.output()
+    wait_until(seen, timeout=20, interval=0.2, what="%s reading %s after the bad input" % (program.name, frames[0]))
+
+
 def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     unit = bad_unit
     wait_until(lambda: beats_of(unit) > 0, timeout=20, what="rackd's first beat")
@@ -125,8 +158,8 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     wait_until(gpo_connected, timeout=15, interval=0.2, what="rackd's GPO reader")
 
     for sock, topics in socks:
-        for i, topic in enumerate(topics):
-            for frames in bad_messages(topic, i == 0):
+        for topic in topics:
+            for frames in bad_messages(topic, topic in BIG_TOPICS):
                 sock.send(*frames)
     # A short flood on each ipc reader of the hardware manager.
     for sock, topics in socks[2:]:
@@ -140,6 +173,9 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     wait_until(lambda: "GpoCommand without its command frame dropped." in rackd.output(), timeout=20,
                what="rackd's diagnostic of a GPO command without its frame")
 
+    # The menu program still reads the web/API server after its oversized frame.
+    answered(proc(unit, "panelmenu"), socks[0][0], *MENU_PROBE)
+
     # Everybody keeps beating after the storm, and stays up.
     after = beats_of(unit)
     wait_until(lambda: beats_of(unit) >= after + 2, timeout=20, what="rackd's beats after the bad input")
@@ -151,3 +187,39 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     for name in PROGRAMS:
         wait_until(lambda: rss_kb(proc(unit, name).pid) < rss_before[name] + RSS_GROWTH_KB, timeout=20,
                    what="memory of %s back within bounds (before %d kB)" % (name, rss_before[name]))
+
+
+def test_meter_screen_survives_bad_input_and_still_reads(bad_unit):
+    unit = bad_unit
+    # Their publishers' ports are the test's from here on.
+    for name in PROGRAMS:
+        proc(unit, name).stop()
+    unit.start_programs(["panelmeter"])
+    meters = [p for p in unit.processes if p.name == "panelmeter"]
+    if not meters:
+        pytest.skip("not built: panelmeter")
+    panel = meters[-1]
+
+    client = unit.client("main")
+    socks = [(client.pub(endpoint, bind=True), topics) for endpoint, topics in meter_endpoints(unit.main_address)]
+    menu_link = socks[2][0]
+
+    def linked():
+        menu_link.send("Page", "{\"NoPageId\": 0}")
+        return "Page ID not found." in panel.output()
+    wait_until(linked, timeout=30, interval=0.2, what="panelmeter reading the menu link")
+    for _, _, line in METER_PROBES:
+        assert line not in panel.output(), line
+
+    # One oversized frame per reader is enough: ZeroMQ drops the connection
+    # at the first.
+    for sock, topics in socks:
+        for topic in topics:
+            for frames in bad_messages(topic, False):
+                sock.send(*frames)
+            if topic in BIG_TOPICS:
+                sock.send(topic, b"x" * BIG)
+
+    for index, frames, line in METER_PROBES:
+        answered(panel, socks[index][0], frames, line)
+    assert panel.running(), "panelmeter ended:\n" + panel.output()[-2000:]

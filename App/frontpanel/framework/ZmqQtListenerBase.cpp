@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "FpZmq.h"
+#include "ZmqRejoin.h"
 
 cZmqQtListenerBase::cZmqQtListenerBase(QObject* pParent) : QObject(pParent), m_pPollTimer(new QTimer()) {
     m_pPollTimer->stop();
 }
 
 cZmqQtListenerBase::~cZmqQtListenerBase() {
+    ZmqRejoinStop(&m_pRejoin);
     if (m_pSubSock != nullptr) zsock_destroy(&m_pSubSock);
     delete m_pPollTimer;
 }
@@ -40,6 +42,7 @@ void cZmqQtListenerBase::SockInit(const char* pEndpoint) {
         zsock_destroy(&m_pSubSock);
         return;
     }
+    m_pRejoin = ZmqRejoinWatch(m_pSubSock, Endpoint);
     m_bSocketReady = true;
 }
 
@@ -77,6 +80,7 @@ void cZmqQtListenerBase::StartPolling(uint16_t PeriodMs) {
 
 void cZmqQtListenerBase::PollMyListener() {
     if (m_pSubSock == nullptr) return;
+    ZmqRejoinCheck(m_pRejoin);
     if (m_MaxPerTick == 1 && m_NewestWins.isEmpty()) {
         zmsg_t* pMessage = zmsg_recv(m_pSubSock);
         if (pMessage == nullptr) return;
@@ -116,6 +120,7 @@ void cZmqQtListenerBase::PollMyListener() {
 
 void cZmqQtListenerBase::CloseSocket() {
     m_pPollTimer->stop();
+    ZmqRejoinStop(&m_pRejoin);
     if (m_pSubSock != nullptr) zsock_destroy(&m_pSubSock);
     m_bSocketReady = false;
     m_bTopicsAssigned = false;

@@ -2,7 +2,8 @@
 // A ZeroMQ SUB socket polled by a Qt timer on the GUI thread: every tick takes
 // whole messages (one by default, up to SetMaxMessagesPerTick) and hands them
 // out through sigMessageReceived. Its queues are bounded and it takes no frame
-// above its size limit, so a flood cannot pile up behind it or grow it.
+// above its size limit, so a flood cannot pile up behind it or grow it; a
+// peer dropped for an oversized frame is attached again on the next tick.
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +13,7 @@
 
 typedef struct _zmsg_t zmsg_t;
 typedef struct _zsock_t zsock_t;
+struct ZmqRejoin;
 // CZMQ's message is opaque to Qt's meta-types.
 Q_DECLARE_OPAQUE_POINTER(zmsg_t*)
 
@@ -24,7 +26,8 @@ public:
     ~cZmqQtListenerBase() override;
 
     // Largest frame taken (ZMQ_MAXMSGSIZE); bigger ones close the peer's
-    // connection. Receive queue: messages held by ZeroMQ and bytes by the kernel.
+    // connection, which the listener then makes again. Receive queue: messages held by ZeroMQ and bytes by
+    // the kernel.
     static constexpr int64_t kDefaultMaxMessageBytes = 256 * 1024;
     static constexpr int kReceiveQueueMessages = 1000;
     static constexpr int kReceiveBufferBytes = 256 * 1024;
@@ -55,6 +58,7 @@ public slots:
 private:
     QTimer* m_pPollTimer;
     zsock_t* m_pSubSock = nullptr;
+    ZmqRejoin* m_pRejoin = nullptr;
     bool m_bSocketReady = false;
     bool m_bTopicsAssigned = false;
     int64_t m_MaxMessageBytes = kDefaultMaxMessageBytes;

@@ -299,7 +299,8 @@ TEST_F(BridgeTest, DrainingListenerWorksOffABacklogAndKeepsTheNewestState) {
 }
 
 // A frame above the listener's limit closes the sender's connection: the
-// frame never reaches the program, while a listener with room for it gets it.
+// frame never reaches the program, while a listener with room for it gets it,
+// and later messages reach the limited one again.
 TEST_F(BridgeTest, ListenerRefusesAFrameAboveItsLimit) {
     FpTest::PeerPublisher Peer;
     cZmqQtListenerBase Limited, Roomy;
@@ -324,6 +325,13 @@ TEST_F(BridgeTest, ListenerRefusesAFrameAboveItsLimit) {
     EXPECT_EQ(RoomyRec.Messages.at(0).at(1).size(), 2000);
     Limited.PollMyListener();
     EXPECT_TRUE(LimitedRec.Messages.isEmpty());
+    // The listener connects again by itself: what comes after reaches it.
+    ASSERT_TRUE(FpTest::PumpUntil([&] {
+        Peer.Send("Big", QByteArray("after"));
+        Limited.PollMyListener();
+        return !LimitedRec.Messages.isEmpty();
+    }));
+    EXPECT_EQ(LimitedRec.Messages.at(0).at(1), QByteArray("after"));
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#ifndef ZMQ_REJOIN_H
+#define ZMQ_REJOIN_H
+
+// ZeroMQ retries a connection the network lost, but one it dropped on a
+// protocol error (a frame above ZMQ_MAXMSGSIZE, a garbled greeting) stays
+// down for good: one oversized message would leave a reader deaf. The watch
+// hears every drop through the socket's monitor and attaches the endpoint
+// again, so bad input costs only the messages in flight.
+
+#include <czmq.h>
+
+struct ZmqRejoin;
+
+// Watches a socket (of the given libzmq context) that is connected to
+// pEndpoint; null on failure (the socket then works as before, unwatched).
+ZmqRejoin* ZmqRejoinWatch(void* pContext, void* pSocket, const char* pEndpoint);
+
+// The same for a CZMQ socket (CZMQ's process-wide context).
+ZmqRejoin* ZmqRejoinWatch(zsock_t* pSocket, const char* pEndpoint);
+
+// Takes the drops reported so far, without waiting, and attaches the
+// endpoint again after any; true when it did.
+bool ZmqRejoinCheck(ZmqRejoin* pWatch);
+
+// Readable (ZMQ_POLLIN) when a drop waits for ZmqRejoinCheck: a loop's reader.
+void* ZmqRejoinEvents(ZmqRejoin* pWatch);
+
+// Ends the watch; call it while the socket is still open.
+void ZmqRejoinStop(ZmqRejoin** ppWatch);
+
+#endif
