@@ -89,6 +89,9 @@ void BM_RackdAllTimers(benchmark::State& State) {
     Sim::Journal& Journal = Sim::Board::Instance().GetJournal();
     std::map<std::string, Summary> BusUs100k, BusUs400k, BusUsSpi, XfersPerTick, BytesPerTick;
     Summary Cpu, Worst400k, IoctlsPerTick;
+    // What the busiest I2C tick carried, per device address: transfers and bytes.
+    std::map<std::string, std::pair<int, size_t>> WorstTickParts, AllTickParts;
+    int WorstTickNumber = 0;
     int Runs = 0;
     for (auto _ : State) {
         for (int t = 1; t <= Ticks; t++) {
@@ -139,6 +142,26 @@ void BM_RackdAllTimers(benchmark::State& State) {
                     BusUsSpi[Name].Add(SpiMicros(T.Messages[Device], T.Bytes[Device], 16e6));
                 }
             }
+            std::map<std::string, std::pair<int, size_t>> Parts;
+            uint32_t Last = 0;
+            for (const Sim::JournalEntry& E : Journal.Entries()) {
+                if (E.Device.find("i2c") == std::string::npos || E.Kind == Sim::XferKind::I2cSlave) continue;
+                char Key[64];
+                std::snprintf(Key, sizeof Key, "%s 0x%02x", E.Device.c_str() + E.Device.rfind('/') + 1,
+                              E.Address);
+                std::pair<int, size_t>& Part = Parts[Key];
+                if (E.Transfer != Last) Part.first++;
+                Last = E.Transfer;
+                Part.second += E.Kind == Sim::XferKind::I2cRead ? E.Rx.size() : E.Tx.size();
+            }
+            for (const auto& [Key, Part] : Parts) {
+                AllTickParts[Key].first += Part.first;
+                AllTickParts[Key].second += Part.second;
+            }
+            if (TickWorst400k > Worst400k.Worst) {
+                WorstTickNumber = t;
+                WorstTickParts = Parts;
+            }
             Worst400k.Add(TickWorst400k);
         }
         Runs++;
@@ -165,6 +188,14 @@ void BM_RackdAllTimers(benchmark::State& State) {
     std::printf(
         "  busiest I2C bus at 400 kHz, worst tick: %.1f us = %.1f %% of the tick (floor 0, limit 25 %%)\n",
         Worst400k.Worst, Worst400k.Worst / TickUs * 100.0);
+    std::printf("  per I2C address: transfers and bytes, mean tick and worst tick (%d ms into the run)\n",
+                WorstTickNumber * TickMs);
+    for (const auto& [Key, Part] : AllTickParts) {
+        const auto W = WorstTickParts.find(Key);
+        std::printf("    %-14s mean %6.2f %7.2f   worst %4d %5zu\n", Key.c_str(), Part.first / N,
+                    Part.second / N, W == WorstTickParts.end() ? 0 : W->second.first,
+                    W == WorstTickParts.end() ? size_t{0} : W->second.second);
+    }
     State.counters["ioctls_per_s"] = IoctlsPerTick.Mean / N * (1000.0 / TickMs);
     State.counters["worst_i2c_400k_share_of_tick"] = Worst400k.Worst / TickUs;
     State.counters["cpu_share_of_tick"] = Cpu.Mean / N / TickUs;

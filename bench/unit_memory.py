@@ -60,13 +60,15 @@ def main():
         first = sample(unit)
         time.sleep(args.minutes * 60.0)
         last = sample(unit)
-        print("%-24s %9s %9s %9s %9s %8s" % ("program", "RSS0 KiB", "RSS KiB", "PSS0 KiB", "PSS KiB", "growth"))
+        print("%-24s %9s %9s %8s %9s %9s %8s" % ("program", "RSS0 KiB", "RSS KiB", "RSS +", "PSS0 KiB", "PSS KiB",
+                                                  "PSS +"))
         for name, (pid, (rss0, pss0)) in sorted(first.items()):
             if name not in last or last[name][0] != pid:
                 print("%-24s ended or restarted during the run" % name)
                 continue
             rss, pss = last[name][1]
-            print("%-24s %9d %9d %9d %9d %7.1f%%" % (name, rss0, rss, pss0, pss, (rss - rss0) * 100.0 / max(rss0, 1)))
+            print("%-24s %9d %9d %7.1f%% %9d %9d %7.1f%%" % (name, rss0, rss, (rss - rss0) * 100.0 / max(rss0, 1),
+                                                             pss0, pss, (pss - pss0) * 100.0 / max(pss0, 1)))
     finally:
         unit.stop()
 

@@ -43,13 +43,11 @@ void cSpiDev::PrepareDescriptor(int Index, uint32_t NumBytes) {
 }
 
 bool cSpiDev::Transfer(unsigned NumDescriptors) {
-    int Result = -1;
-    if (NumDescriptors == 1) {
-        Result = Platform::Ioctl(BusFd, SPI_IOC_MESSAGE(1), Packet);
-    } else {
-        Result = Platform::Ioctl(BusFd, SPI_IOC_MESSAGE(2), Packet);
-    }
-    if (Result < 0) {
+    return Submit(NumDescriptors == 1 ? SPI_IOC_MESSAGE(1) : SPI_IOC_MESSAGE(2), Packet);
+}
+
+bool cSpiDev::Submit(unsigned long Request, struct spi_ioc_transfer* pPackets) {
+    if (Platform::Ioctl(BusFd, Request, pPackets) < 0) {
         const int Err = errno;
         if (FailedTransfers < UINT32_MAX) ++FailedTransfers;
         errno = Err;
@@ -208,18 +206,13 @@ bool cSpiDev::TransferMessage(cSpiMessage* pMessage) {
     if (Count == 0) return false;
     struct spi_ioc_transfer* pPackets = pMessage->Finish(BaudRate, Delay);
     const unsigned long Request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, Count * sizeof(struct spi_ioc_transfer));
-    if (Platform::Ioctl(BusFd, Request, pPackets) < 0) {
+    if (Submit(Request, pPackets)) {
         const int Err = errno;
-        if (FailedTransfers < UINT32_MAX) ++FailedTransfers;
         if (FailureIsNew())
             std::printf("SPI Error:  Spi Message of %u descriptors to %s FAILED. Reason: %s\n", Count,
                         DeviceName, std::strerror(Err));
         errno = Err;
         return true;
-    }
-    if (FailedTransfers > 0) {
-        std::printf("SPI Error:  %s answers again after %u failed transfers.\n", DeviceName, FailedTransfers);
-        FailedTransfers = 0;
     }
     return false;
 }

@@ -51,6 +51,9 @@ private:
     void PrepareDescriptor(int Index, uint32_t NumBytes);
     // One chip-select cycle of the first NumDescriptors descriptors.
     bool Transfer(unsigned NumDescriptors);
+    // One ioctl and the failure count: a failure counts (errno kept for the
+    // caller's line), a success after failures is told once and ends the run.
+    bool Submit(unsigned long Request, struct spi_ioc_transfer* pPackets);
     // True for the first failure of a run: only that one is printed.
     bool FailureIsNew();
     // Sends one command byte, then clocks in NumBytes into pBuf.

@@ -254,6 +254,35 @@ TEST_F(SpiDevTest, FailedMessageIsReportedOnceAndCountsAsOneFailedTransfer) {
     EXPECT_EQ(Out, "SPI Error:  Fpga answers again after 2 failed transfers.\n");
 }
 
+// Register transfers and messages share one run of failures: only its first
+// failure is printed, whichever path it took, and the first success of
+// either path ends it.
+TEST_F(SpiDevTest, RunOfFailuresSpansRegisterReadsAndMessages) {
+    uint8_t Buf[4] = {};
+    cSpiMessage Message;
+    Message.AddCommandRead(0xF7, 4);
+    Sim::Board::Instance().FailNextTransfers(kDevice, -1, 3, EIO);
+    std::string Out = CaptureOutput([&] {
+        EXPECT_TRUE(pDev->TransferMessage(&Message));
+        EXPECT_TRUE(pDev->ReadRegs(0x01, Buf, 4, kReadBits));
+        EXPECT_TRUE(pDev->TransferMessage(&Message));
+    });
+    EXPECT_EQ(Out, "SPI Error:  Spi Message of 2 descriptors to Fpga FAILED. Reason: " +
+                       std::string(std::strerror(EIO)) + "\n");
+    Out = CaptureOutput([&] { EXPECT_FALSE(pDev->ReadRegs(0x01, Buf, 4, kReadBits)); });
+    EXPECT_EQ(Out, "SPI Error:  Fpga answers again after 3 failed transfers.\n");
+    EXPECT_EQ(pDev->FailedTransfers, 0u);
+    // A failed message keeps errno for its caller, as a failed register read does.
+    Sim::Board::Instance().FailNextTransfers(kDevice, -1, 1, ETIMEDOUT);
+    int Err = 0;
+    CaptureOutput([&] {
+        errno = 0;
+        EXPECT_TRUE(pDev->TransferMessage(&Message));
+        Err = errno;
+    });
+    EXPECT_EQ(Err, ETIMEDOUT);
+}
+
 // ---- verified writes -------------------------------------------------------------------------
 
 TEST_F(SpiDevTest, VerifiedWriteWithMaskZeroDoesNothing) {

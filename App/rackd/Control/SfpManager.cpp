@@ -40,6 +40,7 @@ void SfpmCleanup() {
 }
 
 void SfpmUpdateModuleStatus() {
+    cSfp::NewPoll();
     for (cSfp* p : pSfp)
         if (p != nullptr) p->Update();
 }

@@ -9,6 +9,7 @@ int cSfp::InstanceCount = 0;
 cI2cDevice* cSfp::pI2cSfpDevA = nullptr;
 cI2cDevice* cSfp::pI2cSfpDevB = nullptr;
 SfpPublishFn cSfp::pPublish = nullptr;
+const cSfp* cSfp::pLongReader = nullptr;
 
 static constexpr uint16_t MSA_UNSETTLED = 0xAA55;
 static constexpr uint32_t CONTROLLER_PAGE_WAIT_MS = 30000;
@@ -26,6 +27,17 @@ static constexpr uint8_t SFP_PAGE_READY_REG = 0x80;
 static constexpr uint8_t SFP_PAGE_READY_MASK = 0x63;
 
 void cSfp::SetPublisher(SfpPublishFn Fn) { pPublish = Fn; }
+
+void cSfp::NewPoll() { pLongReader = nullptr; }
+
+// The cages share one bus and start together, so their reads would fall into
+// the same 10 ms poll and keep coinciding every period. One long read a poll
+// keeps each poll's bus time short; a waiting cage reads in the next one.
+bool cSfp::ClaimLongRead() {
+    if (pLongReader != nullptr && pLongReader != this) return false;
+    pLongReader = this;
+    return true;
+}
 
 cSfp::cSfp(const SfpCage_s* pCage)
     : Cage(*pCage),
@@ -50,6 +62,7 @@ cSfp::cSfp(const SfpCage_s* pCage)
 }
 
 cSfp::~cSfp() {
+    if (pLongReader == this) pLongReader = nullptr;
     if (--InstanceCount == 0) {
         delete pI2cSfpDevA;
         delete pI2cSfpDevB;
@@ -181,6 +194,7 @@ void cSfp::UpdatePageSwitch() {
             if (PageWaitTimer.HasTimedOut()) PageState = SFP_PC_READ_PAGE;
             break;
         case SFP_PC_READ_PAGE: {
+            if (!ClaimLongRead()) break;
             bool Failed = Select();
             if (!Failed) Failed = pI2cSfpDevB->ReadRegs(0x00, PageData, SFP_PAGE_SIZE, true);
             I2cSwitchesDisconnect();
@@ -211,6 +225,8 @@ void cSfp::CheckForChange() {
 }
 
 void cSfp::Update() {
+    // A cage polled again has left the poll of its own read behind.
+    if (pLongReader == this) pLongReader = nullptr;
     UpdateMetaStates();
     switch (State) {
         case SFP_WAITING_FOR_MSA_STATUS_SETTLE:
@@ -230,12 +246,14 @@ void cSfp::Update() {
             State = SFP_PUBLISH;
             break;
         case SFP_GET_HARDWARE:
+            if (!ClaimLongRead()) break;
             GetHardwareVendorInfo();
             SfpApproveHw(&SfpInfo, Cage.pApprovedList, Cage.ApprovedListSize);
             ApprovedDiagnosticsOk = SfpInfo.Hw.DiagnosticsOk;
             State = SfpInfo.Hw.DiagnosticsOk ? SFP_GET_VITALS : SFP_PUBLISH;
             break;
         case SFP_GET_VITALS: {
+            if (!ClaimLongRead()) break;
             uint8_t Half[SFP_HALF_PAGE_SIZE] = {};
             if (!ReadHalfPage(Half)) ParseVitals(&SfpInfo, &Vitals, Half);
             State = SfpInfo.Hw.SwDefined ? SFP_SWITCH_PAGE_CONTROLLER : SFP_PUBLISH;

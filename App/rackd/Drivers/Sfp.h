@@ -79,6 +79,8 @@ public:
     void Update();
     void AddMsaSample(bool IsMsaModule);
     static void SetPublisher(SfpPublishFn Fn);
+    // Starts a poll of all cages: the long module reads get the bus again.
+    static void NewPoll();
 
     SfpCage_s Cage;
     cSfpVitals Vitals;
@@ -114,4 +116,10 @@ private:
 
     bool PageSelectFailing;
     static SfpPublishFn pPublish;
+    // The cage whose long module read (identity, half page, page) went out
+    // in this poll; null when none did.
+    static const cSfp* pLongReader;
+    // Claims this poll for one long read; false when another cage had it, so
+    // the step waits for the next poll.
+    bool ClaimLongRead();
 };

@@ -333,6 +333,49 @@ TEST_F(SfpCages, SoftwareDefinedModuleReadsBothPages) {
                  json_string_value(json_object_get(json_array_get(pPers, 0), "Descr Short")));
 }
 
+// The cages start together on one bus; their identity, half-page and page
+// reads are long transfers, and no 10 ms poll may carry two of them.
+TEST_F(SfpCages, LongModuleReadsOfTheCagesFallIntoDifferentPolls) {
+    struct Case {
+        const char* pSdi2;  // the module in cage SDI 2, over the default one
+        int Polls;
+        int HalfPagesAtLeast;
+        int PagesAtLeast;
+    };
+    const Case Cases[] = {
+        {nullptr, 1100, 6, 0},
+        {R"({"SDI 2": {"vendor": "EMBRIONIX", "part": "EB22LCSD-SM", "function": 4, "personalities": [4, 255,
+             255, 255], "active": 0}})",
+         2600, 7, 2},
+    };
+    for (const Case& C : Cases) {
+        if (&C != Cases) {
+            TearDown();
+            SetUp();
+        }
+        if (C.pSdi2 != nullptr) Describe(0x70, C.pSdi2);
+        Sim::Journal& Journal = Sim::Board::Instance().GetJournal();
+        int HalfPages = 0, Pages = 0, Crowded = 0;
+        for (int t = 0; t < C.Polls; t++) {
+            Journal.Clear();
+            Run(1);
+            int Long = 0;
+            for (const Sim::JournalEntry& E : Journal.For("/dev/i2c-0")) {
+                if (E.Kind != Sim::XferKind::I2cRead) continue;
+                if (E.Address == 0x51 && E.Rx.size() == SFP_HALF_PAGE_SIZE) HalfPages++, Long++;
+                if (E.Address == 0x51 && E.Rx.size() == SFP_PAGE_SIZE) Pages++, Long++;
+                // An identity is three reads; its last, the revision, counts it.
+                if (E.Address == 0x50 && E.Rx.size() == 4) Long++;
+            }
+            if (Long > 1) Crowded++;
+        }
+        const std::string Which = C.pSdi2 != nullptr ? "software-defined SDI 2" : "default board";
+        EXPECT_EQ(0, Crowded) << Which;
+        EXPECT_LE(C.HalfPagesAtLeast, HalfPages) << Which;
+        EXPECT_LE(C.PagesAtLeast, Pages) << Which;
+    }
+}
+
 TEST_F(SfpCages, PageThatNeverLoadsIsGivenUpWithBothMethods) {
     Describe(0x70, R"({"SDI 2": {"vendor": "EMBRIONIX", "part": "EB22LCSD-SM", "page_ready": "never"}})");
     const std::string Out = Run(4500);

@@ -1,0 +1,82 @@
+// What waking every 10 ms costs on this host before any work is done: the
+// floor under the hardware manager's CPU time in a running unit. Three idle
+// loops, each for a few seconds of wall time, measured in process CPU time
+// (every thread, so the ZeroMQ I/O thread too):
+//   - a bare 10 ms wait (poll with no descriptors);
+//   - a CZMQ loop with the daemon's seven timers (1 s, 10 ms, five of 100 ms)
+//     and no readers;
+//   - the same loop with twelve SUB readers, as many as the daemon polls.
+//   bench_loop_floor [--benchmark_min_time=...]   (each case runs 5 s)
+#include <benchmark/benchmark.h>
+#include <czmq.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int RunSeconds = 5;
+
+double CpuSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
+}
+
+void Report(benchmark::State& State, const char* pWhat, double Cpu) {
+    const double MsPerSecond = Cpu * 1000.0 / RunSeconds;
+    std::printf("  %-44s %6.1f ms CPU per second (%.2f %% of a core)\n", pWhat, MsPerSecond,
+                MsPerSecond / 10.0);
+    State.counters["cpu_ms_per_s"] = MsPerSecond;
+}
+
+void BM_BareWait(benchmark::State& State) {
+    for (auto _ : State) {
+        const double C0 = CpuSeconds();
+        for (int i = 0; i < RunSeconds * 100; i++) poll(nullptr, 0, 10);
+        Report(State, "bare 10 ms wait", CpuSeconds() - C0);
+    }
+}
+
+int Nothing(zloop_t*, int, void*) { return 0; }
+int Drain(zloop_t*, zsock_t* pSock, void*) {
+    zmsg_t* pMsg = zmsg_recv(pSock);
+    zmsg_destroy(&pMsg);
+    return 0;
+}
+int End(zloop_t*, int, void*) { return -1; }
+
+void BM_IdleLoop(benchmark::State& State) {
+    const int Readers = static_cast<int>(State.range(0));
+    for (auto _ : State) {
+        zloop_t* pLoop = zloop_new();
+        std::vector<zsock_t*> Socks;
+        for (int i = 0; i < Readers; i++) {
+            zsock_t* pSock = zsock_new_sub("@tcp://127.0.0.1:*", "");
+            if (pSock == nullptr) continue;
+            Socks.push_back(pSock);
+            zloop_reader(pLoop, pSock, Drain, nullptr);
+        }
+        zloop_timer(pLoop, 1000, 0, Nothing, nullptr);
+        zloop_timer(pLoop, 10, 0, Nothing, nullptr);
+        for (int i = 0; i < 5; i++) zloop_timer(pLoop, 100, 0, Nothing, nullptr);
+        zloop_timer(pLoop, RunSeconds * 1000, 1, End, nullptr);
+        const double C0 = CpuSeconds();
+        zloop_start(pLoop);
+        const double Cpu = CpuSeconds() - C0;
+        char What[64];
+        std::snprintf(What, sizeof What, "CZMQ loop, the daemon's timers, %d readers", Readers);
+        Report(State, What, Cpu);
+        zloop_destroy(&pLoop);
+        for (zsock_t*& p : Socks) zsock_destroy(&p);
+    }
+}
+
+BENCHMARK(BM_BareWait)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleLoop)->Arg(0)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
