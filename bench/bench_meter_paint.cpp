@@ -115,10 +115,13 @@ void BM_PaintInterleaved(benchmark::State& State) {
     };
     std::vector<double> UncachedFullNs, UncachedSteadyNs;
     videometer* pMeters = Page.Meters();
-    int k = 0;
+    // Each path flips its own readings, so that each full frame differs from
+    // the frame that path painted before it.
+    int Flip[2] = {0, 0};
     for (auto _ : State) {
         FillNs.push_back(Time([&](QPainter& P) { P.fillRect(Frame.rect(), Qt::black); }));
         for (bool Cached : {true, false}) {
+            int& k = Flip[Cached ? 0 : 1];
             pMeters->SetPaintCache(Cached);
             pMeters->SetMeterData(&Moving[k ^= 1]);
             (Cached ? FullNs : UncachedFullNs).push_back(Time([&](QPainter& P) { pMeters->PaintFrame(&P); }));

@@ -5,6 +5,7 @@
 // its listener would.
 
 #include <Sim/SimBoard.h>
+#include <Sim/SimModels.h>
 #include <czmq.h>
 
 #include <cstdint>
@@ -37,6 +38,8 @@ inline void BringUp() {
         Sim::Board::Instance().LoadDefault();
         // Nothing here reads the transfer journal; keeping it costs every input.
         Sim::Board::Instance().GetJournal().Keep(false);
+        // Nor the chips' state file, rewritten on every change a message makes.
+        Sim::State::WriteFiles(false);
         InitI2cBusses();
         XGpioInit();
         VersionsGetFp();

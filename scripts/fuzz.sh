@@ -5,7 +5,10 @@
 # a sanitizer error, a time-out) is reported with the end of its log, and the
 # script then ends with status 1.
 #
-#   scripts/fuzz.sh [--seconds N] [--jobs N] [--only REGEX] [--build DIR] [--no-build]
+#   scripts/fuzz.sh [--seconds N] [--jobs N] [--only REGEX] [--preset P] [--build DIR] [--no-build]
+#
+# --preset fuzz-o1 builds the targets at -O1 (build/fuzz-o1), several times
+# faster: the build for long campaigns.
 #
 # Each target grows its own corpus in <build>/work/<target>, seeded from
 # fuzz/corpus/<target without "fuzz_">; the corpus stays for the next run.
@@ -15,15 +18,17 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_PER_TARGET=60
 JOBS=$(nproc)
 ONLY=.
-BUILD="$ROOT/build/fuzz"
+PRESET=fuzz
+BUILD=
 DO_BUILD=1
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_PER_TARGET=$2; shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
     --only) ONLY=$2; shift 2 ;;
+    --preset) PRESET=$2; shift 2 ;;
     --build) BUILD=$(realpath -m "$2"); shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     -h|--help) usage; exit 0 ;;
@@ -34,11 +39,12 @@ case "$SECONDS_PER_TARGET$JOBS" in
   *[!0-9]*) echo "fuzz.sh: --seconds and --jobs take whole numbers" >&2; exit 2 ;;
 esac
 
+[ -n "$BUILD" ] || BUILD="$ROOT/build/$PRESET"
 cd "$ROOT"
 if [ "$DO_BUILD" = 1 ]; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
-  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$JOBS" >/dev/null || {
-    echo "fuzz.sh: the fuzz build failed (cmake --build --preset fuzz)" >&2; exit 1; }
+  cmake --preset "$PRESET" >/dev/null && cmake --build --preset "$PRESET" -j "$JOBS" >/dev/null || {
+    echo "fuzz.sh: the fuzz build failed (cmake --build --preset $PRESET)" >&2; exit 1; }
 fi
 [ -d "$BUILD/fuzz" ] || { echo "fuzz.sh: no fuzz targets in $BUILD/fuzz" >&2; exit 1; }
 

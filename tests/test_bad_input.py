@@ -55,7 +55,7 @@ def bad_messages(topic, big):
 # itself. (Port 5559 is the menu program's own publisher to rackd.)
 def endpoints(addr):
     return [
-        (contracts.tcp("web", addr), True, ["HwConfiguration", "HwMgrConfig", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
+        (contracts.tcp("Web", addr), True, ["HwConfiguration", "HwMgrConfig", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
                                             "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
         (contracts.ipc("fp_volume"), True, ["FpVolume"]),
         (contracts.ipc("hw_cmd"), False, ["AesTerm", "ASRC"]),
@@ -67,9 +67,9 @@ def endpoints(addr):
 # program; the test takes their place there (see the last test).
 def meter_endpoints(addr):
     return [
-        (contracts.tcp("meters", addr), ["MeterData"]),
-        (contracts.tcp("encoder", addr), ["EncoderState"]),
-        (contracts.tcp("menu_link", addr), ["Page", "WebHwConfigFromMenu", "Speakers", "ApiMuteCluster",
+        (contracts.tcp("Meter", addr), ["MeterData"]),
+        (contracts.tcp("EncoderState", addr), ["EncoderState"]),
+        (contracts.tcp("MenuLink", addr), ["Page", "WebHwConfigFromMenu", "Speakers", "ApiMuteCluster",
                                             "DolbyDetected"]),
     ]
 

@@ -223,7 +223,7 @@ def binds_fan_port(unit):
     """Whether another writer can bind the fan-command port now (it lets go at once)."""
     client = unit.client("main")
     try:
-        pub = client.pub(contracts.tcp("fans"))
+        pub = client.pub(contracts.tcp("FanControl"))
     except drive.DriveError as exc:
         assert "Address already in use" in str(exc), exc
         return False
@@ -247,7 +247,7 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
     with pytest.raises(AssertionError, match="Address already in use"):
         unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
                                      "payload": {"AutoTemp": False, "DutyCycle": 90}})
-    sub = unit.client("main").sub(contracts.tcp("fans"), ["FanCommand"])
+    sub = unit.client("main").sub(contracts.tcp("FanControl"), ["FanCommand"])
     console.type("F")
     entry = console.expect("\n Fan -> ")
     assert " - This console communicates with the HWM to control the fans." in entry

@@ -20,7 +20,7 @@ class Status:
     """Everything heard on port 5600, by topic."""
 
     def __init__(self, unit):
-        self.sub = unit.client("main").sub(contracts.tcp("decoder"))
+        self.sub = unit.client("main").sub(contracts.tcp("Decoder"))
         self.heard = {}
 
     def poll(self):
@@ -92,7 +92,7 @@ def commands(unit):
 @pytest.fixture(scope="module")
 def fp(unit):
     """The touch screens' publisher on port 5560."""
-    return unit.client("main").pub(contracts.tcp("menu_requests"))
+    return unit.client("main").pub(contracts.tcp("MenuRequest"))
 
 
 def decoderd_output(unit):

@@ -41,7 +41,7 @@ def unit(module_unit, build_dir):
 def test_identity_published_every_second_on_both_endpoints(unit):
     client = unit.client("main")
     ipc = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
-    tcp = client.sub(contracts.tcp("identity"), ["PromInfo"])
+    tcp = client.sub(contracts.tcp("Identity"), ["PromInfo"])
     for sock in (ipc, tcp):
         info = next_info(sock)
         assert info == {"Serial Number": "151336", "Unit Name": "Monitor"}

@@ -29,7 +29,7 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    relayed = client.sub(contracts.tcp("menu_link"), ["WebHwConfigFromMenu"])
+    relayed = client.sub(contracts.tcp("MenuLink"), ["WebHwConfigFromMenu"])
     web = unit.standin("webapi")
     menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
 
@@ -44,7 +44,7 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
 
     # The offer once more, then a message the menu relays: once that is relayed, the menu program
     # has the presets (one socket, in order).
-    speakers = client.sub(contracts.tcp("menu_link"), ["Speakers"])
+    speakers = client.sub(contracts.tcp("MenuLink"), ["Speakers"])
 
     def offered():
         web.call({"cmd": "publish", "on": "9987", "topic": "AvailablePresets", "payload": {"Presets": offer}})

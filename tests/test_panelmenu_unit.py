@@ -48,8 +48,8 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    own_ports = {b: client.sub(contracts.tcp("peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
-    relayed = client.sub(contracts.tcp("menu_link"), ["WebHwConfigFromMenu", "Page"])
+    own_ports = {b: client.sub(contracts.tcp("Peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
+    relayed = client.sub(contracts.tcp("MenuLink"), ["WebHwConfigFromMenu", "Page"])
     web = unit.standin("webapi")
 
     # The web server offers the shipped presets; recalling one reaches rackd and both meter boards.
@@ -85,7 +85,7 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     # The same values again, then a later message: once that one is relayed the menu program has handled
     # the repeat, and applied nothing for it.
     web.call({"cmd": "publish", "on": "9987", "topic": "SysInfo", "payload": [info]})
-    speakers = client.sub(contracts.tcp("menu_link"), ["Speakers"])
+    speakers = client.sub(contracts.tcp("MenuLink"), ["Speakers"])
     wait_until(lambda: web.call({"cmd": "publish", "on": "9987", "topic": "Speakers",
                                  "payload": {"SpeakerMute": "Never"}}) and speakers.recv(0.3) is not None,
                timeout=20, what="a later web message relayed")

@@ -13,7 +13,7 @@ def test_a_flood_of_pages_is_worked_off_and_the_newest_is_taken(make_unit):
     unit = make_unit(meters=1, programs=("procmon", "webapi"))
     unit.start_programs(["panelmeter"])
     panel = [p for p in unit.processes if p.name == "panelmeter"][-1]
-    menu = unit.client("main").pub(contracts.tcp("menu_link"))
+    menu = unit.client("main").pub(contracts.tcp("MenuLink"))
 
     # The link is up once a page without its id is reported.
     def reported():

@@ -165,9 +165,9 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    meters = client.sub(contracts.tcp("meters"), ["MeterData"])
-    own_ports = {b: client.sub(contracts.tcp("peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
-    mute_status = client.sub(contracts.tcp("mute_status"), ["MuteStatus"])
+    meters = client.sub(contracts.tcp("Meter"), ["MeterData"])
+    own_ports = {b: client.sub(contracts.tcp("Peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
+    mute_status = client.sub(contracts.tcp("PanelMute"), ["MuteStatus"])
 
     # The web server's preset, repeated until every board has taken the layout the menu program relays
     # (each new layout publishes the board's mutes), then no longer: a layout resets the mutes.

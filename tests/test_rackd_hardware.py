@@ -56,7 +56,7 @@ def cage_board(switch, cages):
 
 
 def test_vitals_every_second_and_version_lines(unit):
-    sub = unit.client("main").sub(contracts.tcp("vitals"), ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("Vitals"), ["Vitals"])
     first = next_vitals(sub, timeout=30)
     assert set(first) == {"Fans", "SfpVitals", "FPGAVitals"}
     assert set(first["SfpVitals"]) == {"SDI 1", "SDI 2", "MADI"}
@@ -75,7 +75,7 @@ def test_vitals_every_second_and_version_lines(unit):
 
 
 def test_fans_follow_temperature_command_and_stall(unit):
-    sub = unit.client("main").sub(contracts.tcp("vitals"), ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("Vitals"), ["Vitals"])
     cool = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 38, timeout=30)
     unit.edit_board_json("main", fan_board(left={"die_temp_c": 58}))
     hot = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 58)
@@ -83,7 +83,7 @@ def test_fans_follow_temperature_command_and_stall(unit):
     assert hot["Fans"]["LeftFan"]["Rpm"]["Current"] > cool["Fans"]["LeftFan"]["Rpm"]["Current"]
 
     # The factory console binds 5603 and rackd connects to it.
-    console = unit.client("main").pub(contracts.tcp("fans"), bind=True)
+    console = unit.client("main").pub(contracts.tcp("FanControl"), bind=True)
 
     def command(text, done):
         def attempt():
@@ -124,7 +124,7 @@ def test_fans_follow_temperature_command_and_stall(unit):
 
 
 def test_sfp_plug_and_pull_show_in_versions(unit):
-    tcp = unit.client("main").sub(contracts.tcp("versions"), ["Versions"])
+    tcp = unit.client("main").sub(contracts.tcp("HardwareStatus"), ["Versions"])
     ipc = unit.client("main").sub(contracts.ipc("rackd"), ["Versions"])
 
     def record(cage, predicate):
@@ -179,8 +179,8 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
     client = unit.client("main")
     # The test is the decoder manager: it binds the command endpoint and 5600.
     commands = client.sub(contracts.ipc("dolby_cmd"), ["DecoderEnabled", "DolbyClocksValid"], bind=True)
-    decoder = client.pub(contracts.tcp("decoder"), bind=True)
-    detected = client.sub(contracts.tcp("versions"), ["DolbyDetected"])
+    decoder = client.pub(contracts.tcp("Decoder"), bind=True)
+    detected = client.sub(contracts.tcp("HardwareStatus"), ["DolbyDetected"])
     unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
                                  "payload": SDI_DOLBY, "repeat": True})
 
@@ -220,8 +220,8 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
     # The menu asks for the zoom of pair 1; the ten decoder outputs go to the
     # meters until the next preset, so the preset is no longer repeated.
     unit.standin("webapi").call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
-    menu = client.pub(contracts.tcp("menu_requests"), bind=True)
-    meters = client.sub(contracts.tcp("meters"), ["MeterData"])
+    menu = client.pub(contracts.tcp("MenuRequest"), bind=True)
+    meters = client.sub(contracts.tcp("Meter"), ["MeterData"])
 
     def zoom_taken():
         menu.send("DolbyZoomPair", '{"Pair": 1}')

@@ -66,7 +66,7 @@ def fpga_state(unit):
 
 
 def meters(unit):
-    return unit.client("main").sub(contracts.tcp("meters"), ["MeterData"])
+    return unit.client("main").sub(contracts.tcp("Meter"), ["MeterData"])
 
 
 def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
@@ -98,7 +98,7 @@ def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
 
 def test_loudness_of_a_stereo_sine_at_minus_23_dbfs(unit):
     unit.edit_board_json("main", signals(analog={"level_db": -23}))
-    sub = unit.client("main").sub(contracts.tcp("loudness_readings"), ["LoudnessData"])
+    sub = unit.client("main").sub(contracts.tcp("LoudnessReading"), ["LoudnessData"])
     preset = json.loads(json.dumps(STEREO_ANALOG))
     preset["MeterSet"]["2"]["VolumeDb"] = 0
     recall(unit, preset)
@@ -153,7 +153,7 @@ def test_knob_turn_ramps_the_master_gain(unit):
 
 def test_mute_options_and_speaker_settings_reach_the_hardware(unit):
     heard(unit)
-    panel = unit.client("main").pub(contracts.tcp("mute_status"))
+    panel = unit.client("main").pub(contracts.tcp("PanelMute"))
     wait_until(lambda: panel.send("MuteStatus", json.dumps({"QORmute_status": [0, 1]})) or route_gain(unit, 1) == 0,
                timeout=15, what="channel 2 muted")
     assert route_gain(unit, 0) > 0
@@ -191,7 +191,7 @@ def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
 
 
 def test_encoder_turn_publishes_encoder_state(unit):
-    sub = unit.client("main").sub(contracts.tcp("encoder"), ["EncoderState"])
+    sub = unit.client("main").sub(contracts.tcp("EncoderState"), ["EncoderState"])
     wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
     # A turn published before the subscription is up is lost: turn again
     # until one arrives. steps is the encoder's total, so the count it reads.

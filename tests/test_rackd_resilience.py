@@ -58,7 +58,7 @@ def test_started_without_an_eth0_address_it_serves_once_the_address_is_there(uni
     wait_until(lambda: "its TCP sockets are made" in rackd(unit).output(), timeout=30,
                what="rackd making its TCP sockets")
     # Its publisher on 5558 is bound to the address ...
-    sub = unit.client("main").sub(contracts.tcp("meters"), ["MeterData"])
+    sub = unit.client("main").sub(contracts.tcp("Meter"), ["MeterData"])
     assert sub.recv_until(lambda f: f[0] == b"MeterData", timeout=30) is not None
     # ... and its web/API listener on 9987 is connected: a preset reaches the FPGA.
     unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
@@ -71,12 +71,12 @@ def test_started_without_an_eth0_address_it_serves_once_the_address_is_there(uni
 
 def test_oversized_subscription_is_refused_and_memory_stays(unit):
     client = unit.client("main")
-    normal = client.sub(contracts.tcp("meters"), ["MeterData"])
+    normal = client.sub(contracts.tcp("Meter"), ["MeterData"])
     assert normal.recv_until(lambda f: f[0] == b"MeterData", timeout=30) is not None
     pid = rackd(unit).pid
     before = rss_kb(pid)
     # 4 MB of topic: kept as a subscription it costs the daemon hundreds of MB.
-    client.sub(contracts.tcp("meters"), ["M" * (4 * 1024 * 1024)])
+    client.sub(contracts.tcp("Meter"), ["M" * (4 * 1024 * 1024)])
     # The daemon takes its peers' input each time it publishes; let it publish
     # for a while, to the normal subscriber still served.
     received = 0

@@ -40,7 +40,7 @@ def rackd(unit):
 
 
 def test_tcp_endpoints_are_bound_on_the_board_address_only(peers_unit):
-    meters = contracts.tcp("meters", peers_unit.main_address)
+    meters = contracts.tcp("Meter", peers_unit.main_address)
     inside = peers_unit.client("meter1").sub(meters, ["MeterData"])
     assert inside.recv_until(lambda f: f[0] == b"MeterData", timeout=15) is not None
     code, out = peers_unit.run("main", ["ss", "-Hltn"])
@@ -59,7 +59,7 @@ def test_ipc_folder_is_owner_only(peers_unit):
 
 def test_peer_outside_internal_network_is_refused_and_logged_once(peers_unit):
     add_outsider(peers_unit)
-    meters = contracts.tcp("meters", peers_unit.main_address)
+    meters = contracts.tcp("Meter", peers_unit.main_address)
     outside = peers_unit.client("outsider").sub(meters, ["MeterData"])
     wait_until(lambda: REFUSED in rackd(peers_unit).output(), timeout=15, what="the refusal in rackd's log")
     # ZeroMQ keeps retrying: the peer gets nothing, and the log names it once.

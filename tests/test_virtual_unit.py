@@ -16,7 +16,7 @@ import unit as vunit
 from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
-WEB = contracts.tcp("web")
+WEB = contracts.tcp("Web")
 
 
 def status_lines(proc):
@@ -153,7 +153,7 @@ def test_state_messages_reach_late_subscribers(module_unit, board, endpoint, on)
 
 
 @pytest.mark.parametrize("endpoint, source", [
-    (contracts.tcp("menu_requests", "*"), "5560"),
+    (contracts.tcp("MenuRequest", "*"), "5560"),
     (contracts.ipc("display_manager"), "DisplayManager"),
 ])
 def test_web_server_records_what_it_is_sent(module_unit, endpoint, source):

@@ -82,7 +82,7 @@ static GpState_e GpiOf(json_t* pjRoot, const char* pKey) {
 }
 
 bool ReadGpiStatus(const Frames_t& Frames, GpState_e* pGpi1, GpState_e* pGpi2) {
-    if (Frames.empty() || Frames[0] != Wire::Bench::GpiStatusTopic) {
+    if (Frames.empty() || Frames[0] != Wire::HardwareManager::GpiStatusTopic) {
         std::printf("%sGpi unexpected topic.\n", FT_ERROR);
         return true;
     }

@@ -223,7 +223,7 @@ void GpiStatusMessage(const Frames_t& Frames) {
 }
 
 void VitalsMessage(const Frames_t& Frames) {
-    if (Frames.size() < 2 || Frames[0] != Wire::Bench::VitalsTopic) return;
+    if (Frames.size() < 2 || Frames[0] != Wire::HardwareManager::VitalsTopic) return;
     if (pVitalsRecord == nullptr) {
         pVitalsRecord = new Vitals_s();
         ClearVitals(pVitalsRecord);
@@ -234,7 +234,7 @@ void VitalsMessage(const Frames_t& Frames) {
 
 void GpiListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pGpiSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::Bench::GpiStatusTopic,
+    pGpiSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::HardwareManager::GpiStatusTopic,
                               [](const Frames_t& Frames, void*) { GpiStatusMessage(Frames); });
 }
 
@@ -242,7 +242,7 @@ void GpiListenerCleanup() { CloseFrameReader(pListenLoop, &pGpiSub); }
 
 void VitalsListenerInit(zloop_t* pLoop, const char* pEndpoint) {
     pListenLoop = pLoop;
-    pVitalsSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::Bench::VitalsTopic,
+    pVitalsSub = OpenFrameReader(pLoop, {pEndpoint}, Wire::HardwareManager::VitalsTopic,
                                  [](const Frames_t& Frames, void*) { VitalsMessage(Frames); });
 }
 

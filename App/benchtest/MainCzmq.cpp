@@ -36,7 +36,7 @@ void cMainCzmq::AssignEvents() {
     UNIT_ASSERT(nullptr != pLoop);
     ConsoleTimer = zloop_timer(pLoop, 10, 0, ConsoleTick, this);
     UNIT_ASSERT(0 <= ConsoleTimer);
-    GpiListenerInit(pLoop, Wire::Bench::GpiStatusEndpoint);
+    GpiListenerInit(pLoop, Wire::HardwareManager::GpiStatusEndpoint);
     JpgInitSocket();
     JpgAttach(pLoop);
     XgTestInit();

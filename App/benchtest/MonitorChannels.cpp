@@ -55,8 +55,9 @@ const ChannelDef_s Table[NUM_MON_CHANNELS] = {
 };
 
 // The loudness ports carry binary streams as well; only these are shown.
-const char* const LoudnessTopics[] = {Wire::WebServer::LoudnessClusterTopic, Wire::Panels::LoudnessCmdTopic,
-                                      Wire::Bench::LoudnessConfigurationTopic};
+const char* const LoudnessTopics[] = {Wire::WebServer::LoudnessClusterTopic,
+                                      Wire::WebServer::LoudnessCmdTopic,
+                                      Wire::HardwareManager::LoudnessConfigurationTopic};
 const char* const MeterBoards[] = {Wire::Panels::Meter1Address, Wire::Panels::Meter2Address};
 
 MonChannel_s Channels[NUM_MON_CHANNELS];

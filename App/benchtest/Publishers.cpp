@@ -13,8 +13,8 @@
 #include "NetworkUtils.h"
 #include "ZmqGuard.h"
 
-const char* const HWM_CMD_ENDPOINT = Wire::Bench::HardwareCommandEndpoint;
-const char* const XGPO_CMD_ENDPOINT = Wire::Bench::GpoCommandEndpoint;
+const char* const HWM_CMD_ENDPOINT = Wire::HardwareManager::CommandEndpoint;
+const char* const XGPO_CMD_ENDPOINT = Wire::HardwareManager::GpoCommandEndpoint;
 static const char* const FT_ERROR = "FT_ERROR  : ";
 
 static std::string DumpAndFree(json_t* pRoot, size_t Flags) {
@@ -77,12 +77,12 @@ void SendAesTerm(cLatestPub* pHwmCmdPub, const bool TermOn[4]) {
     const std::string Text = AesTermText(TermOn);
     UNIT_ASSERT(!Text.empty());
     UNIT_ASSERT(nullptr != pHwmCmdPub);
-    UNIT_ASSERT(0 == pHwmCmdPub->Send("AesTerm", Wire::Bench::AesTerminationTopic, Text));
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("AesTerm", Wire::HardwareManager::AesTerminationTopic, Text));
 }
 
 void SendAsrc(cLatestPub* pHwmCmdPub, bool Bypass) {
     UNIT_ASSERT(nullptr != pHwmCmdPub);
-    UNIT_ASSERT(0 == pHwmCmdPub->Send("ASRC", Wire::Bench::AsrcTopic, Bypass ? "True" : "False"));
+    UNIT_ASSERT(0 == pHwmCmdPub->Send("ASRC", Wire::HardwareManager::AsrcTopic, Bypass ? "True" : "False"));
 }
 
 // ---- relay outputs ----------------------------------------------------------
@@ -100,7 +100,7 @@ void JpgSendCommand(bool Gpo1Closed, bool Gpo2Closed) {
     UNIT_ASSERT(GpoPub.IsOpen());
     const std::string Text = GpoCommandText(Gpo1Closed, Gpo2Closed);
     UNIT_ASSERT(!Text.empty());
-    UNIT_ASSERT(0 == GpoPub.Send("GpoCommand", Wire::Bench::GpoCommandTopic, Text));
+    UNIT_ASSERT(0 == GpoPub.Send("GpoCommand", Wire::HardwareManager::GpoCommandTopic, Text));
 }
 
 void JpgCleanup() {
@@ -131,7 +131,7 @@ static void FanSend(bool Automatic, int DutyPercent) {
         std::printf("%sCreating fan command.\n", FT_ERROR);
         return;
     }
-    if (SendTopicAndText(pFanPub, Wire::Bench::FanCommandTopic, Text) != 0)
+    if (SendTopicAndText(pFanPub, Wire::HardwareManager::FanCommandTopic, Text) != 0)
         std::printf("%sSending fan command.\n", FT_ERROR);
 }
 

@@ -109,7 +109,7 @@ void closeDispMgrVolume_CTX(DispMgrGlobal_Context* pCtx) {
 void initDispMgrWebServer_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
     pCtx->DispMgrWB_SubSocket = NewSocket(pCtx, ZMQ_SUB);
-    Connect(pCtx->DispMgrWB_SubSocket, Wire::DisplayManager::ControlName,
+    Connect(pCtx->DispMgrWB_SubSocket, Wire::WebServer::ControlEndpointName,
             "DispMgr WB SUB connect failed %d %s\n");
     for (const char* pTopic : {Wire::WebServer::SysInfoTopic, Wire::WebServer::SysConfigTopic,
                                Wire::WebServer::SysConfigOptionsTopic, Wire::WebServer::SysWordsTopic,

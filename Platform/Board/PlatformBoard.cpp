@@ -38,6 +38,8 @@ int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain) {
 std::string FilePath(const char* pUnitPath) { return pUnitPath != nullptr ? pUnitPath : ""; }
 std::string Endpoint(const char* pEndpoint) { return pEndpoint != nullptr ? pEndpoint : ""; }
 bool MayChangeNetwork() { return true; }
+std::string RequestFolder() { return ""; }
+std::string PictureFolder() { return ""; }
 
 const char* BackendName() { return "board"; }
 

@@ -163,6 +163,8 @@ int Nanosleep(const struct timespec* pRequest, struct timespec* pRemain) {
 std::string FilePath(const char* pUnitPath) { return Sim::Paths::FilePath(pUnitPath); }
 std::string Endpoint(const char* pEndpoint) { return Sim::Paths::Endpoint(pEndpoint); }
 bool MayChangeNetwork() { return Sim::Shell::InSandbox(); }
+std::string RequestFolder() { return Sim::Paths::RequestFolder(); }
+std::string PictureFolder() { return Sim::Paths::PictureFolder(); }
 
 const char* BackendName() { return "sim"; }
 

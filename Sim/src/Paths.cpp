@@ -58,4 +58,8 @@ std::string Endpoint(const char* pEndpoint) {
     return "ipc://" + Folder + "/" + Endpoint.substr(PrefixLen);
 }
 
+// Read at each call: a test may change them while the program runs.
+std::string RequestFolder() { return Chosen("", "UNIT_SIM_ROOT"); }
+std::string PictureFolder() { return Chosen("", "UNIT_SCREENSHOT_DIR"); }
+
 }  // namespace Sim::Paths

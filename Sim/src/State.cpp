@@ -14,6 +14,7 @@ namespace Sim::State {
 namespace {
 std::mutex Lock;
 json_t* pState = nullptr;
+bool Writing = true;
 
 std::string ProgramName() {
     std::string Name = program_invocation_short_name != nullptr ? program_invocation_short_name : "";
@@ -55,7 +56,7 @@ void Set(const std::string& Key, const json_t* pValue) {
         if (pOld != nullptr && json_equal(pOld, const_cast<json_t*>(pValue))) return;
         json_object_set_new(pState, Key.c_str(), json_deep_copy(pValue));
     }
-    Save();
+    if (Writing) Save();
 }
 
 bool SetJsonText(const std::string& Key, const std::string& JsonText) {
@@ -64,6 +65,11 @@ bool SetJsonText(const std::string& Key, const std::string& JsonText) {
     Set(Key, pValue);
     json_decref(pValue);
     return false;
+}
+
+void WriteFiles(bool On) {
+    std::lock_guard<std::mutex> Guard(Lock);
+    Writing = On;
 }
 
 void Clear() {

@@ -90,4 +90,31 @@ TEST_F(PathsTest, NetworkChangesOnlyInsideTheSandbox) {
     Sim::Shell::AllowRealCommands(false);
 }
 
+// The request and picture folders follow the harness's variables at each call
+// (a test may set them while the program runs) and are none when unset.
+TEST_F(PathsTest, RequestAndPictureFoldersFollowTheHarness) {
+    struct tFolder {
+        const char* pVariable;
+        std::string (*Get)();
+    };
+    const tFolder Folders[] = {{"UNIT_SIM_ROOT", &Platform::RequestFolder},
+                               {"UNIT_SCREENSHOT_DIR", &Platform::PictureFolder}};
+    for (const tFolder& Folder : Folders) {
+        const char* pSaved = std::getenv(Folder.pVariable);
+        const std::optional<std::string> Saved =
+            pSaved != nullptr ? std::optional<std::string>(pSaved) : std::nullopt;
+        ::unsetenv(Folder.pVariable);
+        EXPECT_EQ("", Folder.Get()) << Folder.pVariable;
+        ::setenv(Folder.pVariable, "/tmp/first", 1);
+        EXPECT_EQ("/tmp/first", Folder.Get()) << Folder.pVariable;
+        ::setenv(Folder.pVariable, "/tmp/second", 1);
+        EXPECT_EQ("/tmp/second", Folder.Get()) << Folder.pVariable;
+        if (Saved) {
+            ::setenv(Folder.pVariable, Saved->c_str(), 1);
+        } else {
+            ::unsetenv(Folder.pVariable);
+        }
+    }
+}
+
 }  // namespace

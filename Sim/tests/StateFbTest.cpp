@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         Sim::State::Clear();
+        Sim::State::WriteFiles(true);
     }
     ino_t Inode() {
         struct stat St;
@@ -53,6 +54,27 @@ TEST_F(StateTest, FileIsRewrittenOnlyWhenAValueChanges) {
     json_decref(pMutes);
     // Named after this program.
     EXPECT_NE(std::string::npos, Sim::State::Path().find("/state/sim_tests.json"));
+}
+
+TEST_F(StateTest, WithoutFilesValuesStayInMemoryUntilWritingResumes) {
+    ASSERT_FALSE(Sim::State::SetJsonText("volume", "-20"));
+    ino_t Before = Inode();
+    ASSERT_NE(0u, Before);
+    Sim::State::WriteFiles(false);
+    ASSERT_FALSE(Sim::State::SetJsonText("volume", "-30"));
+    ASSERT_FALSE(Sim::State::SetJsonText("balance", "3"));
+    EXPECT_EQ(Before, Inode());
+    EXPECT_EQ(std::string::npos, FileText(Sim::State::Path()).find("balance"));
+    Sim::State::WriteFiles(true);
+    // The same volume again changes nothing; the next change writes all that was kept.
+    ASSERT_FALSE(Sim::State::SetJsonText("volume", "-30"));
+    EXPECT_EQ(Before, Inode());
+    ASSERT_FALSE(Sim::State::SetJsonText("mute", "true"));
+    json_t* pFile = json_load_file(Sim::State::Path().c_str(), 0, nullptr);
+    ASSERT_NE(nullptr, pFile);
+    EXPECT_EQ(-30, json_integer_value(json_object_get(pFile, "volume")));
+    EXPECT_EQ(3, json_integer_value(json_object_get(pFile, "balance")));
+    json_decref(pFile);
 }
 
 // Reads the RGB pixels back out of a PNG written by the encoder.

@@ -7,19 +7,27 @@ is described by (name, struct format), little-endian as the unit sends them.
 """
 
 import struct
+import types
 
 MAIN_ADDRESS = "169.254.44.72"
 
-# Ports of the main board and the meter boards.
+# The unit's ports, by the names they have in the header's Ports.
 PORTS = {
-    "meters": 5558,          # rackd: "MeterData"
-    "peer": 5591,            # each meter board's own publisher
-    "menu_link": 5575,       # the menu application to the meter boards
-    "menu_requests": 5560,   # the touch screens to the web/API server
-    "web": 9987,             # the web/API server
-    "loudness_samples": 4444,
-    "loudness_readings": 4454,
-    "decoder": 5600,
+    "Meter": 5558,            # rackd: "MeterData"
+    "Peer": 5591,             # each meter board's own publisher
+    "MenuLink": 5575,         # the menu application to the meter boards
+    "MenuRequest": 5560,      # the touch screens to the web/API server
+    "Web": 9987,              # the web/API server
+    "LoudnessSample": 4444,   # rackd to the loudness calculation
+    "LoudnessReading": 4454,  # the loudness calculation's readings
+    "Decoder": 5600,          # the decoder manager
+    "PanelMute": 5559,        # the menu application's "MuteStatus", "AudioOptions" to rackd
+    "EncoderState": 5573,     # rackd: "EncoderState"
+    "HardwareStatus": 5601,   # rackd: "Versions", "DolbyDetected"
+    "Vitals": 5602,           # rackd: "Vitals"
+    "FanControl": 5603,       # the factory console (or the web/API server): "FanCommand"
+    "Identity": 5610,         # promd: "PromInfo"
+    "Discovery": 9999,        # UDP: discovery beacons and unit records
 }
 
 # name -> list of (field, struct format of one frame, count of values)
@@ -58,18 +66,7 @@ def decode(topic, frames):
     return out
 
 
-# -- Further ports, endpoints and topics the stand-ins, the launcher and the
-# tests share (the ports are in the header's second block too).
-PORTS.update({
-    "mute_status": 5559,     # the menu application's publisher to rackd
-    "encoder": 5573,         # rackd: "EncoderState"
-    "versions": 5601,        # rackd: "Versions", "DolbyDetected"
-    "vitals": 5602,          # rackd: "Vitals"
-    "fans": 5603,            # the factory console (or the web/API server): "FanCommand"
-    "identity": 5610,        # promd: "PromInfo"
-    "discovery": 9999,       # UDP: discovery beacons and unit records
-})
-
+# -- Endpoints the stand-ins, the launcher and the tests share.
 IPC_FOLDER = "/run/shm/zmq"
 # The unit's ipc endpoints (IPC_FOLDER/NAME), by what they carry.
 IPC_NAMES = {
@@ -96,26 +93,9 @@ METER_DATA = "MeterData"
 LOUDNESS_DSP_DATA = "LoudnessDspData"
 LOUDNESS_DATA = "LoudnessData"
 
-# The programs' ports and their endpoint and topic texts, by the family block
-# and the name they have in the header (checked against `wire_contracts --programs`).
-PROGRAM_PORTS = {
-    "Meter": 5558,
-    "Peer": 5591,
-    "MenuLink": 5575,
-    "MenuRequest": 5560,
-    "Web": 9987,
-    "LoudnessSample": 4444,
-    "LoudnessReading": 4454,
-    "Decoder": 5600,
-    "PanelMute": 5559,
-    "EncoderState": 5573,
-    "HardwareStatus": 5601,
-    "Vitals": 5602,
-    "FanControl": 5603,
-    "Identity": 5610,
-    "Discovery": 9999,
-}
-
+# The programs' endpoint and topic texts, by the family block and the name
+# they have in the header (checked against `wire_contracts --programs`); each
+# family is also an attribute below: HardwareManager.VitalsTopic.
 PROGRAM_TEXTS = {
     "Messaging": {
         "IpcFolder": "/run/shm/zmq",
@@ -142,6 +122,28 @@ PROGRAM_TEXTS = {
         "SystemUpdateTopic": "SystemUpdate",
         "LoudnessClusterTopic": "LoudnessCluster",
         "SetLoudnessConfigurationTopic": "SetLoudnessConfiguration",
+        "SetLoudnessClusterTopic": "SetLoudnessCluster",
+        "HwConfigurationTopic": "HwConfiguration",
+        "LoudnessCmdTopic": "LoudnessCmd",
+    },
+    "HardwareManager": {
+        "VersionsEndpoint": "ipc:///run/shm/zmq/rackd",
+        "CommandEndpoint": "ipc:///run/shm/zmq/HwCmd",
+        "GpiStatusEndpoint": "ipc:///run/shm/zmq/xGpiStat",
+        "GpoCommandEndpoint": "ipc:///run/shm/zmq/xGpoCmd",
+        "VolumeEndpoint": "ipc:///run/shm/zmq/FpVolume",
+        "LoudnessSampleAddress": "127.0.0.1",
+        "AesTerminationTopic": "AesTerm",
+        "AsrcTopic": "ASRC",
+        "GpoCommandTopic": "GpoCommand",
+        "FanCommandTopic": "FanCommand",
+        "VersionsTopic": "Versions",
+        "DolbyDetectedTopic": "DolbyDetected",
+        "DolbyValidDataTopic": "DolbyValidData",
+        "VitalsTopic": "Vitals",
+        "EncoderStateTopic": "EncoderState",
+        "GpiStatusTopic": "GpiStatus",
+        "LoudnessConfigurationTopic": "LoudnessConfiguration",
     },
     "Decoder": {
         "CommandEndpoint": "ipc:///run/shm/zmq/DolbyCommand",
@@ -168,7 +170,6 @@ PROGRAM_TEXTS = {
         "MonitorStatusName": "HbStatus",
         "PushButtonName": "FpPushButton",
         "VolumeName": "FpVolume",
-        "ControlName": "SysCntl",
         "MeterName": "Meter",
         "CommandsName": "DisplayCmds",
         "StatusName": "DisplayManager",
@@ -190,9 +191,6 @@ PROGRAM_TEXTS = {
     "Panels": {
         "Meter1Address": "169.254.2.3",
         "Meter2Address": "169.254.2.4",
-        "DolbyDetectedTopic": "DolbyDetected",
-        "EncoderStateTopic": "EncoderState",
-        "LoudnessCmdTopic": "LoudnessCmd",
         "PresetRecallTopic": "PresetRecall",
         "SourceSelectTopic": "SourceSelect",
         "SetLoudnessClusterTopic": "FpSetLoudnessCluster",
@@ -216,9 +214,6 @@ PROGRAM_TEXTS = {
         "IpManagementTopic": "IpMgmtFp",
     },
     "Bench": {
-        "HardwareCommandEndpoint": "ipc:///run/shm/zmq/HwCmd",
-        "GpoCommandEndpoint": "ipc:///run/shm/zmq/xGpoCmd",
-        "GpiStatusEndpoint": "ipc:///run/shm/zmq/xGpiStat",
         "GpiStatusName": "xGpiStat",
         "GpoCommandName": "xGpoCmd",
         "HardwareManagerName": "rackd",
@@ -226,12 +221,8 @@ PROGRAM_TEXTS = {
         "DecoderCommandName": "DolbyCommand",
         "IdentityStatusName": "PromStat",
         "IdentityCommandName": "PromCmd",
-        "AesTerminationTopic": "AesTerm",
-        "AsrcTopic": "ASRC",
-        "GpoCommandTopic": "GpoCommand",
-        "FanCommandTopic": "FanCommand",
-        "GpiStatusTopic": "GpiStatus",
-        "VitalsTopic": "Vitals",
-        "LoudnessConfigurationTopic": "LoudnessConfiguration",
     },
 }
+
+# Wire::Panels::PageTopic is Panels.PageTopic here.
+globals().update({family: types.SimpleNamespace(**texts) for family, texts in PROGRAM_TEXTS.items()})

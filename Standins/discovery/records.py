@@ -5,7 +5,7 @@ import struct
 
 from Standins.common import contracts
 
-PORT = contracts.PORTS["discovery"]
+PORT = contracts.PORTS["Discovery"]
 # network_t: ipaddr, netmask, gateway, dns_nameserver, dhcp, unit_name
 NETWORK = struct.Struct("<32s32s32s32si20s")
 # netinfo_t: id, version, name, ifaaddr, maskaddr, brdaddr, gateway, macaddr,

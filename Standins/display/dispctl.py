@@ -32,6 +32,7 @@ from Standins.common import contracts, control
 from Standins.display import font5x7
 
 DISPLAY_ENDPOINT = contracts.ipc("display_cmds")
+TOPICS = {name: text.encode() for name, text in vars(contracts.DisplayManager).items()}
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/DisplayControl"
 NUM_SCREENS = 17  # master 0 and channel screens 1..16
 METER_RECORD = struct.Struct("<16B16h16h")
@@ -59,38 +60,38 @@ class Panel:
             return False
         topic, payload = frames
         try:
-            if topic == b"DispCmdMeter":
+            if topic == TOPICS["MeterTopic"]:
                 if len(payload) != METER_RECORD.size:
                     raise ValueError("meter record of %d bytes" % len(payload))
                 values = METER_RECORD.unpack(payload)
                 self.meters = {"position": list(values[:16]), "peak": list(values[16:32]),
                                "average": list(values[32:48])}
-            elif topic == b"DispCmdMaster":
+            elif topic == TOPICS["MasterTopic"]:
                 if len(payload) != 1:
                     raise ValueError("master volume of %d bytes" % len(payload))
                 self.master_volume = payload[0]
             else:
                 body = json.loads(payload.decode("utf-8"))
-                if topic == b"DispCmdText":
+                if topic == TOPICS["TextTopic"]:
                     s = self._screen(body)
                     l1, l2 = body.get("Text_Line1"), body.get("Text_Line2")
                     if not isinstance(l1, str) or not isinstance(l2, str):
                         raise ValueError("text lines missing")
                     s.update(line1=l1, line2=l2, cleared=False)
-                elif topic == b"DispCmdClear":
+                elif topic == TOPICS["ClearTopic"]:
                     self._screen(body).update(line1="", line2="", cleared=True)
-                elif topic == b"DispCmdMute":
+                elif topic == TOPICS["MuteTopic"]:
                     s = self._screen(body)
                     mute = body.get("QORmute")
                     if not isinstance(mute, int) or isinstance(mute, bool):
                         raise ValueError("mute missing")
                     s["mute"] = mute
-                elif topic == b"DispCmdWords":
+                elif topic == TOPICS["WordsTopic"]:
                     l1, l2 = body.get("Text_Line1"), body.get("Text_Line2")
                     if not isinstance(l1, str) or not isinstance(l2, str):
                         raise ValueError("text lines missing")
                     self.words = {"line1": l1, "line2": l2}
-                elif topic == b"DispCmdDim":
+                elif topic == TOPICS["DimTopic"]:
                     self.dim += 1
                 else:
                     raise ValueError("unknown topic")

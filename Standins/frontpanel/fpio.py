@@ -42,7 +42,7 @@ class FrontPanel:
 
     def volume_frames(self):
         body = {"VolumePots": self.volume_pots, "LinearPots": self.linear_pots}
-        return [b"FpVolume", json.dumps(body).encode()]
+        return [contracts.DisplayManager.VolumeTopic.encode(), json.dumps(body).encode()]
 
     def set_knob(self, pot, value, array="both"):
         if array in ("both", "volume"):
@@ -78,9 +78,9 @@ class FrontPanel:
             if not (isinstance(pos, int) and 0 <= pos < 32):
                 return "button needs pos 0..31"
             pb_id = ~pos if cmd.get("hold") else pos
-            self.publish_button([b"PbPot", json.dumps({"pb_id": pb_id}).encode()])
+            self.publish_button([contracts.DisplayManager.PotTopic.encode(), json.dumps({"pb_id": pb_id}).encode()])
         elif kind == "page":
-            self.publish_button([b"PbPage", str(cmd.get("key", "Menu")).encode()])
+            self.publish_button([contracts.DisplayManager.PageTopic.encode(), str(cmd.get("key", "Menu")).encode()])
         else:
             return "unknown command %r" % (kind,)
         return None

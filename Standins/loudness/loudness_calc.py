@@ -31,6 +31,12 @@ import sys
 from Standins.common import contracts, control
 from Standins.loudness import kweighting
 
+CLUSTER_TOPIC = contracts.WebServer.LoudnessClusterTopic
+COMMAND_TOPIC = contracts.WebServer.LoudnessCmdTopic
+CONFIGURATION_TOPIC = contracts.HardwareManager.LoudnessConfigurationTopic
+# Beside rackd, on the address it sends the samples to.
+LOCAL_ADDRESS = contracts.HardwareManager.LoudnessSampleAddress
+
 ABS_GATE = -70.0
 REL_GATE_INTEGRATED = -10.0
 REL_GATE_LRA = -20.0
@@ -310,20 +316,20 @@ class LoudnessCalc:
             return
         self.note({"topic": topic, "body": body})
         origin = body.get("OriginFromFP") is True
-        if topic == "LoudnessCluster":
+        if topic == CLUSTER_TOPIC:
             cluster = body.get("ClusterId")
             if not isinstance(cluster, int) or isinstance(cluster, bool):
                 self.log("Cluster message without a cluster id dropped.")
                 return
             self.cluster = cluster
-            self.publish_json("LoudnessCluster", {"ClusterId": cluster, "OriginFromFP": origin})
-        elif topic == "LoudnessCmd":
+            self.publish_json(CLUSTER_TOPIC, {"ClusterId": cluster, "OriginFromFP": origin})
+        elif topic == COMMAND_TOPIC:
             word = body.get("Command")
             if not isinstance(word, str) or self.meter.command(word):
                 self.log("Unknown loudness command %r dropped." % (word,))
                 return
-            self.publish_json("LoudnessCmd", {"Command": word, "OriginFromFP": origin})
-        elif topic == "LoudnessConfiguration":
+            self.publish_json(COMMAND_TOPIC, {"Command": word, "OriginFromFP": origin})
+        elif topic == CONFIGURATION_TOPIC:
             if self.meter.configure(body):
                 self.log("Configuration changed: %s; measurement restarted." % (self.meter.settings(),))
         else:
@@ -358,8 +364,8 @@ class LoudnessCalc:
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--listen", default=contracts.tcp("loudness_samples", "127.0.0.1"))
-    parser.add_argument("--publish", default=contracts.tcp("loudness_readings", "127.0.0.1"))
+    parser.add_argument("--listen", default=contracts.tcp("LoudnessSample", LOCAL_ADDRESS))
+    parser.add_argument("--publish", default=contracts.tcp("LoudnessReading", LOCAL_ADDRESS))
     parser.add_argument("--record", help="append every JSON message received to this file")
     parser.add_argument("--control", help="control endpoint (JSON commands)")
     args = parser.parse_args(argv)
@@ -367,7 +373,7 @@ def main(argv=None):
     import zmq
     ctx = zmq.Context()
     sub = ctx.socket(zmq.SUB)
-    for topic in (contracts.LOUDNESS_DSP_DATA, "LoudnessCluster", "LoudnessCmd", "LoudnessConfiguration"):
+    for topic in (contracts.LOUDNESS_DSP_DATA, CLUSTER_TOPIC, COMMAND_TOPIC, CONFIGURATION_TOPIC):
         sub.setsockopt(zmq.SUBSCRIBE, topic.encode())
     sub.connect(args.listen)
     pub = ctx.socket(zmq.PUB)

@@ -24,14 +24,14 @@ from Standins.common import contracts, control
 BEATS_ENDPOINT = contracts.ipc("heartbeats")
 STATUS_ENDPOINT = contracts.ipc("status")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/ProcMonControl"
-BEAT_TOPIC = b"HbMon"
+BEAT_TOPIC = contracts.Messaging.HeartbeatTopic.encode()
 
 
 class Monitor:
     def __init__(self, publish, recorder):
         self.publish = publish
         self.recorder = recorder
-        self.status_frames = [b"SysStatus", b"Ok"]
+        self.status_frames = [contracts.Messaging.SysStatusTopic.encode(), b"Ok"]
 
     def beat(self, frames):
         if len(frames) >= 2 and frames[0] == BEAT_TOPIC:
@@ -49,7 +49,7 @@ class Monitor:
                     return "frames must be a list of one or more frames"
                 self.status_frames = [control.text_to_frame(f) for f in frames]
             elif isinstance(cmd.get("text"), str):
-                self.status_frames = [b"SysStatus", cmd["text"].encode("utf-8")]
+                self.status_frames = [contracts.Messaging.SysStatusTopic.encode(), cmd["text"].encode("utf-8")]
             else:
                 return "status needs text or frames"
             self.send_status()

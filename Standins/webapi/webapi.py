@@ -64,9 +64,13 @@ DISPLAY_MANAGER_ENDPOINT = contracts.ipc("display_manager")
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/WebApiControl"
 DEFAULT_ADDRESS = contracts.MAIN_ADDRESS
 # Ports by the names commands give them.
-WEB_PORT = str(contracts.PORTS["web"])
-PANEL_PORT = str(contracts.PORTS["menu_requests"])
-FAN_PORT = str(contracts.PORTS["fans"])
+WEB_PORT = str(contracts.PORTS["Web"])
+PANEL_PORT = str(contracts.PORTS["MenuRequest"])
+FAN_PORT = str(contracts.PORTS["FanControl"])
+# The ipc publisher and the display manager's, by the names commands give them.
+SYSCNTL = contracts.WebServer.ControlEndpointName
+DISPLAY_MANAGER = contracts.DisplayManager.StatusName
+WEB, PANELS = contracts.WebServer, contracts.Panels
 
 
 class LazyPublisher:
@@ -97,8 +101,9 @@ class LazyPublisher:
 
 PRESETS_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "presets")
 # The menu's requests the server passes on to rackd on 9987, marked as the panel's.
-ECHOED = {"Speakers": "Speakers", "FpSetLoudnessCluster": "SetLoudnessCluster",
-          "FpLoudnessCmd": "LoudnessCmd", "FpSetLoudnessConfiguration": "SetLoudnessConfiguration"}
+ECHOED = {WEB.SpeakersTopic: WEB.SpeakersTopic, PANELS.SetLoudnessClusterTopic: WEB.SetLoudnessClusterTopic,
+          PANELS.LoudnessCommandTopic: WEB.LoudnessCmdTopic,
+          PANELS.SetLoudnessConfigurationTopic: WEB.SetLoudnessConfigurationTopic}
 # A recall is repeated for a few seconds only, for subscribers still connecting: each repeat
 # is a new recall on the meter boards, which resets their mutes.
 RECALL_REPEAT_S = 5
@@ -117,7 +122,7 @@ def load_presets(folder):
         with open(os.path.join(folder, name)) as f:
             for msg in json.load(f):
                 payload = msg.get("payload") if isinstance(msg, dict) else None
-                if (msg.get("topic") == "PresetConfiguration" and isinstance(payload, dict)
+                if (msg.get("topic") == WEB.PresetConfigurationTopic and isinstance(payload, dict)
                         and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
                     presets[payload["PresetId"]] = payload
     return presets
@@ -135,7 +140,7 @@ class WebServer:
         self.last_preset = None
         self.sysinfo = None
         if self.presets:
-            self.publish({"topic": "AvailablePresets", "repeat": True, "payload": {
+            self.publish({"topic": WEB.AvailablePresetsTopic, "repeat": True, "payload": {
                 "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}})
 
     def recall(self, cmd):
@@ -149,7 +154,7 @@ class WebServer:
         config.update({"SourceSelect": False, "SoloAudio": bool(config.get("SoloAudio", False)),
                        "Name": {"Group": "Test", "Program": "Test", "Preset": config["PresetName"]}})
         self.last_preset = config
-        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+        self.publish({"topic": WEB.PresetConfigurationTopic, "payload": config, "repeat": True,
                       "repeat_for": RECALL_REPEAT_S})
         return {"name": config["PresetName"], "id": found[0]}
 
@@ -158,7 +163,7 @@ class WebServer:
             return
         config = dict(self.last_preset)
         config.update({"SourceSelect": True, "SourceSelectParams": params})
-        self.publish({"topic": "PresetConfiguration", "payload": config, "repeat": True,
+        self.publish({"topic": WEB.PresetConfigurationTopic, "payload": config, "repeat": True,
                       "repeat_for": RECALL_REPEAT_S})
 
     def set_sysinfo(self, cmd):
@@ -168,7 +173,7 @@ class WebServer:
         if values == self.sysinfo:
             return {"published": False}
         self.sysinfo = values
-        self.publish({"topic": "SysInfo", "payload": [values], "repeat": True})
+        self.publish({"topic": WEB.SysInfoTopic, "payload": [values], "repeat": True})
         return {"published": True}
 
     def answer(self, frames):
@@ -182,17 +187,17 @@ class WebServer:
             return
         if not isinstance(body, dict):
             return
-        if topic == "PresetRecall":
+        if topic == PANELS.PresetRecallTopic:
             self.recall({"id": body.get("Id")})
-        elif topic == "SourceSelect":
+        elif topic == PANELS.SourceSelectTopic:
             self.select_source(body)
         elif topic in ECHOED:
             body["OriginFromFP"] = True
             self.publish({"topic": ECHOED[topic], "payload": body})
-        elif topic == "SystemUpdate" and body.get("task") == "GetPackages":
-            self.publish({"topic": "SystemUpdate", "payload": UPDATE_OFFER})
-        elif topic == "SystemUpdate" and body.get("task") == "ApplyPackage":
-            self.publish({"topic": "SystemUpdate",
+        elif topic == WEB.SystemUpdateTopic and body.get("task") == "GetPackages":
+            self.publish({"topic": WEB.SystemUpdateTopic, "payload": UPDATE_OFFER})
+        elif topic == WEB.SystemUpdateTopic and body.get("task") == "ApplyPackage":
+            self.publish({"topic": WEB.SystemUpdateTopic,
                           "payload": {"task": "Installing %s" % body.get("DebianPackage", "")}})
 
     def publish(self, cmd):
@@ -246,7 +251,8 @@ class WebServer:
 
     def arrived(self, source, frames):
         self.recorder.add({"from": source, "frames": control.frames_to_text(frames)})
-        if source == "DisplayManager" and len(frames) == 2 and frames[0] == b"HalvikItem":
+        if (source == DISPLAY_MANAGER and len(frames) == 2
+                and frames[0] == contracts.DisplayManager.GatewayItemTopic.encode()):
             self.partner_labels(frames[1])
         if source == PANEL_PORT:
             self.answer(frames)
@@ -256,8 +262,8 @@ class WebServer:
             labels = json.loads(payload.decode("utf-8")).get("labels")
         except (UnicodeDecodeError, ValueError, AttributeError):
             return
-        if isinstance(labels, list) and "SysCntl" in self.publishers:
-            self.publishers["SysCntl"]([b"SysConfig", json.dumps(labels).encode("utf-8")])
+        if isinstance(labels, list) and SYSCNTL in self.publishers:
+            self.publishers[SYSCNTL]([WEB.SysConfigTopic.encode(), json.dumps(labels).encode("utf-8")])
 
     def received(self, cmd):
         since = cmd.get("since", 0)
@@ -319,7 +325,7 @@ def main(argv=None):
     pub_ipc = ctx.socket(zmq.XPUB)
     for sock in (pub_web, pub_ipc):
         sock.setsockopt(zmq.XPUB_VERBOSER, 1)
-    subs = {WEB_PORT: control.Subscriptions(), "SysCntl": control.Subscriptions()}
+    subs = {WEB_PORT: control.Subscriptions(), SYSCNTL: control.Subscriptions()}
     sub_panel = ctx.socket(zmq.SUB)
     sub_dm = ctx.socket(zmq.SUB)
     ctl = ctx.socket(zmq.REP)
@@ -332,10 +338,10 @@ def main(argv=None):
         sock.setsockopt(zmq.SUBSCRIBE, b"")
         sock.connect(ep)
     pub_fan = LazyPublisher(ctx, "tcp://%s:%s" % (args.address, FAN_PORT))
-    server = WebServer({WEB_PORT: pub_web.send_multipart, "SysCntl": pub_ipc.send_multipart,
+    server = WebServer({WEB_PORT: pub_web.send_multipart, SYSCNTL: pub_ipc.send_multipart,
                         FAN_PORT: pub_fan.send_multipart},
                        control.Recorder(args.record), load_presets(args.presets),
-                       {WEB_PORT: subs[WEB_PORT], "SysCntl": subs["SysCntl"]})
+                       {WEB_PORT: subs[WEB_PORT], SYSCNTL: subs[SYSCNTL]})
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):
@@ -347,8 +353,8 @@ def main(argv=None):
     print("WEBAPI    : publishes on %s and %s, reads %s and %s, control %s"
           % (web_ep, args.syscntl, panel_ep, args.display_manager, args.control), flush=True)
     poller = zmq.Poller()
-    sources = {sub_panel: PANEL_PORT, sub_dm: "DisplayManager"}
-    reported = {pub_web: subs[WEB_PORT], pub_ipc: subs["SysCntl"]}
+    sources = {sub_panel: PANEL_PORT, sub_dm: DISPLAY_MANAGER}
+    reported = {pub_web: subs[WEB_PORT], pub_ipc: subs[SYSCNTL]}
     for sock in (sub_panel, sub_dm, ctl, pub_web, pub_ipc):
         poller.register(sock, zmq.POLLIN)
     next_repeat = time.monotonic() + args.interval

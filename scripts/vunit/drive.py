@@ -24,7 +24,7 @@ PYTHON = "/usr/bin/python3"
 WIRE_TOOL = os.path.join(HERE, "wire_tool.py")
 
 # Endpoints an outside party binds, and the stand-in that speaks for it there.
-STANDIN_ENDPOINTS = {str(contracts.PORTS["web"]): ("webapi", str(contracts.PORTS["web"])),
+STANDIN_ENDPOINTS = {str(contracts.PORTS["Web"]): ("webapi", str(contracts.PORTS["Web"])),
                      "ipc:SysCntl": ("webapi", "SysCntl")}
 STANDIN_PARTIES = {"webapi": "the web/API server"}
 

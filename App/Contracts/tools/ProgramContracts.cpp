@@ -1,5 +1,5 @@
-// The programs' ports and endpoint and topic texts as JSON, for the check of
-// the Python side (wire_contracts --programs).
+// The ports, and the programs' endpoint and topic texts, as JSON for the check
+// of the Python side (wire_contracts, wire_contracts --programs).
 #include "ProgramContracts.h"
 
 #include <cstdio>
@@ -29,7 +29,18 @@ const std::vector<std::pair<const char*, std::vector<tNamed>>> Families = {
       TEXT(WebServer, SpeakersTopic), TEXT(WebServer, ApiMuteClusterTopic),
       TEXT(WebServer, ApiSoloClusterTopic), TEXT(WebServer, ApiSoloChannelTopic),
       TEXT(WebServer, SystemUpdateTopic), TEXT(WebServer, LoudnessClusterTopic),
-      TEXT(WebServer, SetLoudnessConfigurationTopic)}},
+      TEXT(WebServer, SetLoudnessConfigurationTopic), TEXT(WebServer, SetLoudnessClusterTopic),
+      TEXT(WebServer, HwConfigurationTopic), TEXT(WebServer, LoudnessCmdTopic)}},
+    {"HardwareManager",
+     {TEXT(HardwareManager, VersionsEndpoint), TEXT(HardwareManager, CommandEndpoint),
+      TEXT(HardwareManager, GpiStatusEndpoint), TEXT(HardwareManager, GpoCommandEndpoint),
+      TEXT(HardwareManager, VolumeEndpoint), TEXT(HardwareManager, LoudnessSampleAddress),
+      TEXT(HardwareManager, AesTerminationTopic), TEXT(HardwareManager, AsrcTopic),
+      TEXT(HardwareManager, GpoCommandTopic), TEXT(HardwareManager, FanCommandTopic),
+      TEXT(HardwareManager, VersionsTopic), TEXT(HardwareManager, DolbyDetectedTopic),
+      TEXT(HardwareManager, DolbyValidDataTopic), TEXT(HardwareManager, VitalsTopic),
+      TEXT(HardwareManager, EncoderStateTopic), TEXT(HardwareManager, GpiStatusTopic),
+      TEXT(HardwareManager, LoudnessConfigurationTopic)}},
     {"Decoder",
      {TEXT(Decoder, CommandEndpoint), TEXT(Decoder, ClocksValidTopic), TEXT(Decoder, EnabledTopic),
       TEXT(Decoder, PresentTopic), TEXT(Decoder, CommandTopic), TEXT(Decoder, FpControlTopic),
@@ -38,35 +49,20 @@ const std::vector<std::pair<const char*, std::vector<tNamed>>> Families = {
     {"Identity",
      {TEXT(Identity, StatusEndpoint), TEXT(Identity, CommandEndpoint), TEXT(Identity, InfoTopic),
       TEXT(Identity, SetTopic)}},
-    {"DisplayManager",
-     {TEXT(DisplayManager, HeartbeatName),
-      TEXT(DisplayManager, MonitorStatusName),
-      TEXT(DisplayManager, PushButtonName),
-      TEXT(DisplayManager, VolumeName),
-      TEXT(DisplayManager, ControlName),
-      TEXT(DisplayManager, MeterName),
-      TEXT(DisplayManager, CommandsName),
-      TEXT(DisplayManager, StatusName),
-      TEXT(DisplayManager, GatewayPublisherName),
-      TEXT(DisplayManager, GatewayRequestName),
-      TEXT(DisplayManager, PotTopic),
-      TEXT(DisplayManager, PageTopic),
-      TEXT(DisplayManager, VolumeTopic),
-      TEXT(DisplayManager, ClearTopic),
-      TEXT(DisplayManager, TextTopic),
-      TEXT(DisplayManager, WordsTopic),
-      TEXT(DisplayManager, MuteTopic),
-      TEXT(DisplayManager, MeterTopic),
-      TEXT(DisplayManager, MasterTopic),
-      TEXT(DisplayManager, DimTopic),
-      TEXT(DisplayManager, MenuItemTopic),
-      TEXT(DisplayManager, GatewayItemTopic)}},
+    {"DisplayManager", {TEXT(DisplayManager, HeartbeatName),      TEXT(DisplayManager, MonitorStatusName),
+                        TEXT(DisplayManager, PushButtonName),     TEXT(DisplayManager, VolumeName),
+                        TEXT(DisplayManager, MeterName),          TEXT(DisplayManager, CommandsName),
+                        TEXT(DisplayManager, StatusName),         TEXT(DisplayManager, GatewayPublisherName),
+                        TEXT(DisplayManager, GatewayRequestName), TEXT(DisplayManager, PotTopic),
+                        TEXT(DisplayManager, PageTopic),          TEXT(DisplayManager, VolumeTopic),
+                        TEXT(DisplayManager, ClearTopic),         TEXT(DisplayManager, TextTopic),
+                        TEXT(DisplayManager, WordsTopic),         TEXT(DisplayManager, MuteTopic),
+                        TEXT(DisplayManager, MeterTopic),         TEXT(DisplayManager, MasterTopic),
+                        TEXT(DisplayManager, DimTopic),           TEXT(DisplayManager, MenuItemTopic),
+                        TEXT(DisplayManager, GatewayItemTopic)}},
     {"Panels",
      {TEXT(Panels, Meter1Address),
       TEXT(Panels, Meter2Address),
-      TEXT(Panels, DolbyDetectedTopic),
-      TEXT(Panels, EncoderStateTopic),
-      TEXT(Panels, LoudnessCmdTopic),
       TEXT(Panels, PresetRecallTopic),
       TEXT(Panels, SourceSelectTopic),
       TEXT(Panels, SetLoudnessClusterTopic),
@@ -89,12 +85,9 @@ const std::vector<std::pair<const char*, std::vector<tNamed>>> Families = {
       TEXT(Panels, SetLoudPeerClusterTopic),
       TEXT(Panels, IpManagementTopic)}},
     {"Bench",
-     {TEXT(Bench, HardwareCommandEndpoint), TEXT(Bench, GpoCommandEndpoint), TEXT(Bench, GpiStatusEndpoint),
-      TEXT(Bench, GpiStatusName), TEXT(Bench, GpoCommandName), TEXT(Bench, HardwareManagerName),
+     {TEXT(Bench, GpiStatusName), TEXT(Bench, GpoCommandName), TEXT(Bench, HardwareManagerName),
       TEXT(Bench, HardwareCommandName), TEXT(Bench, DecoderCommandName), TEXT(Bench, IdentityStatusName),
-      TEXT(Bench, IdentityCommandName), TEXT(Bench, AesTerminationTopic), TEXT(Bench, AsrcTopic),
-      TEXT(Bench, GpoCommandTopic), TEXT(Bench, FanCommandTopic), TEXT(Bench, GpiStatusTopic),
-      TEXT(Bench, VitalsTopic), TEXT(Bench, LoudnessConfigurationTopic)}},
+      TEXT(Bench, IdentityCommandName)}},
 };
 
 // Texts of the header are plain: no quote, backslash or control character.
@@ -103,7 +96,7 @@ void PrintNamed(const char* pName, const char* pText, bool First) {
 }
 }  // namespace
 
-void PrintProgramContracts() {
+void PrintPorts() {
     const std::pair<const char*, Wire::tPort> Ports[] = {
         PORT(Meter),      PORT(Peer),           PORT(MenuLink),        PORT(MenuRequest),
         PORT(Web),        PORT(LoudnessSample), PORT(LoudnessReading), PORT(Decoder),
@@ -111,13 +104,15 @@ void PrintProgramContracts() {
         PORT(FanControl), PORT(Identity),       PORT(Discovery)};
     static_assert(sizeof(Ports) / sizeof(Ports[0]) == sizeof(Wire::Ports::All) / sizeof(Wire::Ports::All[0]),
                   "every port is printed");
-    std::printf("{\"ports\": {");
     bool First = true;
     for (const auto& Port : Ports) {
         std::printf("%s\"%s\": %d", First ? "" : ", ", Port.first, Port.second.Number);
         First = false;
     }
-    std::printf("},\n \"texts\": {");
+}
+
+void PrintProgramContracts() {
+    std::printf("{\"texts\": {");
     bool FirstFamily = true;
     for (const auto& Family : Families) {
         std::printf("%s\n  \"%s\": {", FirstFamily ? "" : ",", Family.first);

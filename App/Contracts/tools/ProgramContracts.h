@@ -1,3 +1,5 @@
 #pragma once
-// Prints the programs' ports and their endpoint and topic texts as JSON.
+// Prints the ports by their names, as the members of a JSON object.
+void PrintPorts();
+// Prints the programs' endpoint and topic texts as JSON.
 void PrintProgramContracts();

@@ -11,16 +11,9 @@ int main(int argc, char** argv) {
         PrintProgramContracts();
         return 0;
     }
-    std::printf(
-        "{\"ports\": {\"meters\": %d, \"peer\": %d, \"menu_link\": %d, \"menu_requests\": %d, \"web\": %d,",
-        Wire::MeterPort, Wire::PeerPort, Wire::MenuLinkPort, Wire::MenuRequestPort, Wire::WebPort);
-    std::printf(" \"loudness_samples\": %d, \"loudness_readings\": %d, \"decoder\": %d},\n",
-                Wire::LoudnessSamplePort, Wire::LoudnessReadingPort, Wire::DecoderPort);
-    std::printf(" \"main_address\": \"%s\",\n", Wire::MainBoardAddress);
-    std::printf(" \"more_ports\": {\"mute_status\": %d, \"encoder\": %d, \"versions\": %d, \"vitals\": %d,",
-                Wire::MuteStatusPort, Wire::EncoderPort, Wire::VersionsPort, Wire::VitalsPort);
-    std::printf(" \"fans\": %d, \"identity\": %d, \"discovery\": %d},\n", Wire::FanPort, Wire::IdentityPort,
-                Wire::DiscoveryPort);
+    std::printf("{\"ports\": {");
+    PrintPorts();
+    std::printf("},\n \"main_address\": \"%s\",\n", Wire::MainBoardAddress);
     std::printf(" \"frames\": {\"%s\": [%zu, %zu, %zu],\n", Wire::MeterData::Topic,
                 Wire::MeterData::PeakBytes, Wire::MeterData::AverageBytes, Wire::MeterData::PhaseBytes);
     std::printf("  \"%s\": [%zu, %zu],\n", Wire::LoudnessDspData::Topic, Wire::LoudnessDspData::TruePeakBytes,

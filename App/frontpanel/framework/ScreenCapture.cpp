@@ -22,6 +22,7 @@
 #include <cstdio>
 
 #include "FpVariant.h"
+#include "Platform/Platform.h"
 
 namespace {
 int SignalPipe[2] = {-1, -1};
@@ -39,7 +40,9 @@ QString ProgramName() {
     return Name.isEmpty() ? QStringLiteral("panel") : Name;
 }
 
-QString Folder() { return QString::fromLocal8Bit(qgetenv("UNIT_SCREENSHOT_DIR")); }
+QString Folder() { return QString::fromLocal8Bit(Platform::PictureFolder().c_str()); }
+
+QString RequestFolder() { return QString::fromLocal8Bit(Platform::RequestFolder().c_str()); }
 
 QString NextRequestPath() {
     QString Dir = Folder();
@@ -50,9 +53,9 @@ QString NextRequestPath() {
 // A request file in the simulation root: taken (removed) at the next tick,
 // answered with a picture at the path it names, or at the next numbered one.
 void PollRequestFile() {
-    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    const QString Root = RequestFolder();
     if (Root.isEmpty()) return;
-    QString Request = QString::fromLocal8Bit(Root) + "/" + FpCapture::pRequestFile;
+    QString Request = Root + "/" + FpCapture::pRequestFile;
     QFile File(Request);
     if (!File.open(QIODevice::ReadOnly)) return;
     QString Target = QString::fromLocal8Bit(File.read(4096)).trimmed();
@@ -73,9 +76,9 @@ void PollRequestFile() {
 
 // A tap request file: "x y" in window pixels, taken at the next tick.
 void PollTapFile() {
-    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    const QString Root = RequestFolder();
     if (Root.isEmpty()) return;
-    QFile File(QString::fromLocal8Bit(Root) + "/" + FpCapture::pTapFile);
+    QFile File(Root + "/" + FpCapture::pTapFile);
     if (!File.open(QIODevice::ReadOnly)) return;
     const QList<QByteArray> Words = File.read(64).simplified().split(' ');
     File.close();
@@ -92,9 +95,9 @@ void PollTapFile() {
 }
 // A text request file: the path it holds gets the shown texts.
 void PollTextFile() {
-    QByteArray Root = qgetenv("UNIT_SIM_ROOT");
+    const QString Root = RequestFolder();
     if (Root.isEmpty()) return;
-    QFile File(QString::fromLocal8Bit(Root) + "/" + FpCapture::pTextFile);
+    QFile File(Root + "/" + FpCapture::pTextFile);
     if (!File.open(QIODevice::ReadOnly)) return;
     const QString Target = QString::fromLocal8Bit(File.read(4096)).trimmed();
     File.close();

@@ -5,19 +5,20 @@
 // blue (the meter build), the rendered image is exchanged back.
 //
 // A running program writes <dir>/<program>-<n>.png on SIGUSR1 and
-// <dir>/<program>.png when its event loop ends; <dir> is UNIT_SCREENSHOT_DIR
-// (no exit picture without it; requests then go to the working folder).
+// <dir>/<program>.png when its event loop ends; <dir> is the platform's
+// picture folder (no exit picture without it; requests then go to the working
+// folder).
 // SIGTERM and SIGINT end the event loop cleanly so the exit picture is made.
 //
-// Without signals: a file <sim root>/screenshot-request (UNIT_SIM_ROOT) is
+// Without signals: a file <request folder>/screenshot-request is
 // taken within RequestPollMs and answered with a picture at the path the file
 // holds, or, when it is empty, at the next <dir>/<program>-<n>.png. The
 // picture appears complete under its name (written aside, then renamed).
 //
-// Tests of a running program: a file <sim root>/tap-request holding "x y"
+// Tests of a running program: a file <request folder>/tap-request holding "x y"
 // (window pixels) is taken the same way and answered with a tap there, a
 // press and release delivered to the widget under the point. A file
-// <sim root>/text-request holding a path is answered with the texts the
+// <request folder>/text-request holding a path is answered with the texts the
 // window shows there, one visible widget a line: class, x,y,w,h in window
 // pixels, text (line breaks as \n); a list or table gives one line a row,
 // a slider or scroll bar its value.

@@ -30,7 +30,7 @@ void cJsonParseDolby::HandleTopic(const char* pTopic, const char* pText) {
 }
 
 cJsonParseHwStatus::cJsonParseHwStatus(QObject* pParent)
-    : cMenuListener(pParent, {Wire::Panels::DolbyDetectedTopic},
+    : cMenuListener(pParent, {Wire::HardwareManager::DolbyDetectedTopic},
                     "rackd Status message returned null elements.",
                     "Unable to connect signal to slot in JsonParseWebConfig().") {}
 
@@ -39,7 +39,7 @@ void cJsonParseHwStatus::SetupAndRun(const char* pMainBoardAddress, const char* 
 }
 
 void cJsonParseHwStatus::HandleTopic(const char* pTopic, const char* pText) {
-    if (strcmp(pTopic, Wire::Panels::DolbyDetectedTopic) == 0) {
+    if (strcmp(pTopic, Wire::HardwareManager::DolbyDetectedTopic) == 0) {
         emit sigDolbyDetectInfo(pTopic, pText);
     } else {
         printf(WEBBASE_ERROR "DOLBY INFO - Unhandled topic: %s\n", pTopic);
@@ -47,7 +47,7 @@ void cJsonParseHwStatus::HandleTopic(const char* pTopic, const char* pText) {
 }
 
 cJsonParseLoudnessBase::cJsonParseLoudnessBase(QObject* pParent)
-    : cMenuListener(pParent, {Wire::WebServer::LoudnessClusterTopic, Wire::Panels::LoudnessCmdTopic},
+    : cMenuListener(pParent, {Wire::WebServer::LoudnessClusterTopic, Wire::WebServer::LoudnessCmdTopic},
                     "rackd Status message returned null elements.",
                     "Unable to connect signalt to slot in JsonParseLoudnessData().") {}
 
@@ -62,7 +62,7 @@ void cJsonParseLoudnessBase::HandleTopic(const char* pTopic, const char* pText) 
             m_Cluster.ClusterId = Id;
             emit sigLoudnessCluster(&m_Cluster);
         }
-    } else if (strcmp(pTopic, Wire::Panels::LoudnessCmdTopic) == 0) {
+    } else if (strcmp(pTopic, Wire::WebServer::LoudnessCmdTopic) == 0) {
         int Code = 0;
         if (MenuText::ReadLoudnessCommand(pText, &Code)) emit sigLoudnessCommand(Code);
     } else {

@@ -48,6 +48,21 @@ int CompositeMeter::MovingFootprint(QRect* pOut) const {
     return n;
 }
 
+int CompositeMeter::MovingFills(QRect* pRects, const QColor** ppColors) const {
+    int n = Bar.Fills(pRects, ppColors);
+    const QRect PeakRect = Peak.PeakLevel < 0.0f ? Peak.Footprint() : QRect();
+    if (!PeakRect.isEmpty()) {
+        pRects[n] = PeakRect;
+        ppColors[n++] = &Peak.FillColor();
+    }
+    const QRect Strip = Phase.Footprint();
+    if (!Strip.isEmpty()) {
+        pRects[n] = Strip;
+        ppColors[n++] = &Phase.FillColor();
+    }
+    return n;
+}
+
 QRect CompositeMeter::HeaderBounds(const QFontMetrics& NumberMetrics) const {
     // A margin for antialiased edges and glyph overhang beyond the laid-out box.
     constexpr int Margin = 3;

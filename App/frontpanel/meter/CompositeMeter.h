@@ -61,6 +61,9 @@ public:
     void PlaceParts();
     // What Draw fills (bar, marker, strip) after PlaceParts; returns the count (at most 3).
     int MovingFootprint(QRect* pOut) const;
+    // Each fill Draw makes, in its order, after PlaceParts; returns the count.
+    static constexpr int MaxMovingFills = Meter::MaxFills + 2;
+    int MovingFills(QRect* pRects, const QColor** ppColors) const;
     // Where the header (glyph and number) may put ink, for the given number font.
     QRect HeaderBounds(const QFontMetrics& NumberMetrics) const;
     void DrawLines(QPainter* pPainter, int X, int Y, int Width, int Height, bool WithLines = true,

@@ -26,7 +26,7 @@ const char* const Topics[] = {Wire::Panels::PageTopic,
                               Wire::WebServer::ApiSoloChannelTopic,
                               Wire::Panels::WebHwConfigTopic,
                               Wire::Decoder::MetadataTopic,
-                              Wire::Panels::DolbyDetectedTopic,
+                              Wire::HardwareManager::DolbyDetectedTopic,
                               Wire::Decoder::CrcTopic,
                               Wire::Decoder::ClusterTopic,
                               Wire::WebServer::LoudnessClusterTopic,
@@ -58,7 +58,7 @@ void cJsonParseMenuInfo::SetupAndRun(const char* pHost, const char* pPort) {
     SetMaxMessagesPerTick(1000);
     for (const char* pTopic :
          {Wire::Panels::PageTopic, Wire::Panels::WebHwConfigTopic, Wire::Decoder::ClusterTopic,
-          Wire::Decoder::MetadataTopic, Wire::Panels::DolbyDetectedTopic})
+          Wire::Decoder::MetadataTopic, Wire::HardwareManager::DolbyDetectedTopic})
         SetNewestWins(pTopic);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
     for (const char* pTopic : Topics) SockSubscribe(pTopic);
@@ -133,7 +133,7 @@ void cJsonParseMenuInfo::sltSystemTopicSwitch(const char* pTopic, const char* pT
         emit sigExitToPage(PI_AUDIO_METER);
     } else if (strcmp(pTopic, Wire::Decoder::MetadataTopic) == 0) {
         pDolbyMetaData->Parse(pText);
-    } else if (strcmp(pTopic, Wire::Panels::DolbyDetectedTopic) == 0) {
+    } else if (strcmp(pTopic, Wire::HardwareManager::DolbyDetectedTopic) == 0) {
         pDolbyDetect->Parse(pText);
     } else if (strcmp(pTopic, Wire::Decoder::CrcTopic) == 0) {
         pDolbyMetaData->ParseDolbyCrcError(pText);

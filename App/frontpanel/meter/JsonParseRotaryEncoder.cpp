@@ -14,7 +14,7 @@ cJsonParseRotaryEncoder::cJsonParseRotaryEncoder(QObject* pParent) : cZmqQtListe
 }
 
 cJsonParseRotaryEncoder::~cJsonParseRotaryEncoder() {
-    if (IsSocketReady()) SockUnSubscribe(Wire::Panels::EncoderStateTopic);
+    if (IsSocketReady()) SockUnSubscribe(Wire::HardwareManager::EncoderStateTopic);
     CloseSocket();
 }
 
@@ -23,7 +23,7 @@ void cJsonParseRotaryEncoder::SetupAndRun(const char* pHost, const char* pPort) 
     SetMaxMessageBytes(4096);
     SetMaxMessagesPerTick(1000);
     SockInit(FpZmq::Endpoint(pHost ? pHost : "", pPort).constData());
-    SockSubscribe(Wire::Panels::EncoderStateTopic);
+    SockSubscribe(Wire::HardwareManager::EncoderStateTopic);
     if (!connect(this, &cZmqQtListenerBase::sigMessageReceived, this,
                  &cJsonParseRotaryEncoder::sltNewMessage)) {
         printf(ZQT_ERROR "Unable to connect signalt to slot in JsonParseWebConfig().\n");
@@ -36,9 +36,9 @@ void cJsonParseRotaryEncoder::sltNewMessage(zmsg_t* pMessage) {
     if (pMessage == nullptr) return;
     zframe_t* pTopicFrame = zmsg_first(pMessage);
     // The subscription also lets longer topics through.
-    const size_t TopicBytes = strlen(Wire::Panels::EncoderStateTopic);
+    const size_t TopicBytes = strlen(Wire::HardwareManager::EncoderStateTopic);
     if (pTopicFrame == nullptr || zframe_size(pTopicFrame) != TopicBytes ||
-        memcmp(zframe_data(pTopicFrame), Wire::Panels::EncoderStateTopic, TopicBytes) != 0)
+        memcmp(zframe_data(pTopicFrame), Wire::HardwareManager::EncoderStateTopic, TopicBytes) != 0)
         return;
     char* pTopic = zmsg_popstr(pMessage);
     char* pText = pTopic ? zmsg_popstr(pMessage) : nullptr;

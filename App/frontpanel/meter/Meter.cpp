@@ -37,10 +37,11 @@ int Meter::RangeFill(int Range, int Top) const {
     return MeterRangeHeight(Range, height);
 }
 
-void Meter::Draw(QPainter* pPainter) const {
+int Meter::Fills(QRect* pRects, const QColor** ppColors) const {
     const int Inset = MeterGeom::BarInset;
     const int Top = MeterRangeOf(Level);
-    if (Top < 0) return;  // below the scale: empty bar
+    if (Top < 0) return 0;  // below the scale: empty bar
+    int n = 0;
     int Bottom = y;
     // Neighbouring ranges of one colour go in one fill: the same pixels, fewer calls.
     int RunHeight = 0;
@@ -50,15 +51,26 @@ void Meter::Draw(QPainter* pPainter) const {
         if (h <= 0) continue;
         const QColor& C = arrStRangeColorDef[r].Color;
         if (pRunColor != nullptr && C != *pRunColor) {
-            pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
+            pRects[n] = QRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight);
+            ppColors[n++] = pRunColor;
             Bottom -= RunHeight;
             RunHeight = 0;
         }
         pRunColor = &C;
         RunHeight += h;
     }
-    if (RunHeight > 0)
-        pPainter->fillRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight, *pRunColor);
+    if (RunHeight > 0) {
+        pRects[n] = QRect(x + Inset, Bottom - RunHeight, width - Inset, RunHeight);
+        ppColors[n++] = pRunColor;
+    }
+    return n;
+}
+
+void Meter::Draw(QPainter* pPainter) const {
+    QRect Rects[MaxFills];
+    const QColor* pColors[MaxFills];
+    const int n = Fills(Rects, pColors);
+    for (int i = 0; i < n; ++i) pPainter->fillRect(Rects[i], *pColors[i]);
 }
 
 void Meter::SetSoloed(bool IsSoloed) {

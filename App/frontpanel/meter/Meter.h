@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include "MeterScale.h"
 #include "meterDraw.h"
 
 class QPainter;
@@ -24,6 +25,9 @@ public:
     const QColor* pCurSelColor;
 
     void Draw(QPainter* pPainter) const;
+    // The fills Draw makes, in its order: at most MaxFills; returns the count.
+    static constexpr int MaxFills = NumMeterRanges;
+    int Fills(QRect* pRects, const QColor** ppColors) const;
     // Pixels from the bottom that the bar fills at its level.
     int FilledHeight() const;
     void SetSoloed(bool IsSoloed);

@@ -15,5 +15,7 @@ QRect PeakIndicator::Footprint() const {
 void PeakIndicator::Draw(QPainter* pPainter) const {
     const QRect R = Footprint();
     if (R.isEmpty()) return;
-    pPainter->fillRect(R, arrStRangeColorDef[MeterRangeOf(PeakLevel)].Color);
+    pPainter->fillRect(R, FillColor());
 }
+
+const QColor& PeakIndicator::FillColor() const { return arrStRangeColorDef[MeterRangeOf(PeakLevel)].Color; }

@@ -13,4 +13,6 @@ public:
     void Draw(QPainter* pPainter) const;
     // What Draw fills; empty when it draws nothing.
     QRect Footprint() const;
+    // The colour of Footprint's fill; only when it is not empty.
+    const QColor& FillColor() const;
 };

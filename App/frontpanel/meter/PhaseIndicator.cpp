@@ -17,5 +17,5 @@ QRect PhaseIndicator::Footprint() const {
 void PhaseIndicator::Draw(QPainter* pPainter) const {
     const QRect R = Footprint();
     if (R.isEmpty()) return;
-    pPainter->fillRect(R, InPhase ? InPhaseColor : OutOfPhaseColor);
+    pPainter->fillRect(R, FillColor());
 }

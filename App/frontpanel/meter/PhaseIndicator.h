@@ -19,4 +19,5 @@ public:
     void Draw(QPainter* pPainter) const;
     // What Draw fills; empty when it draws nothing.
     QRect Footprint() const;
+    const QColor& FillColor() const { return InPhase ? InPhaseColor : OutOfPhaseColor; }
 };

@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -598,23 +599,152 @@ void videometer::PaintFrame(QPainter* pPainter) {
     }
     RefreshStillLayers(pPainter);
 
-    // The still picture first, then what moves, in slot order.
-    pPainter->save();
-    pPainter->setCompositionMode(QPainter::CompositionMode_Source);
-    pPainter->drawImage(0, 0, Under);
+    // What moves, as the fills it makes. With the same fills and still
+    // picture as the last frame, the last frame's picture is this frame.
     const int S = SlotWidth();
-    Moving.clear();
-    QRect MovingBox;
+    FrameKeyNext.clear();
     for (int i = 0; i < MaxSlots; ++i) {
         if (SlotMeter[i] == 0) continue;
         CompositeMeter& M = Meters[SlotMeter[i] - 1];
         M.x = S * i;
-        M.Draw(pPainter);
-        QRect Parts[3];
-        const int n = M.MovingFootprint(Parts);
+        M.PlaceParts();
+        QRect Rects[CompositeMeter::MaxMovingFills];
+        const QColor* pColors[CompositeMeter::MaxMovingFills];
+        const int n = M.MovingFills(Rects, pColors);
+        FrameKeyNext.push_back(n);
         for (int k = 0; k < n; ++k) {
-            Moving.push_back(Parts[k]);
-            MovingBox |= Parts[k];
+            FrameKeyNext.insert(FrameKeyNext.end(), {Rects[k].x(), Rects[k].y(), Rects[k].width(),
+                                                     Rects[k].height(), int(pColors[k]->rgba())});
+        }
+    }
+    if (FrameBuild != StillBuilds || FrameKeyNext != FrameKey) ComposeFrame();
+
+    // One copy of a picture in the target's format: a straight copy of rows.
+    pPainter->save();
+    pPainter->setCompositionMode(QPainter::CompositionMode_Source);
+    pPainter->drawImage(0, 0, Frame);
+    pPainter->restore();
+}
+
+namespace {
+// A fill of the frame key: after each slot's count, five numbers a fill.
+constexpr int FillInts = 5;
+QRect FillRect(const std::vector<int>& Key, size_t At) {
+    return QRect(Key[At], Key[At + 1], Key[At + 2], Key[At + 3]);
+}
+QRgb FillColor(const std::vector<int>& Key, size_t At) { return QRgb(Key[At + 4]); }
+
+// What is left of R (a fill of the last frame) that the fills of the same
+// slot in this frame do not cover: bars grow from one bottom edge, so the
+// covered part is at the top or bottom of R.
+QRect Uncovered(QRect R, const std::vector<int>& Key, size_t First, int Count) {
+    for (int k = 0; k < Count && !R.isEmpty(); ++k) {
+        const QRect F = FillRect(Key, First + size_t(k) * FillInts);
+        if (F.left() > R.left() || F.right() < R.right()) continue;
+        if (F.top() <= R.top() && F.bottom() >= R.top()) {
+            R.setTop(std::min(F.bottom(), R.bottom()) + 1);
+        } else if (F.top() <= R.bottom() && F.bottom() >= R.bottom()) {
+            R.setBottom(std::max(F.top(), R.top()) - 1);
+        }
+    }
+    return R;
+}
+
+// Rows of our own pictures of one 32-bit format, written without a painter.
+// The rows are taken once: each non-const access of a QImage may detach it.
+struct Rows {
+    uchar* pBits;
+    qsizetype Line;
+    QRect Bounds;
+};
+
+void CopyPixels(const Rows& To, const uchar* pFrom, qsizetype FromLine, QRect R) {
+    R &= To.Bounds;
+    for (int y = R.top(); y <= R.bottom(); ++y) {
+        memcpy(To.pBits + y * To.Line + R.left() * 4, pFrom + y * FromLine + R.left() * 4,
+               size_t(R.width()) * 4);
+    }
+}
+
+void FillPixels(const Rows& To, QRect R, QRgb Pixel) {
+    R &= To.Bounds;
+    for (int y = R.top(); y <= R.bottom(); ++y) {
+        QRgb* pRow = reinterpret_cast<QRgb*>(To.pBits + y * To.Line) + R.left();
+        std::fill(pRow, pRow + R.width(), Pixel);
+    }
+}
+}  // namespace
+
+void videometer::ComposeFrame() {
+    // A new still picture starts the frame picture afresh.
+    const bool Afresh = FrameBuild != StillBuilds;
+    if (Afresh) Frame = Under.copy();
+    FrameBuild = StillBuilds;
+    FrameKey.swap(FrameKeyNext);  // FrameKeyNext now holds the last frame's fills
+    ++FrameBuilds;
+    const std::vector<int>& Old = FrameKeyNext;
+    const std::vector<int>& New = FrameKey;
+
+    // Opaque fills on a 32-bit picture with or without alpha are the pixel
+    // itself, as a painter in Source mode writes it; anything else goes
+    // through a painter.
+    bool Direct =
+        Frame.format() == QImage::Format_RGB32 || Frame.format() == QImage::Format_ARGB32_Premultiplied;
+    for (size_t i = 0; Direct && i < New.size(); i += 1 + size_t(New[i]) * FillInts) {
+        for (int k = 0; k < New[i]; ++k)
+            Direct = Direct && qAlpha(FillColor(New, i + 1 + size_t(k) * FillInts)) == 255;
+    }
+    const QRect Window(QPoint(0, 0), Under.size());
+    Rows Pixels{nullptr, 0, Frame.rect()};
+    if (Direct) Pixels = Rows{Frame.bits(), Frame.bytesPerLine(), Frame.rect()};
+    const uchar* pUnder = Under.constBits();
+    const qsizetype UnderLine = Under.bytesPerLine();
+    QPainter P;
+    auto Painter = [&]() -> QPainter& {
+        if (!P.isActive()) {
+            P.begin(&Frame);
+            P.setWindow(Window);
+            P.setViewport(Window);
+            P.setCompositionMode(QPainter::CompositionMode_Source);
+        }
+        return P;
+    };
+    auto Copy = [&](const QRect& R) {
+        if (Direct) {
+            CopyPixels(Pixels, pUnder, UnderLine, R);
+        } else {
+            Painter().drawImage(R.topLeft(), Under, R);
+        }
+    };
+
+    if (!Afresh) {
+        // The last frame differs from the still picture only where it filled;
+        // what this frame fills again need not be put back first. The slots
+        // are the same in both (a new layout makes a new still picture).
+        size_t o = 0, n = 0;
+        while (o < Old.size()) {
+            const int NewCount = n < New.size() ? New[n] : 0;
+            for (int k = 0; k < Old[o]; ++k) {
+                const QRect R = Uncovered(FillRect(Old, o + 1 + size_t(k) * FillInts), New, n + 1, NewCount);
+                if (!R.isEmpty()) Copy(R);
+            }
+            o += 1 + size_t(Old[o]) * FillInts;
+            n += 1 + size_t(NewCount) * FillInts;
+        }
+    }
+
+    // What moves, in slot order.
+    QRect MovingBox;
+    for (size_t i = 0; i < New.size(); i += 1 + size_t(New[i]) * FillInts) {
+        for (int k = 0; k < New[i]; ++k) {
+            const size_t At = i + 1 + size_t(k) * FillInts;
+            const QRect R = FillRect(New, At);
+            if (Direct) {
+                FillPixels(Pixels, R, FillColor(New, At));
+            } else {
+                Painter().fillRect(R, QColor::fromRgba(FillColor(New, At)));
+            }
+            MovingBox |= R;
         }
     }
 
@@ -623,26 +753,38 @@ void videometer::PaintFrame(QPainter* pPainter) {
     // final pixel, so it is copied back over the bars.
     for (const QRect& R : OverRects) {
         const QRect Piece = R & MovingBox;
-        if (!Piece.isEmpty()) pPainter->drawImage(Piece.topLeft(), Under, Piece);
+        if (!Piece.isEmpty()) Copy(Piece);
     }
-    pPainter->restore();
 
     // Where text or a header touches a bar, blending depends on the bar below:
     // paint that piece afresh, in the original order.
-    for (const QRect& R : Moving) {
-        bool Touched = false;
+    const int S = SlotWidth();
+    auto TouchesText = [this](const QRect& R) {
         for (const QRect& T : StillTextBounds) {
-            if (T.intersects(R)) {
-                Touched = true;
-                break;
-            }
+            if (T.intersects(R)) return true;
         }
-        if (!Touched) continue;
-        pPainter->save();
-        pPainter->setClipRect(R, Qt::IntersectClip);
-        pPainter->fillRect(R, Qt::black);
-        PaintItems(pPainter, PL_ALL, &R);
-        pPainter->restore();
+        return false;
+    };
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (SlotMeter[i] == 0) continue;
+        CompositeMeter& M = Meters[SlotMeter[i] - 1];
+        M.x = S * i;
+        QRect Parts[3];
+        const int n = M.MovingFootprint(Parts);
+        QRect Box;
+        for (int k = 0; k < n; ++k) Box |= Parts[k];
+        if (Box.isEmpty() || !TouchesText(Box)) continue;
+        for (int k = 0; k < n; ++k) {
+            const QRect& R = Parts[k];
+            if (!TouchesText(R)) continue;
+            QPainter& Q = Painter();
+            Q.save();
+            Q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            Q.setClipRect(R, Qt::IntersectClip);
+            Q.fillRect(R, Qt::black);
+            PaintItems(&Q, PL_ALL, &R);
+            Q.restore();
+        }
     }
 }
 

@@ -56,6 +56,9 @@ public:
     void SetPaintCache(bool On) { PaintCache = On; }
     // How often the still layers were made (each state change once).
     int StillLayerBuilds() const { return StillBuilds; }
+    // How often the frame picture was brought to new readings or a new state;
+    // a steady frame (nothing changed) copies the last one.
+    int FramePictureBuilds() const { return FrameBuilds; }
 
 #ifdef PANELMETER_B
     void SetSoloFunctionality(bool On);
@@ -119,6 +122,8 @@ private:
     void AppendStillKey(const QPaintDevice* pDevice, const QRect& Window);
     void RefreshStillLayers(QPainter* pPainter);
     QRect ClusterNameBounds(int Cluster, const QPaintDevice* pDevice) const;
+    // Brings the frame picture to the readings of FrameKeyNext.
+    void ComposeFrame();
 
     CompositeMeter Meters[MeterGeom::NumMeters];
     CompositeMeter SpareMeter;
@@ -157,8 +162,14 @@ private:
     int StillBuilds = 0;
     QImage Under;
     std::vector<QRect> OverRects;  // pixels of lines and frames over the bars
-    std::vector<QRect> Moving;     // what the bars, markers and strips of the frame fill
     std::vector<QRect> StillTextBounds;
     std::vector<int> StillKey, StillKeyNext;
     QString StillNames, StillNamesNext;
+    // The last frame as painted, for the still picture of build FrameBuild and
+    // the moving fills in FrameKey (per slot a count, then rectangle and colour
+    // of each).
+    QImage Frame;
+    int FrameBuild = -1;
+    int FrameBuilds = 0;
+    std::vector<int> FrameKey, FrameKeyNext;
 };

@@ -342,14 +342,14 @@ static void PublishEnable(const char* pTopic, bool Value) {
         printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, pTopic);
 }
 
-void PublishDecoderPresent(bool Present) { PublishEnable(Wire::Rackd::Out::DecoderPresent, Present); }
-void PublishDecoderInputValid(bool Valid) { PublishEnable(Wire::Rackd::Out::DolbyClocksValid, Valid); }
-void PublishDecoderEnable(bool Enable) { PublishEnable(Wire::Rackd::Out::DecoderEnabled, Enable); }
+void PublishDecoderPresent(bool Present) { PublishEnable(Wire::Decoder::PresentTopic, Present); }
+void PublishDecoderInputValid(bool Valid) { PublishEnable(Wire::Decoder::ClocksValidTopic, Valid); }
+void PublishDecoderEnable(bool Enable) { PublishEnable(Wire::Decoder::EnabledTopic, Enable); }
 
 void DolbyCommandPublisherCreate() {
     pDolbyCommandPub = zsock_new(ZMQ_PUB);
     UNIT_ASSERT(__null != pDolbyCommandPub);
-    const int Result = zsock_connect(pDolbyCommandPub, Wire::Rackd::DolbyCommandEndpoint);
+    const int Result = zsock_connect(pDolbyCommandPub, Wire::Decoder::CommandEndpoint);
     UNIT_ASSERT(0 <= Result);
 }
 

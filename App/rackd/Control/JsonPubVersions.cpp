@@ -215,7 +215,8 @@ void cJsonPubVersions::Publish(teSystemStatus Status) {
     bool Failed = false;
     for (zsock_t* pSock : {pVpSockIpc, pVpSockTcp})
         if (pSock != nullptr)
-            Failed |= zstr_sendm(pSock, Wire::Rackd::Out::Versions) != 0 || zstr_send(pSock, pjsRoot) != 0;
+            Failed |= zstr_sendm(pSock, Wire::HardwareManager::VersionsTopic) != 0 ||
+                      zstr_send(pSock, pjsRoot) != 0;
     if (Failed) printf("%s:%u JSNHWM ERR: sending JSON version.\n", HWM_SOURCE, __LINE__);
     NumberPubsSinceLastChange++;
 }

@@ -13,8 +13,8 @@
 #include "UnitState.h"
 #include "ZmqUtils.h"
 
-static const char* const XGPI_STAT_ENDPOINT = Wire::Rackd::GpiStatusEndpoint;
-static const char* const XGPO_CMD_ENDPOINT = Wire::Rackd::GpoCommandEndpoint;
+static const char* const XGPI_STAT_ENDPOINT = Wire::HardwareManager::GpiStatusEndpoint;
+static const char* const XGPO_CMD_ENDPOINT = Wire::HardwareManager::GpoCommandEndpoint;
 
 static zloop_t* pGpioLoop = nullptr;
 static zsock_t* pPubSocket = nullptr;
@@ -36,7 +36,7 @@ void ExternalGpioEventsAssign(zloop_t* pLoop) {
     pjOpen = json_string("Open");
     pjoGpi = json_object();
     UNIT_ASSERT(nullptr != pjClosed && nullptr != pjOpen && nullptr != pjoGpi);
-    static const tsTopic GpoTopics[] = {{Wire::Rackd::In::GpoCommand}};
+    static const tsTopic GpoTopics[] = {{Wire::HardwareManager::GpoCommandTopic}};
     pGpoSub = ZmqCreateListener(pLoop, XGPO_CMD_ENDPOINT, LCT_BIND, ParseGpoCmds, 1, GpoTopics, nullptr);
     UNIT_ASSERT(nullptr != pGpoSub);
     pPubSocket = ZmqCreatePublisher();
@@ -68,7 +68,7 @@ void SendGpiStatus() {
     json_object_set(pjoGpi, "xGpi2", Gpi2 == XGPI_CLOSED ? pjClosed : pjOpen);
     char* pText = json_dumps(pjoGpi, JSON_COMPACT);
     UNIT_ASSERT(nullptr != pText);
-    int Result = zstr_sendm(pPubSocket, Wire::Rackd::Out::GpiStatus);
+    int Result = zstr_sendm(pPubSocket, Wire::HardwareManager::GpiStatusTopic);
     if (Result == 0) Result = zstr_send(pPubSocket, pText);
     free(pText);
     UNIT_ASSERT(0 == Result);
@@ -90,7 +90,7 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
     char* pTopic = ZmqPopTopic(pMessage);
     char* pText = nullptr;
     json_t* pjRoot = nullptr;
-    if (pTopic == nullptr || strcmp(pTopic, Wire::Rackd::In::GpoCommand) != 0) {
+    if (pTopic == nullptr || strcmp(pTopic, Wire::HardwareManager::GpoCommandTopic) != 0) {
         printf("XGPIO_ERR : Unknown Command String: %s\n", OutsideText::Quote(pTopic).c_str());
         fflush(stdout);
         goto done;

@@ -82,7 +82,7 @@ int ParseDisplayControlAudioOptionsMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
-    if (Topic != Wire::Rackd::In::AudioOptions) return 0;
+    if (Topic != Wire::Panels::AudioOptionsTopic) return 0;
     AO_LOG("%s\n", OutsideText::Quote(Text, 256).c_str());
     AudioOptionsMsg_s Msg;
     if (ReadAudioOptions(Text.c_str(), &Msg)) return 0;
@@ -98,9 +98,8 @@ int ParseDisplayControlAudioOptionsMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void JsonParseAudioOptionsCreate(zloop_t* pLoop, const char* pAddress) {
     pOptionsLoop = pLoop;
-    pOptionsSub =
-        CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::Rackd::DisplayControlPort>::Value,
-                          Wire::Rackd::In::AudioOptions, ParseDisplayControlAudioOptionsMessage);
+    pOptionsSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::PanelMute.pText,
+                                    Wire::Panels::AudioOptionsTopic, ParseDisplayControlAudioOptionsMessage);
 }
 
 void JsonParseAudioOptionsDestroy() { DestroyListener(pOptionsLoop, &pOptionsSub); }

@@ -102,7 +102,7 @@ static void ParseZoomCluster(const char* pText) {
 
 void ParseDolbyMessage(const char* pTopic, const char* pText) {
     cFpgaDecoder* pDecoder = cFpgaDecoder::GetInstance();
-    if (strcmp(pTopic, Wire::Rackd::In::DolbyOutputValid) == 0) {
+    if (strcmp(pTopic, Wire::Decoder::OutputValidTopic) == 0) {
         if (!pDecoder->DecoderPresent) return;
         json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
         if (pRoot == nullptr || !json_is_object(pRoot)) {
@@ -112,7 +112,7 @@ void ParseDolbyMessage(const char* pTopic, const char* pText) {
         }
         pDecoder->SetDecoderState(JsonGetString("DecoderState", pRoot));
         json_decref(pRoot);
-    } else if (strcmp(pTopic, Wire::Rackd::In::DolbyZoomCluster) == 0) {
+    } else if (strcmp(pTopic, Wire::Decoder::ClusterTopic) == 0) {
         ParseZoomCluster(pText);
     }
 }
@@ -128,11 +128,10 @@ int DolbyCallback(zloop_t*, zsock_t* pSocket, void*) {
 void DolbyListenerCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(__null != pLoop);
     pDolbyLoop = pLoop;
-    static const tsTopic Topics[] = {{Wire::Rackd::In::DolbyOutputValid},
-                                     {Wire::Rackd::In::DolbyZoomCluster}};
+    static const tsTopic Topics[] = {{Wire::Decoder::OutputValidTopic}, {Wire::Decoder::ClusterTopic}};
     char Endpoint[64];
     snprintf(Endpoint, sizeof(Endpoint), "tcp://%s:%s", pAddress != nullptr ? pAddress : "",
-             Wire::Rackd::PortText<Wire::DecoderPort>::Value);
+             Wire::Ports::Decoder.pText);
     pDolbySub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, DolbyCallback, 2, Topics, nullptr);
 }
 

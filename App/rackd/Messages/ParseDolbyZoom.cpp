@@ -51,8 +51,8 @@ int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
 void JsonParseFpCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(__null != pLoop);
     pFpLoop = pLoop;
-    pFpSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::MenuRequestPort>::Value,
-                               Wire::Rackd::In::DolbyZoomPair, PreParseFpMessage);
+    pFpSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::MenuRequest.pText,
+                               Wire::Panels::DolbyZoomPairTopic, PreParseFpMessage);
 }
 
 void JsonParseFpDestroy() { DestroyListener(pFpLoop, &pFpSub); }

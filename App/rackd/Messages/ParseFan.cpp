@@ -54,8 +54,8 @@ int PreparseFanMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void ParseFanCreate(zloop_t* pLoop, const char* pAddress) {
     pFanLoop = pLoop;
-    pFanSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::Rackd::FanCommandPort>::Value,
-                                Wire::Rackd::In::FanCommand, PreparseFanMessage);
+    pFanSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::FanControl.pText,
+                                Wire::HardwareManager::FanCommandTopic, PreparseFanMessage);
 }
 
 void ParseFanDestroy() { DestroyListener(pFanLoop, &pFanSub); }

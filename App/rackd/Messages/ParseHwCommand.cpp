@@ -20,10 +20,11 @@ static zsock_t* pHwCmdSub = nullptr;
 static zloop_t* pHwCmdLoop = nullptr;
 
 void JsonParseHwCommandCreate(zloop_t* pLoop) {
-    static const tsTopic HwTopics[] = {{Wire::Rackd::In::AesTerm}, {Wire::Rackd::In::Asrc}};
+    static const tsTopic HwTopics[] = {{Wire::HardwareManager::AesTerminationTopic},
+                                       {Wire::HardwareManager::AsrcTopic}};
     pHwCmdLoop = pLoop;
-    pHwCmdSub = ZmqCreateListener(pLoop, Wire::Rackd::HwCommandEndpoint, LCT_BIND, HwmCommandCallback, 2,
-                                  HwTopics, nullptr);
+    pHwCmdSub = ZmqCreateListener(pLoop, Wire::HardwareManager::CommandEndpoint, LCT_BIND, HwmCommandCallback,
+                                  2, HwTopics, nullptr);
     UNIT_ASSERT(nullptr != pHwCmdSub);
 }
 
@@ -65,12 +66,13 @@ int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
     char* pText = zmsg_popstr(pMessage);
     if (pTopic == nullptr) {
         printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
-    } else if (strcmp(pTopic, Wire::Rackd::In::AesTerm) != 0 && strcmp(pTopic, Wire::Rackd::In::Asrc) != 0) {
+    } else if (strcmp(pTopic, Wire::HardwareManager::AesTerminationTopic) != 0 &&
+               strcmp(pTopic, Wire::HardwareManager::AsrcTopic) != 0) {
         printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__,
                OutsideText::Quote(pTopic).c_str());
     } else if (pText == nullptr) {
         printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
-    } else if (strcmp(pTopic, Wire::Rackd::In::AesTerm) == 0) {
+    } else if (strcmp(pTopic, Wire::HardwareManager::AesTerminationTopic) == 0) {
         ParseAesTerm(pText);
     } else if (strcmp(pText, "True") == 0) {
         cAsrc::GetInstance()->SetBypassMode(true);

@@ -40,7 +40,7 @@ int ParseDisplayControlMuteMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
-    if (Topic != Wire::Rackd::In::MuteStatus) return 0;
+    if (Topic != Wire::Panels::MuteStatusTopic) return 0;
     uint16_t Mutes = 0;
     int Count = ReadMuteArray(Text.c_str(), &Mutes);
     cMixChanSet* pMcs = cMixChanSet::GetInstance();
@@ -50,9 +50,8 @@ int ParseDisplayControlMuteMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void JsonParseMuteCreate(zloop_t* pLoop, const char* pAddress) {
     pMuteLoop = pLoop;
-    pMuteSub =
-        CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::Rackd::DisplayControlPort>::Value,
-                          Wire::Rackd::In::MuteStatus, ParseDisplayControlMuteMessage);
+    pMuteSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::PanelMute.pText, Wire::Panels::MuteStatusTopic,
+                                 ParseDisplayControlMuteMessage);
 }
 
 void JsonParseMuteDestroy() { DestroyListener(pMuteLoop, &pMuteSub); }

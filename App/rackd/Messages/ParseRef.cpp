@@ -43,7 +43,7 @@ int PreparseRefMessage(zloop_t*, zsock_t* pSocket, void*) {
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
     // The subscription also lets longer topics through.
-    if (Topic != Wire::Rackd::In::HwConfiguration) return 0;
+    if (Topic != Wire::WebServer::HwConfigurationTopic) return 0;
     json_t* pRoot = HasText ? JsonConvertStringToObject(Text.c_str()) : nullptr;
     if (pRoot != nullptr) ParseRefObject(pRoot);
     json_decref(pRoot);
@@ -52,8 +52,8 @@ int PreparseRefMessage(zloop_t*, zsock_t* pSocket, void*) {
 
 void ParseRefCreate(zloop_t* pLoop, const char* pAddress) {
     pRefLoop = pLoop;
-    pRefSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::WebPort>::Value,
-                                Wire::Rackd::In::HwConfiguration, PreparseRefMessage);
+    pRefSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::Web.pText,
+                                Wire::WebServer::HwConfigurationTopic, PreparseRefMessage);
 }
 
 void ParseRefCleanup() { DestroyListener(pRefLoop, &pRefSub); }

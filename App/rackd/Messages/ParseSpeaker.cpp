@@ -88,7 +88,7 @@ int PreparseSpeakerMsg(zloop_t*, zsock_t* pSocket, void*) {
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
     // The subscription also lets longer topics through.
-    if (Topic != Wire::Rackd::In::Speakers) return 0;
+    if (Topic != Wire::WebServer::SpeakersTopic) return 0;
     json_t* pRoot = HasText ? JsonConvertStringToObject(Text.c_str()) : nullptr;
     if (pRoot != nullptr && json_is_object(pRoot)) ParseSpeakerObject(pRoot);
     json_decref(pRoot);
@@ -98,8 +98,8 @@ int PreparseSpeakerMsg(zloop_t*, zsock_t* pSocket, void*) {
 void JsonParseFpSpeakerCreate(zloop_t* pLoop, const char* pAddress) {
     UNIT_ASSERT(nullptr != pLoop);
     pSpeakerLoop = pLoop;
-    pSpeakerSub = CreateTcpListener(pLoop, pAddress, Wire::Rackd::PortText<Wire::WebPort>::Value,
-                                    Wire::Rackd::In::Speakers, PreparseSpeakerMsg);
+    pSpeakerSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::Web.pText, Wire::WebServer::SpeakersTopic,
+                                    PreparseSpeakerMsg);
 }
 
 void JsonParseFpSpeakerCleanup() { DestroyListener(pSpeakerLoop, &pSpeakerSub); }

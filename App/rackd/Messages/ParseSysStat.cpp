@@ -12,10 +12,10 @@ static zloop_t* pSysStatLoop = nullptr;
 teSystemStatus* JsonParseSysStatVariable() { return UnitStatusVariable(); }
 
 void JsonParseSysStatCreate(zloop_t* pLoop) {
-    static const tsTopic StatusTopics[] = {{Wire::Rackd::In::SysStatus}};
+    static const tsTopic StatusTopics[] = {{Wire::Messaging::SysStatusTopic}};
     pSysStatLoop = pLoop;
-    pSysStatSub = ZmqCreateListener(pLoop, Wire::Rackd::UnitStatusEndpoint, LCT_CONNECT, SystemStatCallback,
-                                    1, StatusTopics, UnitStatusVariable());
+    pSysStatSub = ZmqCreateListener(pLoop, Wire::Messaging::MonitorStatusEndpoint, LCT_CONNECT,
+                                    SystemStatCallback, 1, StatusTopics, UnitStatusVariable());
     UNIT_ASSERT(nullptr != pSysStatSub);
 }
 

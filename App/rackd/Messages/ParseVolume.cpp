@@ -63,7 +63,7 @@ int ParseVolumeCallback(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
     if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
-    if (Topic != Wire::Rackd::In::FpVolume) {
+    if (Topic != Wire::DisplayManager::VolumeTopic) {
         VOL_ERR("Wrong topic in Parse Vol Message: %s\n", OutsideText::Quote(Topic).c_str());
         return 0;
     }
@@ -77,9 +77,9 @@ int ParseVolumeCallback(zloop_t*, zsock_t* pSocket, void*) {
 
 void VolumeCreateSocket(zloop_t* pLoop) {
     pVolumeLoop = pLoop;
-    const tsTopic Topics[] = {{Wire::Rackd::In::FpVolume}};
-    pVolumeSub = ZmqCreateListener(pLoop, Wire::Rackd::VolumeEndpoint, LCT_CONNECT, ParseVolumeCallback, 1,
-                                   Topics, nullptr);
+    const tsTopic Topics[] = {{Wire::DisplayManager::VolumeTopic}};
+    pVolumeSub = ZmqCreateListener(pLoop, Wire::HardwareManager::VolumeEndpoint, LCT_CONNECT,
+                                   ParseVolumeCallback, 1, Topics, nullptr);
 }
 
 void VolumeDestroySocket() {

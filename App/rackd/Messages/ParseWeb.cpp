@@ -17,13 +17,13 @@ static zsock_t* pWebSub = nullptr;
 static zloop_t* pWebLoop = nullptr;
 
 void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
-    static const tsTopic WebTopics[] = {{Wire::Rackd::In::ServiceStop},
-                                        {Wire::Rackd::In::PresetConfiguration},
-                                        {Wire::Rackd::In::SetLoudnessCluster},
-                                        {Wire::Rackd::In::LoudnessCmd},
-                                        {Wire::Rackd::In::SetLoudnessConfiguration}};
+    static const tsTopic WebTopics[] = {{Wire::Messaging::ServiceStopTopic},
+                                        {Wire::WebServer::PresetConfigurationTopic},
+                                        {Wire::WebServer::SetLoudnessClusterTopic},
+                                        {Wire::WebServer::LoudnessCmdTopic},
+                                        {Wire::WebServer::SetLoudnessConfigurationTopic}};
     char Endpoint[32];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Rackd::PortText<Wire::WebPort>::Value);
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pEth0Address, Wire::Ports::Web.pText);
     pWebLoop = pLoop;
     pWebSub = ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, PreparseWebMessage,
                                 sizeof(WebTopics) / sizeof(WebTopics[0]), WebTopics, nullptr,
@@ -47,14 +47,15 @@ int PreparseWebMessage(zloop_t*, zsock_t* pSocket, void*) {
     }
     char* pPayload = zmsg_popstr(pMessage);
     int Result = 0;
-    if (strcmp(pTopic, Wire::Rackd::In::ServiceStop) == 0 && pPayload != nullptr && JsonParseStop(pPayload)) {
+    if (strcmp(pTopic, Wire::Messaging::ServiceStopTopic) == 0 && pPayload != nullptr &&
+        JsonParseStop(pPayload)) {
         printf(" HWM terminating due to web request.\n");
         Result = -1;
     }
-    if (strcmp(pTopic, Wire::Rackd::In::PresetConfiguration) == 0) ParsePreset(pPayload);
-    if (strcmp(pTopic, Wire::Rackd::In::SetLoudnessCluster) == 0) ParseClusterSetReq(pPayload);
-    if (strcmp(pTopic, Wire::Rackd::In::LoudnessCmd) == 0) ParseLoudnessCommand(pPayload);
-    if (strcmp(pTopic, Wire::Rackd::In::SetLoudnessConfiguration) == 0) ParseLoudnessConf(pPayload);
+    if (strcmp(pTopic, Wire::WebServer::PresetConfigurationTopic) == 0) ParsePreset(pPayload);
+    if (strcmp(pTopic, Wire::WebServer::SetLoudnessClusterTopic) == 0) ParseClusterSetReq(pPayload);
+    if (strcmp(pTopic, Wire::WebServer::LoudnessCmdTopic) == 0) ParseLoudnessCommand(pPayload);
+    if (strcmp(pTopic, Wire::WebServer::SetLoudnessConfigurationTopic) == 0) ParseLoudnessConf(pPayload);
     free(pPayload);
     free(pTopic);
     zmsg_destroy(&pMessage);

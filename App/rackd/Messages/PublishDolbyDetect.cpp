@@ -40,7 +40,8 @@ void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
         printf("HWM_DBY_ER: Creating Dolby detect string.\n");
         return;
     }
-    if (zstr_sendm(pPubSock, Wire::Rackd::Out::DolbyDetected) != 0 || zstr_send(pPubSock, pText) != 0)
+    if (zstr_sendm(pPubSock, Wire::HardwareManager::DolbyDetectedTopic) != 0 ||
+        zstr_send(pPubSock, pText) != 0)
         printf("HWM_DBY_ER: Sending Dolby Detect.\n");
     free(pText);
 }
@@ -51,7 +52,7 @@ void PublishDolbyValidData(bool State) {
     const int SetFailed = pRoot == nullptr || json_object_set_new(pRoot, "State", json_boolean(State)) != 0;
     char* pText = pRoot != nullptr ? json_dumps(pRoot, 0) : nullptr;
     if (pText != nullptr) {
-        if (SetFailed || zstr_sendm(pPubSock, Wire::Rackd::Out::DolbyValidData) != 0 ||
+        if (SetFailed || zstr_sendm(pPubSock, Wire::HardwareManager::DolbyValidDataTopic) != 0 ||
             zstr_send(pPubSock, pText) != 0)
             printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, "DolbyValidData");
     }
@@ -65,7 +66,7 @@ void DolbyDetectPublisherCreate(const char* pAddress) {
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
-                                       Wire::Rackd::PortText<Wire::Rackd::DolbyDetectPort>::Value);
+                                       Wire::Ports::HardwareStatus.pText);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for Dolby detect socket %s with result %d.\n", HWM_SOURCE,

@@ -38,8 +38,7 @@ bool EncoderPublishBind(const char* pEndpoint) {
 
 void EncoderPublishCreateSocket(const char* pLlip) {
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip ? pLlip : "",
-                                       Wire::Rackd::PortText<Wire::Rackd::EncoderPort>::Value);
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip ? pLlip : "", Wire::Ports::EncoderState.pText);
     EncoderPublishBind(Endpoint);
 }
 
@@ -74,7 +73,7 @@ void EncoderPublish(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAb
     if (pText == nullptr) {
         printf("%s:%u EncoderErr: Error creating encoder JSON string.\n", "PublishEncoder.cpp", __LINE__);
     } else {
-        int Result = zstr_sendm(pEncoderPub, Wire::Rackd::Out::EncoderState);
+        int Result = zstr_sendm(pEncoderPub, Wire::HardwareManager::EncoderStateTopic);
         if (Result == 0) Result = zstr_send(pEncoderPub, pText);
         if (Result != 0)
             printf("%s:%u EncoderErr: Error sending encoder information. Result: %d.\n", "PublishEncoder.cpp",

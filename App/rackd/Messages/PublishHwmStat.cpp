@@ -9,7 +9,7 @@
 #include "RackdTypes.h"
 #include "ZmqUtils.h"
 
-static const char* const HWM_STAT_ENDPOINT = Wire::Rackd::VersionsEndpoint;
+static const char* const HWM_STAT_ENDPOINT = Wire::HardwareManager::VersionsEndpoint;
 static zsock_t* pHwmPub = nullptr;
 static bool HwmPubBound = false;
 

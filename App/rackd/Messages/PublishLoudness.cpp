@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Contracts/Wire.h"
 #include "ZmqGuard.h"
@@ -30,7 +31,9 @@ void JsonPublishLoudnessInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevic
     UNIT_ASSERT(nullptr != pLlip);
     UNIT_ASSERT(nullptr != pLoop);
     UNIT_ASSERT(nullptr != pDevices);
-    JsonPublishLoudnessBind(Wire::Rackd::LoudnessSampleEndpoint);
+    const std::string Endpoint = std::string("tcp://") + Wire::HardwareManager::LoudnessSampleAddress + ":" +
+                                 Wire::Ports::LoudnessSample.pText;
+    JsonPublishLoudnessBind(Endpoint.c_str());
 }
 
 bool JsonPublishLoudnessBind(const char* pEndpoint) {
@@ -81,7 +84,7 @@ static void SendJson(const char* pTopic, json_t* pObject) {
 
 void PublishLoudnessClusterNo(uint32_t Cluster, bool Origin) {
     if (pLoudnessPubSock == nullptr) return;
-    SendJson(Wire::Rackd::Out::LoudnessCluster,
+    SendJson(Wire::WebServer::LoudnessClusterTopic,
              json_pack("{s:i, s:b}", "ClusterId", static_cast<int>(Cluster), "OriginFromFP", Origin ? 1 : 0));
 }
 
@@ -109,7 +112,7 @@ void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin) {
         return;
     }
     if (pLoudnessPubSock == nullptr) return;
-    SendJson(Wire::Rackd::Out::LoudnessCmd,
+    SendJson(Wire::WebServer::LoudnessCmdTopic,
              json_pack("{s:s, s:b}", "Command", pCmd, "OriginFromFP", Origin ? 1 : 0));
 }
 
@@ -117,7 +120,7 @@ void PublishLoudnessConfiguration(const LoudnessConf_s& Conf) {
     if (pLoudnessPubSock == nullptr) return;
     const char* pMode = LoudModeText[Conf.Mode == LOUD_MODE_START_STOP ? 1 : 0];
     const char* pWin = LoudWinText[Conf.WinType <= LOUD_WIN_CUSTOM ? Conf.WinType : 0];
-    SendJson(Wire::Rackd::Out::LoudnessConfiguration,
+    SendJson(Wire::HardwareManager::LoudnessConfigurationTopic,
              json_pack("{s:s, s:s, s:i, s:i, s:b}", "Mode", pMode, "LoudnessWindow", pWin,
                        "LoudnessWindowTime", static_cast<int>(Conf.LuWinTime), "LraWindow",
                        static_cast<int>(Conf.LraWinTime), "OriginFromFP", Conf.OriginFromFp ? 1 : 0));

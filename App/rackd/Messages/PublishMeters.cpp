@@ -60,7 +60,7 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     UNIT_ASSERT(nullptr != pDevices);
     pMeterLoop = pLoop;
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
-    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, Wire::Rackd::PortText<Wire::MeterPort>::Value);
+    CreateTcpSocketStringFromIpAndPort(Endpoint, pLlip, Wire::Ports::Meter.pText);
     pMeterPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pMeterPub);
     ZmqGuardInstall(pMeterPub);

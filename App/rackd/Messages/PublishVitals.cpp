@@ -87,7 +87,7 @@ void PublishVitals() {
         printf("%s:%u JSNHWM ERR: Creating vital publish string.\n", HWM_SOURCE, __LINE__);
         return;
     }
-    if (zstr_sendm(pPubSock, Wire::Rackd::Out::Vitals) != 0 || zstr_send(pPubSock, pText) != 0)
+    if (zstr_sendm(pPubSock, Wire::HardwareManager::VitalsTopic) != 0 || zstr_send(pPubSock, pText) != 0)
         printf("%s:%u JSNHWM ERR: Sending Vital Message.\n", HWM_SOURCE, __LINE__);
     free(pText);
 }
@@ -97,7 +97,7 @@ void VitalPublishCreate(const char* pAddress) {
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
-                                       Wire::Rackd::PortText<Wire::Rackd::VitalsPort>::Value);
+                                       Wire::Ports::Vitals.pText);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for vital socket %s with result %d.\n", HWM_SOURCE, __LINE__,

@@ -74,6 +74,12 @@ std::string Endpoint(const char* pEndpoint);
 // pinging outside): always on the board; in the host build only inside a
 // board sandbox of the virtual unit, never on the developer's machine.
 bool MayChangeNetwork();
+// The folder a test harness drops requests in for a running program (a screen
+// picture, a tap): none ("") on the board.
+std::string RequestFolder();
+// Where screen pictures go when no request names a path: none ("") on the
+// board, where they go to the working folder and none is made at exit.
+std::string PictureFolder();
 
 // Name of the backend this program was built with: "board" or "sim".
 const char* BackendName();

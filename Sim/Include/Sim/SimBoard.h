@@ -348,6 +348,12 @@ std::string FilePath(const char* pUnitPath);
 // An endpoint in ipc:///run/shm/zmq/ moved into the ipc folder; any other
 // endpoint unchanged.
 std::string Endpoint(const char* pEndpoint);
+// The folder a test drops requests in for a running program (screen
+// pictures, taps, texts): UNIT_SIM_ROOT when set, else none ("").
+std::string RequestFolder();
+// Where screen pictures go when no request names a path: UNIT_SCREENSHOT_DIR
+// when set, else none ("").
+std::string PictureFolder();
 }  // namespace Paths
 
 }  // namespace Sim

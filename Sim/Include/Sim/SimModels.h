@@ -49,6 +49,10 @@ bool SetJsonText(const std::string& Key, const std::string& JsonText);
 std::string Path();
 // Forgets every key (the file is rewritten empty on the next Set).
 void Clear();
+// Off: Set keeps the values in memory only (for in-process runs that nothing
+// outside reads, such as fuzz targets); the next Set after turning it back
+// on writes the file. On by default.
+void WriteFiles(bool On);
 }  // namespace State
 
 // ---- frame-buffer pictures ------------------------------------------------------

@@ -10,26 +10,9 @@
 
 namespace Wire {
 
-// Ports of the main board (and, for PeerPort, of each meter board).
-constexpr int MeterPort = 5558;
-constexpr int PeerPort = 5591;
-constexpr int MenuLinkPort = 5575;
-constexpr int MenuRequestPort = 5560;
-constexpr int WebPort = 9987;
-constexpr int LoudnessSamplePort = 4444;
-constexpr int LoudnessReadingPort = 4454;
-constexpr int DecoderPort = 5600;
-
+// The main board's address on the unit's internal network; its ports are in
+// Ports below.
 constexpr const char* MainBoardAddress = "169.254.44.72";
-
-// Further ports the stand-ins and the tests reach as well.
-constexpr int MuteStatusPort = 5559;  // the menu application's publisher to rackd
-constexpr int EncoderPort = 5573;
-constexpr int VersionsPort = 5601;
-constexpr int VitalsPort = 5602;
-constexpr int FanPort = 5603;  // the factory console's fan commands
-constexpr int IdentityPort = 5610;
-constexpr int DiscoveryPort = 9999;  // UDP
 
 // "MeterData": topic, then peak int16[16], average int16[16], phase word
 // uint32, all little-endian.
@@ -61,78 +44,9 @@ constexpr const char* Names[Values] = {"max_momentary", "momentary", "short_term
                                        "range",         "programme", "max_peak",   "peak"};
 }  // namespace LoudnessData
 
-// ---- rackd's endpoints and topics --------------------------------------
-namespace Rackd {
-
-// A port as the text the endpoint helpers take ("5558").
-template <int Port>
-struct PortText {
-    static_assert(Port >= 1000 && Port <= 9999, "four digits");
-    static constexpr char Value[5] = {
-        static_cast<char>('0' + Port / 1000), static_cast<char>('0' + Port / 100 % 10),
-        static_cast<char>('0' + Port / 10 % 10), static_cast<char>('0' + Port % 10), '\0'};
-};
-
-// Ports on the main board's address beside those above.
-constexpr int DisplayControlPort = 5559;  // "AudioOptions", "MuteStatus" in
-constexpr int DolbyDetectPort = 5601;     // "DolbyDetected", "DolbyValidData", "Versions" out
-constexpr int VitalsPort = 5602;          // "Vitals" out
-constexpr int FanCommandPort = 5603;      // "FanCommand" in
-constexpr int EncoderPort = 5573;         // "EncoderState" out
-constexpr const char* LoudnessSampleEndpoint = "tcp://127.0.0.1:4444";
-
-// ipc endpoints.
-constexpr const char* UnitStatusEndpoint = "ipc:///run/shm/zmq/HbStatus";
-constexpr const char* VersionsEndpoint = "ipc:///run/shm/zmq/rackd";
-constexpr const char* HwCommandEndpoint = "ipc:///run/shm/zmq/HwCmd";
-constexpr const char* GpiStatusEndpoint = "ipc:///run/shm/zmq/xGpiStat";
-constexpr const char* GpoCommandEndpoint = "ipc:///run/shm/zmq/xGpoCmd";
-constexpr const char* VolumeEndpoint = "ipc:///run/shm/zmq/FpVolume";
-constexpr const char* DolbyCommandEndpoint = "ipc:///run/shm/zmq/DolbyCommand";
-
-// Topics rackd reads.
-namespace In {
-constexpr const char* SysStatus = "SysStatus";
-constexpr const char* ServiceStop = "ServiceStop";
-constexpr const char* PresetConfiguration = "PresetConfiguration";
-constexpr const char* SetLoudnessCluster = "SetLoudnessCluster";
-constexpr const char* LoudnessCmd = "LoudnessCmd";
-constexpr const char* SetLoudnessConfiguration = "SetLoudnessConfiguration";
-constexpr const char* HwConfiguration = "HwConfiguration";
-constexpr const char* Speakers = "Speakers";
-constexpr const char* AudioOptions = "AudioOptions";
-constexpr const char* MuteStatus = "MuteStatus";
-constexpr const char* FanCommand = "FanCommand";
-constexpr const char* FpVolume = "FpVolume";
-constexpr const char* DolbyOutputValid = "DolbyOutputValid";
-constexpr const char* DolbyZoomCluster = "DolbyZoomCluster";
-constexpr const char* DolbyZoomPair = "DolbyZoomPair";
-constexpr const char* AesTerm = "AesTerm";
-constexpr const char* Asrc = "ASRC";
-constexpr const char* GpoCommand = "GpoCommand";
-}  // namespace In
-
-// Topics rackd sends.
-namespace Out {
-constexpr const char* Versions = "Versions";
-constexpr const char* Vitals = "Vitals";
-constexpr const char* DolbyDetected = "DolbyDetected";
-constexpr const char* DolbyValidData = "DolbyValidData";
-constexpr const char* EncoderState = "EncoderState";
-constexpr const char* GpiStatus = "GpiStatus";
-constexpr const char* LoudnessCluster = "LoudnessCluster";
-constexpr const char* LoudnessCmd = "LoudnessCmd";
-constexpr const char* LoudnessConfiguration = "LoudnessConfiguration";
-// To the decoder manager on DolbyCommandEndpoint.
-constexpr const char* DecoderPresent = "DecoderPresent";
-constexpr const char* DolbyClocksValid = "DolbyClocksValid";
-constexpr const char* DecoderEnabled = "DecoderEnabled";
-}  // namespace Out
-
-}  // namespace Rackd
-
 // ======== Ports as the endpoint helpers take them ========
-// The programs pass ports as texts; each text is checked against its number.
+// One entry a port: the number, and the text the endpoint helpers take,
+// checked against it.
 struct tPort {
     int Number;
     const char* pText;
@@ -150,21 +64,21 @@ constexpr bool PortTextMatches(const tPort& Port) {
 }
 
 namespace Ports {
-constexpr tPort Meter{MeterPort, "5558"};
-constexpr tPort Peer{PeerPort, "5591"};
-constexpr tPort MenuLink{MenuLinkPort, "5575"};
-constexpr tPort MenuRequest{MenuRequestPort, "5560"};
-constexpr tPort Web{WebPort, "9987"};
-constexpr tPort LoudnessSample{LoudnessSamplePort, "4444"};
-constexpr tPort LoudnessReading{LoudnessReadingPort, "4454"};
-constexpr tPort Decoder{DecoderPort, "5600"};
-constexpr tPort PanelMute{5559, "5559"};       // the menu's mute publisher, read by the right display
-constexpr tPort EncoderState{5573, "5573"};    // the hardware manager's rotary encoder
-constexpr tPort HardwareStatus{5601, "5601"};  // the hardware manager's status
-constexpr tPort Vitals{5602, "5602"};          // the hardware manager's vitals
-constexpr tPort FanControl{5603, "5603"};      // fan commands to the hardware manager
-constexpr tPort Identity{5610, "5610"};        // the identity daemon's "PromInfo"
-constexpr tPort Discovery{9999, "9999"};       // unit discovery, UDP
+constexpr tPort Meter{5558, "5558"};            // rackd's "MeterData"
+constexpr tPort Peer{5591, "5591"};             // each meter board's own publisher
+constexpr tPort MenuLink{5575, "5575"};         // the menu program to the meter boards
+constexpr tPort MenuRequest{5560, "5560"};      // the touch screens to the web/API server
+constexpr tPort Web{9987, "9987"};              // the web/API server
+constexpr tPort LoudnessSample{4444, "4444"};   // rackd to the loudness calculation
+constexpr tPort LoudnessReading{4454, "4454"};  // the loudness calculation's readings
+constexpr tPort Decoder{5600, "5600"};          // the decoder manager
+constexpr tPort PanelMute{5559, "5559"};        // the menu's "MuteStatus", "AudioOptions" to rackd
+constexpr tPort EncoderState{5573, "5573"};     // rackd's rotary encoder
+constexpr tPort HardwareStatus{5601, "5601"};   // rackd's Dolby detection and "Versions"
+constexpr tPort Vitals{5602, "5602"};           // rackd's "Vitals"
+constexpr tPort FanControl{5603, "5603"};       // "FanCommand" to rackd
+constexpr tPort Identity{5610, "5610"};         // the identity daemon's "PromInfo"
+constexpr tPort Discovery{9999, "9999"};        // unit discovery, UDP
 
 constexpr tPort All[] = {Meter,      Peer,           MenuLink,        MenuRequest,
                          Web,        LoudnessSample, LoudnessReading, Decoder,
@@ -209,7 +123,36 @@ constexpr const char* ApiSoloChannelTopic = "ApiSoloChannel";
 constexpr const char* SystemUpdateTopic = "SystemUpdate";
 constexpr const char* LoudnessClusterTopic = "LoudnessCluster";
 constexpr const char* SetLoudnessConfigurationTopic = "SetLoudnessConfiguration";
+constexpr const char* SetLoudnessClusterTopic = "SetLoudnessCluster";
+constexpr const char* HwConfigurationTopic = "HwConfiguration";
+// Also what rackd forwards on Ports::LoudnessSample and the loudness
+// calculation publishes on Ports::LoudnessReading.
+constexpr const char* LoudnessCmdTopic = "LoudnessCmd";
 }  // namespace WebServer
+
+// ======== The hardware manager (rackd) ========
+namespace HardwareManager {
+constexpr const char* VersionsEndpoint = "ipc:///run/shm/zmq/rackd";      // "Versions" out
+constexpr const char* CommandEndpoint = "ipc:///run/shm/zmq/HwCmd";       // bound: commands in
+constexpr const char* GpiStatusEndpoint = "ipc:///run/shm/zmq/xGpiStat";  // "GpiStatus" out
+constexpr const char* GpoCommandEndpoint = "ipc:///run/shm/zmq/xGpoCmd";  // "GpoCommand" in
+constexpr const char* VolumeEndpoint = "ipc:///run/shm/zmq/FpVolume";     // the display manager's
+constexpr const char* LoudnessSampleAddress = "127.0.0.1";                // on Ports::LoudnessSample
+// In: on CommandEndpoint, GpoCommandEndpoint and Ports::FanControl.
+constexpr const char* AesTerminationTopic = "AesTerm";
+constexpr const char* AsrcTopic = "ASRC";
+constexpr const char* GpoCommandTopic = "GpoCommand";
+constexpr const char* FanCommandTopic = "FanCommand";
+// Out: on VersionsEndpoint and Ports::HardwareStatus, Ports::Vitals,
+// Ports::EncoderState, GpiStatusEndpoint and Ports::LoudnessSample.
+constexpr const char* VersionsTopic = "Versions";
+constexpr const char* DolbyDetectedTopic = "DolbyDetected";
+constexpr const char* DolbyValidDataTopic = "DolbyValidData";
+constexpr const char* VitalsTopic = "Vitals";
+constexpr const char* EncoderStateTopic = "EncoderState";
+constexpr const char* GpiStatusTopic = "GpiStatus";
+constexpr const char* LoudnessConfigurationTopic = "LoudnessConfiguration";
+}  // namespace HardwareManager
 
 // ======== The decoder manager (decoderd) ========
 namespace Decoder {
@@ -245,7 +188,6 @@ constexpr const char* HeartbeatName = "HbBeats";
 constexpr const char* MonitorStatusName = "HbStatus";
 constexpr const char* PushButtonName = "FpPushButton";
 constexpr const char* VolumeName = "FpVolume";
-constexpr const char* ControlName = WebServer::ControlEndpointName;
 constexpr const char* MeterName = "Meter";
 constexpr const char* CommandsName = "DisplayCmds";   // bound: to the display controller
 constexpr const char* StatusName = "DisplayManager";  // bound: its own publisher
@@ -288,10 +230,6 @@ namespace Panels {
 // The meter boards' addresses (each board's peer publisher is on Ports::Peer).
 constexpr const char* Meter1Address = "169.254.2.3";
 constexpr const char* Meter2Address = "169.254.2.4";
-// Read from the hardware manager and the loudness calculation.
-constexpr const char* DolbyDetectedTopic = "DolbyDetected";  // on Ports::HardwareStatus
-constexpr const char* EncoderStateTopic = "EncoderState";    // on Ports::EncoderState
-constexpr const char* LoudnessCmdTopic = "LoudnessCmd";      // on Ports::LoudnessReading
 // The menu program to the web/API server (Ports::MenuRequest) and the mute
 // publisher (Ports::PanelMute).
 constexpr const char* PresetRecallTopic = "PresetRecall";
@@ -322,9 +260,6 @@ constexpr const char* IpManagementTopic = "IpMgmtFp";
 
 // ======== The factory test console (benchtest) ========
 namespace Bench {
-constexpr const char* HardwareCommandEndpoint = "ipc:///run/shm/zmq/HwCmd";
-constexpr const char* GpoCommandEndpoint = "ipc:///run/shm/zmq/xGpoCmd";
-constexpr const char* GpiStatusEndpoint = "ipc:///run/shm/zmq/xGpiStat";
 // Endpoint names in Messaging::IpcFolder it may watch.
 constexpr const char* GpiStatusName = "xGpiStat";
 constexpr const char* GpoCommandName = "xGpoCmd";
@@ -333,19 +268,12 @@ constexpr const char* HardwareCommandName = "HwCmd";
 constexpr const char* DecoderCommandName = "DolbyCommand";
 constexpr const char* IdentityStatusName = "PromStat";
 constexpr const char* IdentityCommandName = "PromCmd";
-// Commands to the hardware manager and the external outputs.
-constexpr const char* AesTerminationTopic = "AesTerm";
-constexpr const char* AsrcTopic = "ASRC";
-constexpr const char* GpoCommandTopic = "GpoCommand";
-constexpr const char* FanCommandTopic = "FanCommand";  // on Ports::FanControl
-// What it watches besides the binary streams.
-constexpr const char* GpiStatusTopic = "GpiStatus";
-constexpr const char* VitalsTopic = "Vitals";
-constexpr const char* LoudnessConfigurationTopic = "LoudnessConfiguration";
 }  // namespace Bench
-static_assert(IsIpcEndpointOf(Bench::HardwareCommandEndpoint, Bench::HardwareCommandName));
-static_assert(IsIpcEndpointOf(Bench::GpoCommandEndpoint, Bench::GpoCommandName));
-static_assert(IsIpcEndpointOf(Bench::GpiStatusEndpoint, Bench::GpiStatusName));
+static_assert(IsIpcEndpointOf(HardwareManager::CommandEndpoint, Bench::HardwareCommandName));
+static_assert(IsIpcEndpointOf(HardwareManager::GpoCommandEndpoint, Bench::GpoCommandName));
+static_assert(IsIpcEndpointOf(HardwareManager::GpiStatusEndpoint, Bench::GpiStatusName));
+static_assert(IsIpcEndpointOf(HardwareManager::VersionsEndpoint, Bench::HardwareManagerName));
+static_assert(IsIpcEndpointOf(HardwareManager::VolumeEndpoint, DisplayManager::VolumeName));
 static_assert(IsIpcEndpointOf(Decoder::CommandEndpoint, Bench::DecoderCommandName));
 static_assert(IsIpcEndpointOf(Identity::StatusEndpoint, Bench::IdentityStatusName));
 static_assert(IsIpcEndpointOf(Identity::CommandEndpoint, Bench::IdentityCommandName));

@@ -132,7 +132,7 @@ QImage Paint(videometer& W, bool Cached, QImage::Format Format) {
 // Number of differing pixels, and where the first one is.
 std::string Difference(const QImage& A, const QImage& B) {
     if (A.size() != B.size() || A.format() != B.format()) return "the pictures differ in size or format";
-    const size_t RowBytes = size_t(A.width()) * 4;
+    const size_t RowBytes = size_t(A.width()) * size_t(A.depth()) / 8;
     int Count = 0;
     QPoint First;
     for (int y = 0; y < A.height(); ++y) {
@@ -207,4 +207,115 @@ TEST(PaintCache, StateChangedBetweenFramesIsShownAtOnce) {
     const QImage After = Paint(W, true, QImage::Format_RGB32);
     EXPECT_NE(Difference(Before, After), "");
     EXPECT_EQ(Difference(Paint(W, false, QImage::Format_RGB32), After), "");
+}
+
+// A steady frame (the readings of the frame before) is copied from the last
+// frame picture: it must still be the page painted afresh, over a target that
+// holds something else, after every kind of change before it.
+TEST(PaintCache, SteadyFrameGivesThePictureOfAFullRepaint) {
+    videometer W;
+    const std::vector<Readings> Sets = ReadingSets();
+    auto Check = [&W](const char* pStep, const char* pReadings, QImage::Format Format) {
+        const int Builds = W.FramePictureBuilds();
+        const QImage Steady = Paint(W, true, Format);
+        EXPECT_EQ(Builds, W.FramePictureBuilds()) << pStep << ", readings " << pReadings << ": not steady";
+        EXPECT_EQ(Difference(Paint(W, false, Format), Steady), "") << pStep << ", readings " << pReadings;
+    };
+    for (const Step& S : Steps()) {
+        S.Apply(W);
+        // A state change with the readings of the frame before.
+        const int Builds = W.FramePictureBuilds();
+        Paint(W, true, QImage::Format_RGB32);
+        EXPECT_EQ(Builds + 1, W.FramePictureBuilds()) << S.pName << ": the change was not painted";
+        Check(S.pName, "unchanged", QImage::Format_RGB32);
+        for (const Readings& R : Sets) {
+            W.SetMeterData(&R.Data);
+            Paint(W, true, QImage::Format_RGB32);
+            Check(S.pName, R.pName, QImage::Format_RGB32);
+        }
+        // Back to the first readings: every part the last ones moved must be gone.
+        W.SetMeterData(&Sets[1].Data);
+        Paint(W, true, QImage::Format_RGB32);
+        W.SetMeterData(&Sets[0].Data);
+        Paint(W, true, QImage::Format_RGB32);
+        Check(S.pName, "silence after full scale", QImage::Format_RGB32);
+    }
+    // Another target format with the same readings is not steady.
+    W.SetMeterData(&Sets[3].Data);
+    Paint(W, true, QImage::Format_RGB32);
+    const int Builds = W.FramePictureBuilds();
+    Paint(W, true, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(Builds + 1, W.FramePictureBuilds());
+    Check("on a target with alpha", Sets[3].pName, QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(PaintCache, FramePictureIsRemadeExactlyWhenWhatMovesChanges) {
+    // From the staircase readings with phase strips shown, one change at a
+    // time: each either changes what is filled (a new frame picture) or not.
+    const MeterData_s Base = ReadingSets()[3].Data;
+    struct Case {
+        const char* pName;
+        std::function<void(MeterData_s&)> Change;
+        bool Moves;
+    };
+    const std::vector<Case> Cases = {
+        {"nothing", [](MeterData_s&) {}, false},
+        {"phase of one pair only", [](MeterData_s& D) { D.PhaseWord ^= 0x04; }, true},
+        {"one peak marker by a dB", [](MeterData_s& D) { D.Peak[5] -= 100; }, true},
+        {"one bar by a dB", [](MeterData_s& D) { D.Average[3] -= 100; }, true},
+        {"a level within the same whole dB", [](MeterData_s& D) { D.Average[2] += 1; }, false},
+        {"phase of pairs beyond the sixteen meters", [](MeterData_s& D) { D.PhaseWord ^= 0xFF00; }, false},
+    };
+    for (const Case& C : Cases) {
+        videometer W;
+        Lay(W, Layout(FivePointOnePlusStereo(), 0xFF));
+        W.SetMeterData(&Base);
+        Paint(W, true, QImage::Format_RGB32);
+        const int Builds = W.FramePictureBuilds();
+        MeterData_s D = Base;
+        C.Change(D);
+        W.SetMeterData(&D);
+        const QImage Cached = Paint(W, true, QImage::Format_RGB32);
+        EXPECT_EQ(Builds + (C.Moves ? 1 : 0), W.FramePictureBuilds()) << C.pName;
+        EXPECT_EQ(Difference(Paint(W, false, QImage::Format_RGB32), Cached), "") << C.pName;
+    }
+}
+
+TEST(PaintCache, ReadingsThatMoveNothingKeepTheFramePicture) {
+    // Levels at or below the bottom of the scale fill nothing, whatever they
+    // are; a phase word without phase strips shown changes nothing either.
+    videometer W;
+    Lay(W, Layout(FivePointOnePlusStereo(), 0));
+    MeterData_s Quiet = Levels([](int) { return int16_t(-10000); }, [](int) { return int16_t(-10000); }, 0);
+    W.SetMeterData(&Quiet);
+    Paint(W, true, QImage::Format_RGB32);
+    const int Builds = W.FramePictureBuilds();
+    Quiet = Levels([](int) { return int16_t(-12000); }, [](int) { return int16_t(-11000); }, 0xFF);
+    W.SetMeterData(&Quiet);
+    const QImage Steady = Paint(W, true, QImage::Format_RGB32);
+    EXPECT_EQ(Builds, W.FramePictureBuilds());
+    EXPECT_EQ(Difference(Paint(W, false, QImage::Format_RGB32), Steady), "");
+    const MeterData_s Loud = ReadingSets()[3].Data;
+    W.SetMeterData(&Loud);
+    Paint(W, true, QImage::Format_RGB32);
+    EXPECT_EQ(Builds + 1, W.FramePictureBuilds());
+}
+
+TEST(PaintCache, OtherTargetFormatsGoThroughAPainterWithTheSamePicture) {
+    // Formats whose pixels are not written straight: every frame, changed or
+    // steady, must still be the page painted afresh.
+    for (const QImage::Format Format : {QImage::Format_ARGB32, QImage::Format_RGB16}) {
+        videometer W;
+        Lay(W, Layout(FivePointOnePlusStereo(), 0xFF));
+        W.ParseRotaryEvent(1);
+        for (const Readings& R : ReadingSets()) {
+            W.SetMeterData(&R.Data);
+            const QImage Changed = Paint(W, true, Format);
+            const QImage Steady = Paint(W, true, Format);
+            const QImage Direct = Paint(W, false, Format);
+            EXPECT_EQ(Difference(Direct, Changed), "")
+                << "format " << int(Format) << ", readings " << R.pName;
+            EXPECT_EQ(Difference(Direct, Steady), "") << "format " << int(Format) << ", readings " << R.pName;
+        }
+    }
 }
