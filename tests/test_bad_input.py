@@ -35,8 +35,8 @@ BODIES = [
     b"\xff\xfe\x00\x01",
 ]
 # Sent once per reader, with these topics.
-BIG_TOPICS = {"HwConfiguration", "HwMgrConfig", "FpVolume", "AesTerm", "GpoCommand", "MeterData", "EncoderState",
-              "Page"}
+BIG_TOPICS = {"HwConfiguration", "HwMgrConfig", "LoudnessCmd", "FpVolume", "AesTerm", "GpoCommand", "MeterData",
+              "EncoderState", "Page"}
 BIG_BODIES = [b"{\"Volume\": \"" + b"x" * BIG + b"\"}", b"x" * BIG]
 
 
@@ -77,6 +77,8 @@ def meter_endpoints(addr):
 # A message each reader answers with a diagnostic that no bad message gives:
 # (endpoint index, frames, the diagnostic).
 MENU_PROBE = (["HwMgrConfig", "[{\"Probe\": 1}]"], "HwMgrConfig is not relayed to the meter boards.")
+RACKD_PROBE = (["LoudnessCmd", "{\"Command\": \"after-bad-input\"}"],
+               "PRESET ERR: Unrecognized loudness cmd: after-bad-input")
 METER_PROBES = [
     (0, ["MeterData", b"p" * 5, b"q" * 6, b"r" * 7],
      "MeterData frames of 5, 6 and 7 bytes dropped (expected 32, 32 and 4)."),
@@ -128,12 +130,12 @@ def screen_answers(unit, tag):
     assert os.path.getsize(inside) > 0, "the menu program's picture " + tag
 
 
-def answered(program, sock, frames, line):
+def answered(program, sock, frames, line, when="after the bad input"):
     """Sends the probe until the program's diagnostic of it shows."""
     def seen():
         sock.send(*frames)
         return line in program.output()
-    wait_until(seen, timeout=20, interval=0.2, what="%s reading %s after the bad input" % (program.name, frames[0]))
+    wait_until(seen, timeout=20, interval=0.2, what="%s reading %s %s" % (program.name, frames[0], when))
 
 
 def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
@@ -156,6 +158,10 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
         gpo.send("GpoCommand", "{\"xGpo9\": \"Open\"}")
         return "Unknown pin" in rackd.output()
     wait_until(gpo_connected, timeout=15, interval=0.2, what="rackd's GPO reader")
+    # And for rackd's web/API reader, so that the oversized frames reach it.
+    answered(rackd, socks[0][0], ["LoudnessCmd", "{\"Command\": \"before-bad-input\"}"],
+             "PRESET ERR: Unrecognized loudness cmd: before-bad-input", when="before the bad input")
+    assert RACKD_PROBE[1] not in rackd.output()
 
     for sock, topics in socks:
         for topic in topics:
@@ -173,8 +179,9 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     wait_until(lambda: "GpoCommand without its command frame dropped." in rackd.output(), timeout=20,
                what="rackd's diagnostic of a GPO command without its frame")
 
-    # The menu program still reads the web/API server after its oversized frame.
+    # Both still read the web/API server after its oversized frames.
     answered(proc(unit, "panelmenu"), socks[0][0], *MENU_PROBE)
+    answered(rackd, socks[0][0], *RACKD_PROBE)
 
     # Everybody keeps beating after the storm, and stays up.
     after = beats_of(unit)

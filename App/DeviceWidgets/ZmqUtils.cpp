@@ -4,9 +4,46 @@
 #include <Platform/UnitAssert.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "JsonParseUtils.h"
 #include "ZmqGuard.h"
+#include "ZmqRejoin.h"
+
+namespace {
+
+// The rejoin watch of every connecting listener, by socket: the socket's
+// owner ends both through ZmqDestroyListener.
+std::mutex WatchLock;
+std::map<zsock_t*, ZmqRejoin*> Watches;
+
+int OnListenerDropped(zloop_t*, zmq_pollitem_t*, void* pWatch) {
+    ZmqRejoinCheck(static_cast<ZmqRejoin*>(pWatch));
+    return 0;
+}
+
+zmq_pollitem_t DropItem(ZmqRejoin* pWatch) {
+    return zmq_pollitem_t{ZmqRejoinEvents(pWatch), 0, ZMQ_POLLIN, 0};
+}
+
+// A listener whose peer sent a frame above its limit is dropped by ZeroMQ
+// and never connected again; the loop attaches it again. Without a watch the
+// listener still works, it only stays deaf after such a drop.
+void WatchListener(zloop_t* pLoop, zsock_t* pSocket, const char* pEndpoint) {
+    ZmqRejoin* pWatch = ZmqRejoinWatch(pSocket, pEndpoint);
+    if (pWatch == nullptr) return;
+    zmq_pollitem_t Item = DropItem(pWatch);
+    if (zloop_poller(pLoop, &Item, OnListenerDropped, pWatch) != 0) {
+        ZmqRejoinStop(&pWatch);
+        return;
+    }
+    zloop_poller_set_tolerant(pLoop, &Item);
+    std::lock_guard<std::mutex> Lock(WatchLock);
+    Watches[pSocket] = pWatch;
+}
+
+}  // namespace
 
 void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes) {
     UNIT_ASSERT(pSocket != nullptr);
@@ -62,7 +99,31 @@ zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenC
     Result = zloop_reader(pLoop, pSocket, pMsgHandler, pArg);
     UNIT_ASSERT(Result == 0);
     zloop_reader_set_tolerant(pLoop, pSocket);
+    if (ConnectType == LCT_CONNECT) WatchListener(pLoop, pSocket, pSocketAddress);
     return pSocket;
+}
+
+void ZmqDestroyListener(zloop_t* pLoop, zsock_t** ppSocket) {
+    if (ppSocket == nullptr || *ppSocket == nullptr) return;
+    ZmqRejoin* pWatch = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(WatchLock);
+        auto It = Watches.find(*ppSocket);
+        if (It != Watches.end()) {
+            pWatch = It->second;
+            Watches.erase(It);
+        }
+    }
+    if (pLoop != nullptr) {
+        if (pWatch != nullptr) {
+            zmq_pollitem_t Item = DropItem(pWatch);
+            zloop_poller_end(pLoop, &Item);
+        }
+        zloop_reader_end(pLoop, *ppSocket);
+    }
+    // The watch's monitor belongs to the socket, so it ends first.
+    ZmqRejoinStop(&pWatch);
+    zsock_destroy(ppSocket);
 }
 
 int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {

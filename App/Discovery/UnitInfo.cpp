@@ -211,8 +211,8 @@ bool WaitPromInfo(netinfo_t* pRecord, const char* pEndpoint, int Ticks) {
     zsock_t* pSocket = ZmqCreateListener(pLoop, pEndpoint, LCT_CONNECT, OnPromMessage, 1, Topics, &Wait);
     zloop_timer(pLoop, 1000, 0, OnPromTick, &Wait);
     zloop_start(pLoop);
+    ZmqDestroyListener(pLoop, &pSocket);
     zloop_destroy(&pLoop);
-    zsock_destroy(&pSocket);
     return !Wait.Found;
 }
 

@@ -149,10 +149,7 @@ void RunCzmqLoop() {
     zloop_start(pMetaLoop);
 }
 
-static void EndReader(zsock_t** ppSocket) {
-    if (*ppSocket != nullptr) zloop_reader_end(pMetaLoop, *ppSocket);
-    zsock_destroy(ppSocket);
-}
+static void EndReader(zsock_t** ppSocket) { ZmqDestroyListener(pMetaLoop, ppSocket); }
 
 void CleanupCzmqLoop() {
     UNIT_ASSERT(zloop_timer_end(pMetaLoop, OneSecTimer) == 0);

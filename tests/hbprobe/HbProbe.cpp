@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     std::printf("probe %s on %s: beating, reading status and %s\n", pName, Address, WebEndpoint);
     zloop_start(pLoop);
 
-    zsock_destroy(&pStop);
-    zsock_destroy(&pStatus);
+    ZmqDestroyListener(pLoop, &pStop);
+    ZmqDestroyListener(pLoop, &pStatus);
     zloop_destroy(&pLoop);
     std::printf("probe ended: %s\n", Probe.StopRequested ? "stop requested" : "interrupted");
     return Probe.StopRequested ? 0 : 2;

@@ -43,11 +43,18 @@ zsock_t* ZmqCreatePublisher();
 
 // A SUB socket attached to the endpoint, subscribed to the topics (every
 // topic when NumTopics is 0), taking frames of at most MaxMsgBytes, and
-// registered as a tolerant reader of the loop. The caller owns the socket.
-// Set-up failures end the process.
+// registered as a tolerant reader of the loop. A connecting listener that
+// ZeroMQ drops (a frame above the limit ends the connection for good) is
+// attached again by the loop. The caller owns the socket and ends it with
+// ZmqDestroyListener. Set-up failures end the process.
 zsock_t* ZmqCreateListener(zloop_t* pLoop, const char* pSocketAddress, teListenConnectType ConnectType,
                            pCzmqCallback pMsgHandler, uint8_t NumTopics, const tsTopic* pTopics, void* pArg,
                            int64_t MaxMsgBytes = ZMQ_LISTENER_MAX_MSG_BYTES);
+
+// Takes the listener off the loop (pLoop null when the loop is destroyed
+// already) and destroys it; a plain zsock_destroy would leave its watch open
+// and the program would hang at exit.
+void ZmqDestroyListener(zloop_t* pLoop, zsock_t** ppSocket);
 
 // True when the frame is exactly the topic: a subscription lets longer topics
 // through ("SpeakersXYZ"), and a NUL inside the frame must not cut it short.

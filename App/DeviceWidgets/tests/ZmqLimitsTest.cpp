@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceTestSupport.h"
 #include "ZmqUtils.h"
 
 namespace {
@@ -70,6 +71,77 @@ TEST(MessageSizeLimit, ListenerRefusesAFrameAboveItsLimitAndStillHearsTheRest) {
     zsock_destroy(&pListener);
     zloop_destroy(&pLoop);
 }
+
+// A connecting listener on a loop, fed by a publisher it connects to: the
+// publisher sends small frames until one arrives, then an oversized one, and
+// again small frames, Rounds times over.
+struct RejoinRun {
+    zsock_t* pPub = nullptr;
+    int Rounds = 0;
+    int Round = 0;
+    bool Heard = false;  // a small frame of this round arrived
+    bool OversizedSent = false;
+    int Ticks = 0;
+    std::vector<size_t> Sizes;
+};
+
+int CollectSizes(zloop_t*, zsock_t* pSocket, void* pArg) {
+    auto* pRun = static_cast<RejoinRun*>(pArg);
+    zmsg_t* pMsg = zmsg_recv_nowait(pSocket);
+    if (pMsg == nullptr) return 0;
+    const size_t Size = zframe_size(zmsg_first(pMsg));
+    zmsg_destroy(&pMsg);
+    pRun->Sizes.push_back(Size);
+    if (Size == static_cast<size_t>(10 + pRun->Round)) pRun->Heard = true;
+    return 0;
+}
+
+int RejoinTick(zloop_t*, int, void* pArg) {
+    auto* pRun = static_cast<RejoinRun*>(pArg);
+    if (++pRun->Ticks > 500) return -1;  // guard: the outcome is checked after the loop
+    if (pRun->Heard) {
+        if (pRun->Round == pRun->Rounds) return -1;
+        SendFrame(pRun->pPub, 5000);
+        ++pRun->Round;
+        pRun->Heard = false;
+    }
+    // Each round's small frames have their own size, so an earlier round's
+    // late copy does not count.
+    SendFrame(pRun->pPub, 10 + pRun->Round);
+    return 0;
+}
+
+struct RejoinCase {
+    const char* pName;
+    bool Tcp;
+};
+
+class ConnectingListener : public testing::TestWithParam<RejoinCase> {};
+
+TEST_P(ConnectingListener, HearsItsPublisherAgainAfterAnOversizedFrame) {
+    cTempDir Dir;
+    zloop_t* pLoop = zloop_new();
+    RejoinRun Run;
+    Run.Rounds = 2;
+    Run.pPub = zsock_new(ZMQ_PUB);
+    ASSERT_GE(zsock_bind(Run.pPub, "%s", GetParam().Tcp ? "tcp://127.0.0.1:*" : Dir.Ipc("pub").c_str()), 0);
+    zsock_t* pListener =
+        ZmqCreateListener(pLoop, zsock_endpoint(Run.pPub), LCT_CONNECT, CollectSizes, 0, nullptr, &Run, 1000);
+    zloop_timer(pLoop, 10, 0, RejoinTick, &Run);
+    zloop_start(pLoop);
+    // Every round's small frame came, after every oversized one, which never did.
+    EXPECT_EQ(Run.Rounds, Run.Round);
+    EXPECT_TRUE(Run.Heard);
+    for (size_t S : Run.Sizes) EXPECT_LE(S, 1000u);
+    ZmqDestroyListener(pLoop, &pListener);
+    EXPECT_EQ(nullptr, pListener);
+    zloop_destroy(&pLoop);
+    zsock_destroy(&Run.pPub);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, ConnectingListener,
+                         testing::Values(RejoinCase{"Tcp", true}, RejoinCase{"Ipc", false}),
+                         [](const testing::TestParamInfo<RejoinCase>& Info) { return Info.param.pName; });
 
 TEST(MessageSizeLimit, PublisherDropsASubscriberWhoseSubscriptionIsTooBig) {
     zsock_t* pPub = ZmqCreatePublisher();

@@ -91,8 +91,8 @@ protected:
         zloop_timer(pLoop, 5, 0, PublishTick, &RunState);
         zloop_start(pLoop);
         EXPECT_TRUE(RunState.Ended);
+        ZmqDestroyListener(pLoop, &pListener);
         zloop_destroy(&pLoop);
-        zsock_destroy(&pListener);
         zsock_destroy(&RunState.pPub);
         return RunState.Got;
     }
@@ -230,8 +230,8 @@ TEST(SystemStatusListener, ReadsTheMonitorsStatusThroughALoop) {
     zloop_timer(pLoop, 5, 0, PublishStatus, &Run);
     zloop_start(pLoop);
     EXPECT_EQ(Run.Status, SS_OK);
+    ZmqDestroyListener(pLoop, &pListener);
     zloop_destroy(&pLoop);
-    zsock_destroy(&pListener);
     zsock_destroy(&Run.pPub);
 }
 

@@ -130,16 +130,14 @@ void CleanupCzmqLoop() {
     UNIT_ASSERT(zloop_timer_end(pLoop, OneSecTimer) == 0);
     OneSecTimer = -1;
     // The readers leave the loop before it goes.
-    zloop_reader_end(pLoop, pCmdListener);
-    zloop_reader_end(pLoop, pSysListener);
+    ZmqDestroyListener(pLoop, &pCmdListener);
+    ZmqDestroyListener(pLoop, &pSysListener);
     zloop_destroy(&pLoop);
     zsock_destroy(&pPubTcp);
     zsock_destroy(&pPubIpc);
     std::free(pInfoText);
     pInfoText = nullptr;
     InfoBuilt = false;
-    zsock_destroy(&pCmdListener);
-    zsock_destroy(&pSysListener);
     delete pHeartBeater;
     pHeartBeater = nullptr;
     DestroyProm();

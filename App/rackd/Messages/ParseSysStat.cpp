@@ -20,7 +20,6 @@ void JsonParseSysStatCreate(zloop_t* pLoop) {
 }
 
 void JsonParseSysStatDestroy() {
-    if (pSysStatLoop != nullptr && pSysStatSub != nullptr) zloop_reader_end(pSysStatLoop, pSysStatSub);
-    zsock_destroy(&pSysStatSub);
+    ZmqDestroyListener(pSysStatLoop, &pSysStatSub);
     pSysStatLoop = nullptr;
 }

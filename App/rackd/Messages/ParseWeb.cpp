@@ -32,8 +32,7 @@ void JsonParseWebCreate(zloop_t* pLoop, const char* pEth0Address) {
 }
 
 void JsonParseWebDestroy() {
-    if (pWebLoop != nullptr && pWebSub != nullptr) zloop_reader_end(pWebLoop, pWebSub);
-    zsock_destroy(&pWebSub);
+    ZmqDestroyListener(pWebLoop, &pWebSub);
     pWebLoop = nullptr;
 }
 

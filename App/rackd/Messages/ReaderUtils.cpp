@@ -13,10 +13,7 @@ zsock_t* CreateTcpListener(zloop_t* pLoop, const char* pAddress, const char* pPo
     return ZmqCreateListener(pLoop, Endpoint, LCT_CONNECT, pHandler, 1, Topics, nullptr);
 }
 
-void DestroyListener(zloop_t* pLoop, zsock_t** ppSocket) {
-    if (pLoop != nullptr && *ppSocket != nullptr) zloop_reader_end(pLoop, *ppSocket);
-    zsock_destroy(ppSocket);
-}
+void DestroyListener(zloop_t* pLoop, zsock_t** ppSocket) { ZmqDestroyListener(pLoop, ppSocket); }
 
 bool ReceiveTopicAndText(zsock_t* pSocket, std::string* pTopic, std::string* pText, bool* pHasText) {
     zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
