@@ -18,8 +18,9 @@ ZmqRejoin* ZmqRejoinWatch(void* pContext, void* pSocket, const char* pEndpoint);
 // The same for a CZMQ socket (CZMQ's process-wide context).
 ZmqRejoin* ZmqRejoinWatch(zsock_t* pSocket, const char* pEndpoint);
 
-// Takes the drops reported so far, without waiting, and attaches the
-// endpoint again after any; true when it did.
+// Takes the drops reported so far and attaches the endpoint again after one
+// that ZeroMQ does not mend itself (it says so at once when it does; the
+// check waits a few milliseconds for that word after a drop); true when it did.
 bool ZmqRejoinCheck(ZmqRejoin* pWatch);
 
 // Readable (ZMQ_POLLIN) when a drop waits for ZmqRejoinCheck: a loop's reader.

@@ -114,6 +114,30 @@ TEST(ZmqRejoin, AReaderDroppedByItsPeerIsAttachedAgainOnce) {
     }
 }
 
+TEST(ZmqRejoin, WhatAPublisherSentBeforeItWentAwayIsStillRead) {
+    tsLink Link;
+    Link.Bind("tcp://127.0.0.1:*");
+    Link.Connect();
+    Link.pWatch = ZmqRejoinWatch(Link.pCtx, Link.pSub, Link.Endpoint.c_str());
+    ASSERT_NE(nullptr, Link.pWatch);
+    ASSERT_TRUE(Link.Reached());
+    while (!Link.Receive().empty()) {
+    }
+
+    // The last word arrives, then its publisher goes; the reader reads only
+    // after the watch has heard of the drop.
+    Link.Send("last");
+    zmq_pollitem_t Waiting{Link.pSub, 0, ZMQ_POLLIN, 0};
+    ASSERT_EQ(1, zmq_poll(&Waiting, 1, 2000));
+    zmq_close(Link.pPub);
+    Link.pPub = nullptr;
+    zmq_pollitem_t Drop{ZmqRejoinEvents(Link.pWatch), 0, ZMQ_POLLIN, 0};
+    ASSERT_EQ(1, zmq_poll(&Drop, 1, 2000));
+
+    EXPECT_FALSE(ZmqRejoinCheck(Link.pWatch)) << "ZeroMQ retries this connection itself";
+    EXPECT_EQ("last", Link.Receive());
+}
+
 TEST(ZmqRejoin, NothingToWatchGivesNoWatch) {
     tsLink Link;
     Link.Bind("tcp://127.0.0.1:*");
