@@ -70,6 +70,16 @@ struct tsLink {
         }
         return false;
     }
+    // A watched reader that has heard its publisher, with nothing left to read.
+    void StartWatched() {
+        ASSERT_NO_FATAL_FAILURE(Bind("tcp://127.0.0.1:*"));
+        ASSERT_NO_FATAL_FAILURE(Connect());
+        pWatch = ZmqRejoinWatch(pCtx, pSub, Endpoint.c_str());
+        ASSERT_NE(nullptr, pWatch);
+        ASSERT_TRUE(Reached());
+        while (!Receive().empty()) {
+        }
+    }
     ~tsLink() {
         ZmqRejoinStop(&pWatch);
         if (pSub != nullptr) zmq_close(pSub);
@@ -85,13 +95,7 @@ TEST(ZmqRejoin, AReaderDroppedByItsPeerIsAttachedAgainOnce) {
     for (teDrop Drop : {teDrop::OversizedFrame, teDrop::PublisherRestarted}) {
         SCOPED_TRACE(Drop == teDrop::OversizedFrame ? "oversized frame" : "publisher restarted");
         tsLink Link;
-        Link.Bind("tcp://127.0.0.1:*");
-        Link.Connect();
-        Link.pWatch = ZmqRejoinWatch(Link.pCtx, Link.pSub, Link.Endpoint.c_str());
-        ASSERT_NE(nullptr, Link.pWatch);
-        ASSERT_TRUE(Link.Reached());
-        while (!Link.Receive().empty()) {
-        }
+        ASSERT_NO_FATAL_FAILURE(Link.StartWatched());
         EXPECT_FALSE(ZmqRejoinCheck(Link.pWatch));
 
         if (Drop == teDrop::OversizedFrame) {
@@ -116,13 +120,7 @@ TEST(ZmqRejoin, AReaderDroppedByItsPeerIsAttachedAgainOnce) {
 
 TEST(ZmqRejoin, WhatAPublisherSentBeforeItWentAwayIsStillRead) {
     tsLink Link;
-    Link.Bind("tcp://127.0.0.1:*");
-    Link.Connect();
-    Link.pWatch = ZmqRejoinWatch(Link.pCtx, Link.pSub, Link.Endpoint.c_str());
-    ASSERT_NE(nullptr, Link.pWatch);
-    ASSERT_TRUE(Link.Reached());
-    while (!Link.Receive().empty()) {
-    }
+    ASSERT_NO_FATAL_FAILURE(Link.StartWatched());
 
     // The last word arrives, then its publisher goes; the reader reads only
     // after the watch has heard of the drop.
