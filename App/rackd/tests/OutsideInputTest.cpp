@@ -66,7 +66,12 @@ protected:
     zsock_t* pOut = nullptr;
 };
 
-const std::string TenMegabytes(10 * 1024 * 1024, 'x');
+// Built when a case runs, not when the test program starts: each test runs in
+// a process of its own, and every start would build all of them.
+const std::string& TenMegabytes() {
+    static const std::string Text(10 * 1024 * 1024, 'x');
+    return Text;
+}
 
 std::string ManyElements(const char* pOpen, const char* pElement, const char* pClose, int Count) {
     std::string Text = pOpen;
@@ -84,13 +89,13 @@ std::string ManyKeys(int Count) {
 struct HostileCase {
     const char* pName;
     Reader R;
-    std::vector<std::string> Frames;
+    std::vector<std::string> (*Frames)();
 };
 
 class Hostile : public OutsideInput, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(Hostile, DiagnosticsStayShort) {
-    const std::string Out = Deliver(GetParam().R, GetParam().Frames);
+    const std::string Out = Deliver(GetParam().R, GetParam().Frames());
     EXPECT_LT(Out.size(), 1500u) << Out.substr(0, 1500);
     EXPECT_LE(CountOf(Out, "\n"), 20u) << Out.substr(0, 1500);
 }
@@ -98,28 +103,55 @@ TEST_P(Hostile, DiagnosticsStayShort) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Hostile,
     ::testing::Values(
-        HostileCase{"InvalidPreset", PreparseWebMessage, {"PresetConfiguration", TenMegabytes}},
-        HostileCase{"PresetWithHugeInputType",
-                    PreparseWebMessage,
-                    {"PresetConfiguration",
-                     R"({"MeterSet": {"1": {"Source": {"Type": ")" + TenMegabytes + R"("}}}})"}},
-        HostileCase{"InvalidLoudnessRequest", PreparseWebMessage, {"LoudnessCmd", TenMegabytes}},
-        HostileCase{"HugeLoudnessCommand",
-                    PreparseWebMessage,
-                    {"LoudnessCmd", R"({"Command": ")" + TenMegabytes + R"("})"}},
-        HostileCase{"VolumeNotJson", ParseVolumeCallback, {"FpVolume", TenMegabytes}},
-        HostileCase{"VolumeOfManyPots",
-                    ParseVolumeCallback,
-                    {"FpVolume", ManyElements(R"({"VolumePots": [)", "300", "]}", 100000)}},
-        HostileCase{"AudioOptionsHuge",
-                    ParseDisplayControlAudioOptionsMessage,
-                    {"AudioOptions", R"({"Mono": {"Type": ")" + TenMegabytes + R"("}})"}},
-        HostileCase{
-            "AesTermValue", HwmCommandCallback, {"AesTerm", R"({"AesTerm0": ")" + TenMegabytes + R"("})"}},
-        HostileCase{"AsrcCommand", HwmCommandCallback, {"ASRC", TenMegabytes}},
-        HostileCase{"HwTopic", HwmCommandCallback, {"AesTerm" + TenMegabytes, "{}"}},
-        HostileCase{"GpoOfManyKeys", ParseGpoCmds, {"GpoCommand", ManyKeys(100000)}},
-        HostileCase{"GpoTopic", ParseGpoCmds, {"GpoCommand" + TenMegabytes, "{}"}}),
+        HostileCase{"InvalidPreset", PreparseWebMessage,
+                    []() -> std::vector<std::string> {
+                        return {"PresetConfiguration", TenMegabytes()};
+                    }},
+        HostileCase{"PresetWithHugeInputType", PreparseWebMessage,
+                    []() -> std::vector<std::string> {
+                        return {"PresetConfiguration",
+                                R"({"MeterSet": {"1": {"Source": {"Type": ")" + TenMegabytes() + R"("}}}})"};
+                    }},
+        HostileCase{"InvalidLoudnessRequest", PreparseWebMessage,
+                    []() -> std::vector<std::string> {
+                        return {"LoudnessCmd", TenMegabytes()};
+                    }},
+        HostileCase{"HugeLoudnessCommand", PreparseWebMessage,
+                    []() -> std::vector<std::string> {
+                        return {"LoudnessCmd", R"({"Command": ")" + TenMegabytes() + R"("})"};
+                    }},
+        HostileCase{"VolumeNotJson", ParseVolumeCallback,
+                    []() -> std::vector<std::string> {
+                        return {"FpVolume", TenMegabytes()};
+                    }},
+        HostileCase{"VolumeOfManyPots", ParseVolumeCallback,
+                    []() -> std::vector<std::string> {
+                        return {"FpVolume", ManyElements(R"({"VolumePots": [)", "300", "]}", 100000)};
+                    }},
+        HostileCase{"AudioOptionsHuge", ParseDisplayControlAudioOptionsMessage,
+                    []() -> std::vector<std::string> {
+                        return {"AudioOptions", R"({"Mono": {"Type": ")" + TenMegabytes() + R"("}})"};
+                    }},
+        HostileCase{"AesTermValue", HwmCommandCallback,
+                    []() -> std::vector<std::string> {
+                        return {"AesTerm", R"({"AesTerm0": ")" + TenMegabytes() + R"("})"};
+                    }},
+        HostileCase{"AsrcCommand", HwmCommandCallback,
+                    []() -> std::vector<std::string> {
+                        return {"ASRC", TenMegabytes()};
+                    }},
+        HostileCase{"HwTopic", HwmCommandCallback,
+                    []() -> std::vector<std::string> {
+                        return {"AesTerm" + TenMegabytes(), "{}"};
+                    }},
+        HostileCase{"GpoOfManyKeys", ParseGpoCmds,
+                    []() -> std::vector<std::string> {
+                        return {"GpoCommand", ManyKeys(100000)};
+                    }},
+        HostileCase{"GpoTopic", ParseGpoCmds,
+                    []() -> std::vector<std::string> {
+                        return {"GpoCommand" + TenMegabytes(), "{}"};
+                    }}),
     [](const ::testing::TestParamInfo<HostileCase>& Info) { return std::string(Info.param.pName); });
 
 TEST_F(OutsideInput, SameBadPresetIsReportedOncePerChange) {
