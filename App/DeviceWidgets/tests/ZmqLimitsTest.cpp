@@ -234,10 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Table, Quote,
                                          QuoteCase{"Exactly", "12345678", 8, "12345678"},
                                          QuoteCase{"Cut", "123456789", 8, "12345678... (9 bytes)"},
                                          QuoteCase{"ControlBytes", "a\nb\tc\x7f", 8, "a.b.c."},
-                                         QuoteCase{"Nul", std::string("ab\0cd", 5), 8, "ab.cd"},
-                                         QuoteCase{"TenMegabytes", std::string(10 * 1024 * 1024, 'z'), 4,
-                                                   "zzzz... (10485760 bytes)"}),
+                                         QuoteCase{"Nul", std::string("ab\0cd", 5), 8, "ab.cd"}),
                          [](const testing::TestParamInfo<QuoteCase>& Info) { return Info.param.pName; });
+
+// Outside the table: its values are built, and copied, when the test program
+// starts, once for each test it runs.
+TEST(Quote, TenMegabytesAreCutToAPrefixWithTheLength) {
+    EXPECT_EQ("zzzz... (10485760 bytes)", OutsideText::Quote(std::string(10 * 1024 * 1024, 'z'), 4));
+}
 
 TEST(Quote, LongCTextIsCutWithoutReadingItAll) {
     const std::string Long(1000, 'q');
