@@ -148,7 +148,11 @@ void cDevices::SetBalance(Balance_e Balance) {
 
 void cDevices::SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair) {
     const bool Changed = Type != pDolby->DesiredDolbyInputType || Pair != pDolby->DesiredDolbyInputPair;
-    if (pDolby->SetDolbyInput(Type, Pair) && Changed) pAudioClock->MatrixUpdateNeeded = true;
+    // The source already on the FPGA again: the decoder would wait in switching
+    // for a write that only a matrix update brings, and answer no later clock
+    // request. A source not yet written is written again.
+    if (!Changed && pDolby->DecoderSourceWritten) return;
+    if (pDolby->SetDolbyInput(Type, Pair)) pAudioClock->MatrixUpdateNeeded = true;
 }
 
 void cDevices::SetupDolbyZoomRouting(DolbyInputTypes_e Type, uint8_t Pair) {

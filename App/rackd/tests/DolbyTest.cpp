@@ -218,6 +218,54 @@ TEST_F(Dolby, HandshakeReachesDecodingWithTheDecoderSide) {
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Dolby message is not a JSON object.")) << Out;
 }
 
+// A preset recalled while decoding: the same decoder source keeps the decoding,
+// another one goes through switching once the routing has written it; either
+// way a later decoder reset (a module pulled and put back) gets its clocks.
+class DolbyRecall : public Dolby {
+protected:
+    void RecallWhileDecodingThenReset(const std::string& Preset, uint8_t SourceAfter) {
+        RecallAfterPresence(SDI_DOLBY);
+        Run(400);
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+        Run(1);
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Decoding"})");
+        Run(5);
+        ASSERT_EQ(FDS_DECODING, Decoder()->State);
+
+        Captured([&] { ParsePreset(Preset.c_str()); });
+        Run(400);
+        EXPECT_EQ(SourceAfter, Fpga()->Get(FpgaRegs::DolbySource) & 0x67);
+        if (SourceAfter == 0x40) {
+            EXPECT_EQ(FDS_DECODING, Decoder()->State);
+            EXPECT_EQ(0x80, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
+        } else {
+            EXPECT_EQ(FDS_WAIT_FOR_DECODE_MESSAGE, Decoder()->State);
+            EXPECT_EQ(0x80, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
+            ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Decoding"})");
+            Run(5);
+            EXPECT_EQ(FDS_DECODING, Decoder()->State);
+        }
+
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "InReset"})");
+        Run(3);
+        ASSERT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+        Run(1);
+        EXPECT_EQ(FDS_WAIT_FOR_DECODE_MESSAGE, Decoder()->State);
+        EXPECT_EQ(0x80, Fpga()->Get(FpgaRegs::DolbySource) & 0x80);
+    }
+};
+
+TEST_F(DolbyRecall, SameSourceKeepsDecodingAndTheHandshakeAfterAReset) {
+    RecallWhileDecodingThenReset(SDI_DOLBY, 0x40);
+}
+
+TEST_F(DolbyRecall, OtherPairSwitchesAndTheHandshakeAfterAReset) {
+    std::string OtherPair = SDI_DOLBY;
+    OtherPair.replace(OtherPair.find("\"Pair\": 1"), 9, "\"Pair\": 2");
+    RecallWhileDecodingThenReset(OtherPair, 0x41);
+}
+
 TEST_F(Dolby, LostSourceSleepsAndStatusNeverSaysEnabledMeanwhile) {
     RecallAfterPresence(SDI_DOLBY);
     Run(400);
