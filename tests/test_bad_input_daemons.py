@@ -65,8 +65,9 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
         wait_until(lambda: beats_of(unit, beat) > 0, timeout=30, what="the first beat of " + beat)
     rss_before = {name: rss_kb(proc(unit, name).pid) for name in PROGRAMS}
     client = unit.client("main")
+    socks = {}
     for endpoint, bind, topics, program, diagnostic in endpoints(unit.main_address):
-        sock = client.pub(endpoint, bind=bind)
+        sock = socks[endpoint] = client.pub(endpoint, bind=bind)
         log = proc(unit, program)
         since = len(log.output())
 
@@ -91,3 +92,22 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
     info = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
     frames = info.recv_until(lambda f: f[0] == b"PromInfo", timeout=5)
     assert frames is not None and json.loads(frames[1].decode())["Unit Name"] == "Monitor"
+
+    # Every reader still hears its endpoint: a frame above a connecting
+    # reader's limit makes ZeroMQ drop that connection.
+    for i, (endpoint, bind, topics, program, diagnostic) in enumerate(endpoints(unit.main_address)):
+        log = proc(unit, program)
+        since = len(log.output())
+        if program == "promd":
+            def renamed():
+                socks[endpoint].send(topics[0], json.dumps({"Unit Name": "Heard Again"}))
+                frames = info.recv_until(lambda f: f[0] == b"PromInfo", timeout=1)
+                return frames is not None and json.loads(frames[1].decode())["Unit Name"] == "Heard Again"
+            wait_until(renamed, timeout=20, interval=0.3, what="promd renamed after the bad input")
+            continue
+        marker = "after-bad-input-%d" % i
+
+        def heard_again():
+            socks[endpoint].send(topics[0], marker)
+            return marker in log.output()[since:]
+        wait_until(heard_again, timeout=20, interval=0.3, what="%s reading %s after the bad input" % (program, endpoint))

@@ -1,6 +1,7 @@
 #include "ParseInput.h"
 
 #include <Contracts/Wire.h>
+#include <Platform/OutsideText.h>
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
@@ -75,7 +76,10 @@ void ParseFpControl(const char* pText) {
     UNIT_ASSERT(pText != nullptr);
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (pRoot == nullptr || !json_is_object(pRoot)) {
-        std::printf(JUTL_ERR "Dolby fp control message could not be parsed.\n\n%s\n\n", pText);
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pText);
+        if (Report.ShouldReport(Quoted))
+            std::printf(JUTL_ERR "Dolby fp control message could not be parsed.\n\n%s\n\n", Quoted.c_str());
         json_decref(pRoot);
         return;
     }
@@ -84,7 +88,8 @@ void ParseFpControl(const char* pText) {
     if (json_is_string(pMix)) {
         int Mode = Lookup(json_string_value(pMix), kMixModes, 3);
         if (Mode < 0)
-            std::printf(JUTL_ERR "Unexpected string for DdpMixMode: %s\n", json_string_value(pMix));
+            std::printf(JUTL_ERR "Unexpected string for DdpMixMode: %s\n",
+                        OutsideText::Quote(json_string_value(pMix)).c_str());
         else
             SetDpMixType(static_cast<uint32_t>(Mode));
     }
@@ -106,7 +111,7 @@ static uint32_t ReadChoice(json_t* pSection, const char* pKey, const char* const
     if (!json_is_string(pMember)) return Missing;
     int Index = Lookup(json_string_value(pMember), pTable, Count);
     if (Index >= 0) return static_cast<uint32_t>(Index);
-    std::printf(JUTL_ERR "%s%s\n", pReport, json_string_value(pMember));
+    std::printf(JUTL_ERR "%s%s\n", pReport, OutsideText::Quote(json_string_value(pMember)).c_str());
     return Bad;
 }
 
@@ -146,7 +151,8 @@ static void ReadDolbySetup(json_t* pSection) {
             if (std::strcmp(pValue, "Mute") == 0)
                 DS.StreamMutes = static_cast<uint8_t>(DS.StreamMutes | M.Bit);
             else if (std::strcmp(pValue, "Decode") != 0 && std::strcmp(pValue, "Pass") != 0)
-                std::printf(JUTL_ERR "Unexpected bitstream mute string: %s\n", pValue);
+                std::printf(JUTL_ERR "Unexpected bitstream mute string: %s\n",
+                            OutsideText::Quote(pValue).c_str());
         }
     }
 }
@@ -155,7 +161,10 @@ void ParsePreset(const char* pText) {
     UNIT_ASSERT(pText != nullptr);
     json_t* pRoot = JsonConvertStringToObject(pText);
     if (pRoot == nullptr) {
-        std::printf(JUTL_ERR "Unable to parse preset message: \n%s\n", pText);
+        static OutsideText::cOncePerChange Report;
+        const std::string Quoted = OutsideText::Quote(pText);
+        if (Report.ShouldReport(Quoted))
+            std::printf(JUTL_ERR "Unable to parse preset message: \n%s\n", Quoted.c_str());
     } else {
         json_t* pSection = json_is_object(pRoot) ? json_object_get(pRoot, "DolbySetup") : nullptr;
         if (json_is_object(pSection)) ReadDolbySetup(pSection);

@@ -2,6 +2,7 @@
 // repeats on its own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "DecoderdTestSupport.h"
@@ -101,6 +102,35 @@ TEST_F(ReaderTest, FrontPanelControlsOnlyUnderTheirOwnTopic) {
     EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby fp control message could not be parsed."));
     Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": true}");
     EXPECT_EQ("{\"Count\":0}", Texts("DolbyCrc").back());
+}
+
+// Outside text in a diagnostic: a bounded prefix, and a text that stays bad
+// is reported once until it changes.
+TEST_F(ReaderTest, BadTextsAreQuotedShortAndOncePerChange) {
+    const std::string Huge(200000, '{');
+    const std::string HugeMix = "{\"DolbySetup\": {\"Dd+MixMode\": \"" + std::string(200000, 'x') + "\"}}";
+    const struct {
+        const char* pName;
+        std::function<void(const std::string&)> Read;
+        std::string Text;
+        bool Repeats;
+    } Cases[] = {
+        {"preset", [](const std::string& T) { ParsePreset(T.c_str()); }, Huge, false},
+        {"fp control", [](const std::string& T) { Deliver(PreParseFpMessage, "DolbyFpControl", T); }, Huge,
+         false},
+        {"preset choice", [](const std::string& T) { ParsePreset(T.c_str()); }, HugeMix, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.pName);
+        const std::string First = Captured([&] { C.Read(C.Text); });
+        EXPECT_NE(std::string::npos, First.find("JUTL_ERROR: ")) << First.substr(0, 300);
+        EXPECT_LT(First.size(), 400u) << First.substr(0, 400);
+        const std::string Again = Captured([&] { C.Read(C.Text); });
+        EXPECT_EQ(C.Repeats, Again.find("JUTL_ERROR: ") != std::string::npos) << Again.substr(0, 300);
+    }
+    // Another bad text is reported again, and then the first one too.
+    EXPECT_NE(std::string::npos, Captured([] { ParsePreset("{other"); }).find("{other"));
+    EXPECT_NE(std::string::npos, Captured([&] { ParsePreset(Huge.c_str()); }).find("{{{{"));
 }
 
 TEST_F(ReaderTest, StopEndsTheLoopOnlyWhenItNamesThisProgram) {
