@@ -9,7 +9,8 @@ A step is {"call": "module.function", "args": [...], "kwargs": {...}}, giving
   {"prominfo": [payload, ...]}   publish these "PromInfo" texts in turn on
                                  ipc:///run/shm/zmq/PromStat from now on;
                                  with "first_for": s, only the first one
-                                 during the first s seconds
+                                 during the first s seconds; a payload
+                                 {"char": c, "times": n} is c n times
   {"program_while_busy": path}   start the flash program of path in a thread,
                                  wait until its progress word shows while the
                                  call runs, then clear the simulated flash's
@@ -31,6 +32,7 @@ def publish_prominfo(payloads, first_for, stop):
     os.makedirs("/run/shm/zmq", exist_ok=True)
     pub = zmq.Context.instance().socket(zmq.PUB)
     pub.bind("ipc:///run/shm/zmq/PromStat")
+    payloads = [p if isinstance(p, str) else p["char"] * p["times"] for p in payloads]
     i = 0
     only_first_until = time.monotonic() + first_for
     while not stop.is_set():

@@ -193,6 +193,16 @@ def test_own_settings_come_from_the_board(unit, build_dir):
     assert "EEPROM message did not contain serial number or unit name." in got[0][1]
 
 
+def test_discovery_hears_the_eeprom_after_an_oversized_message(unit, build_dir):
+    # A frame above the reader's limit makes ZeroMQ drop that connection; the
+    # unit's record must still get the EEPROM's answer that follows.
+    answers, out = drive(unit, build_dir, [
+        {"prominfo": [{"char": "x", "times": 1 << 20}, PROM], "first_for": 1.5},
+        beacon("qor_get_network_config")])
+    assert "Timed out waiting for information from EEPROM." not in out
+    assert answers[1]["result"][0]["name"] == "Test Rack", out[-2000:]
+
+
 def test_discovery_finds_the_second_unit_and_not_itself(unit, build_dir):
     peer_responder(unit).call({"cmd": "answer", "id": 0, "extra_bytes": 0})
     answers, out = drive(unit, build_dir, [
