@@ -257,7 +257,9 @@ def written_out(source, path="<text>", allowed=None):
     """(line, value, its name in the module) of every contract value written
     out as a literal in Python source: a string equal to a topic, an endpoint,
     an ipc endpoint name or a port's digits; a string that is a tcp endpoint
-    (or its template) on a contract port; an int equal to a port. Not counted:
+    (or its template) on a contract port; an int equal to a port; any name
+    written out in ipc(...), where the name is None if the header has no such
+    endpoint. Not counted:
     docstrings, comments, a port's name in PORTS[...] or tcp(...), and the
     (path, value) pairs of `allowed` (NOT_CONTRACT_VALUES)."""
     texts, ports = contract_literals()
@@ -296,6 +298,9 @@ def written_out(source, path="<text>", allowed=None):
             found.append((tok.start[0], value, ports[int(value)]))
         elif endpoint and int(endpoint.group(1)) in ports:
             found.append((tok.start[0], value, ports[int(endpoint.group(1))]))
+        elif before == ["ipc", "("]:
+            # A name of no endpoint of the header: a mistake, or one missing there.
+            found.append((tok.start[0], value, None))
     return found
 
 
@@ -315,7 +320,8 @@ def test_no_contract_value_is_written_out():
     found = []
     for path in sources:
         with open(os.path.join(ROOT, path)) as f:
-            found += ["%s:%d: %r is contracts.%s" % ((path,) + hit) for hit in written_out(f.read(), path)]
+            found += ["%s:%d: %r is %s" % (path, line, value, "contracts." + name if name else "no contract value")
+                      for line, value, name in written_out(f.read(), path)]
     assert found == []
 
 
@@ -339,11 +345,12 @@ LOUDNESS = f"tcp://{contracts.MAIN_ADDRESS}:4454"          # 8
 PORT = 5558                                                # 9
 NAME = contracts.ipc("rackd")                              # 10: allowed elsewhere, not as an ipc name
 PAIR = ("Set " "Prom", "Set Prom")                         # 11: joined, 11
+OLD = contracts.ipc("hw_cmd")                              # 12: no such name
 
 
 def f(sock):
     """Sends Page."""
-    sock.send("Page", "{}")                                # 16
+    sock.send("Page", "{}")                                # 17
 '''
 CLEAN = '''\
 """Page"""
@@ -367,7 +374,8 @@ def test_written_out_values_are_found():
     hits = [(line, value) for line, value, _ in written_out(WRITTEN_OUT)]
     assert hits == [(4, "ipc:///run/shm/zmq/PromStat"), (4, "PromInfo"), (5, "MeterData"), (6, "9987"),
                     (6, "ipc:SysCntl"), (7, "tcp://%s:5591"), (8, "tcp://{contracts.MAIN_ADDRESS}:4454"),
-                    (9, 5558), (10, "rackd"), (11, "Set Prom"), (11, "Set Prom"), (16, "Page")]
+                    (9, 5558), (10, "rackd"), (11, "Set Prom"), (11, "Set Prom"), (12, "hw_cmd"),
+                    (17, "Page")]
     assert written_out(WRITTEN_OUT)[0][2] == "Identity.StatusEndpoint"
 
 
