@@ -24,6 +24,10 @@ import sys
 import threading
 import time
 
+# The stand-ins' package from the checkout: this runs inside a board without it on the path.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from Standins.common import contracts  # noqa: E402
+
 PROGRESS = "/run/shm/fpga_pgm_progress"
 
 
@@ -31,13 +35,13 @@ def publish_prominfo(payloads, first_for, stop):
     import zmq
     os.makedirs("/run/shm/zmq", exist_ok=True)
     pub = zmq.Context.instance().socket(zmq.PUB)
-    pub.bind("ipc:///run/shm/zmq/PromStat")
+    pub.bind(contracts.Identity.StatusEndpoint)
     payloads = [p if isinstance(p, str) else p["char"] * p["times"] for p in payloads]
     i = 0
     only_first_until = time.monotonic() + first_for
     while not stop.is_set():
         payload = payloads[0] if time.monotonic() < only_first_until else payloads[i % len(payloads)]
-        pub.send_multipart([b"PromInfo", payload.encode()])
+        pub.send_multipart([contracts.Identity.InfoTopic.encode(), payload.encode()])
         i += 1
         time.sleep(0.05)
     pub.close(0)

@@ -12,6 +12,12 @@ import pytest
 from conftest import UnitMaker, wait_until
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+HW = contracts.HardwareManager
+PANELS = contracts.Panels
+DISPLAY = contracts.DisplayManager
+
 BIG = 10 * 1024 * 1024
 # Growth allowed after every bad message has been dropped (ZeroMQ's and the
 # allocator's buffers for the 10 MB frames), far below a leak of the big frames.
@@ -35,8 +41,9 @@ BODIES = [
     b"\xff\xfe\x00\x01",
 ]
 # Sent once per reader, with these topics.
-BIG_TOPICS = {"HwConfiguration", "HwMgrConfig", "LoudnessCmd", "FpVolume", "AesTerm", "GpoCommand", "MeterData",
-              "EncoderState", "Page"}
+BIG_TOPICS = {WEB.HwConfigurationTopic, WEB.HwMgrConfigTopic, WEB.LoudnessCmdTopic, DISPLAY.VolumeTopic,
+              HW.AesTerminationTopic, HW.GpoCommandTopic, contracts.METER_DATA, HW.EncoderStateTopic,
+              PANELS.PageTopic}
 BIG_BODIES = [b"{\"Volume\": \"" + b"x" * BIG + b"\"}", b"x" * BIG]
 
 
@@ -55,11 +62,13 @@ def bad_messages(topic, big):
 # itself. (Port 5559 is the menu program's own publisher to rackd.)
 def endpoints(addr):
     return [
-        (contracts.tcp("Web", addr), True, ["HwConfiguration", "HwMgrConfig", "Speakers", "SetLoudnessCluster", "LoudnessCmd",
-                                            "SetLoudnessConfiguration", "PresetConfiguration", "SysInfo"]),
-        (contracts.ipc("fp_volume"), True, ["FpVolume"]),
-        (contracts.ipc("hw_cmd"), False, ["AesTerm", "ASRC"]),
-        (contracts.ipc("gpo"), False, ["GpoCommand"]),
+        (contracts.tcp("Web", addr), True, [WEB.HwConfigurationTopic, WEB.HwMgrConfigTopic, WEB.SpeakersTopic,
+                                            WEB.SetLoudnessClusterTopic, WEB.LoudnessCmdTopic,
+                                            WEB.SetLoudnessConfigurationTopic, WEB.PresetConfigurationTopic,
+                                            WEB.SysInfoTopic]),
+        (HW.VolumeEndpoint, True, [DISPLAY.VolumeTopic]),
+        (HW.CommandEndpoint, False, [HW.AesTerminationTopic, HW.AsrcTopic]),
+        (HW.GpoCommandEndpoint, False, [HW.GpoCommandTopic]),
     ]
 
 
@@ -67,25 +76,25 @@ def endpoints(addr):
 # program; the test takes their place there (see the last test).
 def meter_endpoints(addr):
     return [
-        (contracts.tcp("Meter", addr), ["MeterData"]),
-        (contracts.tcp("EncoderState", addr), ["EncoderState"]),
-        (contracts.tcp("MenuLink", addr), ["Page", "WebHwConfigFromMenu", "Speakers", "ApiMuteCluster",
-                                            "DolbyDetected"]),
+        (contracts.tcp("Meter", addr), [contracts.METER_DATA]),
+        (contracts.tcp("EncoderState", addr), [HW.EncoderStateTopic]),
+        (contracts.tcp("MenuLink", addr), [PANELS.PageTopic, PANELS.WebHwConfigTopic, WEB.SpeakersTopic,
+                                            WEB.ApiMuteClusterTopic, HW.DolbyDetectedTopic]),
     ]
 
 
 # A message each reader answers with a diagnostic that no bad message gives:
 # (endpoint index, frames, the diagnostic).
-MENU_PROBE = (["HwMgrConfig", "[{\"Probe\": 1}]"], "HwMgrConfig is not relayed to the meter boards.")
-RACKD_PROBE = (["LoudnessCmd", "{\"Command\": \"after-bad-input\"}"],
+MENU_PROBE = ([WEB.HwMgrConfigTopic, "[{\"Probe\": 1}]"], "HwMgrConfig is not relayed to the meter boards.")
+RACKD_PROBE = ([WEB.LoudnessCmdTopic, "{\"Command\": \"after-bad-input\"}"],
                "PRESET ERR: Unrecognized loudness cmd: after-bad-input")
 METER_PROBES = [
-    (0, ["MeterData", b"p" * 5, b"q" * 6, b"r" * 7],
+    (0, [contracts.METER_DATA, b"p" * 5, b"q" * 6, b"r" * 7],
      "MeterData frames of 5, 6 and 7 bytes dropped (expected 32, 32 and 4)."),
-    (1, ["EncoderState", json.dumps({"SwitchChange": "SwitchNoAction", "SwitchAbsolute": "SwitchUp",
+    (1, [HW.EncoderStateTopic, json.dumps({"SwitchChange": "SwitchNoAction", "SwitchAbsolute": "SwitchUp",
                                      "CountAbsolute": "after-bad-input", "CountChange": "0"})],
      "Could not parse after-bad-input in GetEncoderCount()."),
-    (2, ["Page", "\"after-bad-input\""], "expected near '\"after-bad-input\"'"),
+    (2, [PANELS.PageTopic, "\"after-bad-input\""], "expected near '\"after-bad-input\"'"),
 ]
 
 PROGRAMS = ("rackd", "panelmenu")
@@ -155,11 +164,11 @@ def test_programs_survive_bad_input_on_every_endpoint(bad_unit):
     rackd = proc(unit, "rackd")
 
     def gpo_connected():
-        gpo.send("GpoCommand", "{\"xGpo9\": \"Open\"}")
+        gpo.send(HW.GpoCommandTopic, "{\"xGpo9\": \"Open\"}")
         return "Unknown pin" in rackd.output()
     wait_until(gpo_connected, timeout=15, interval=0.2, what="rackd's GPO reader")
     # And for rackd's web/API reader, so that the oversized frames reach it.
-    answered(rackd, socks[0][0], ["LoudnessCmd", "{\"Command\": \"before-bad-input\"}"],
+    answered(rackd, socks[0][0], [WEB.LoudnessCmdTopic, "{\"Command\": \"before-bad-input\"}"],
              "PRESET ERR: Unrecognized loudness cmd: before-bad-input", when="before the bad input")
     assert RACKD_PROBE[1] not in rackd.output()
 
@@ -212,7 +221,7 @@ def test_meter_screen_survives_bad_input_and_still_reads(bad_unit):
     menu_link = socks[2][0]
 
     def linked():
-        menu_link.send("Page", "{\"NoPageId\": 0}")
+        menu_link.send(PANELS.PageTopic, "{\"NoPageId\": 0}")
         return "Page ID not found." in panel.output()
     wait_until(linked, timeout=30, interval=0.2, what="panelmeter reading the menu link")
     for _, _, line in METER_PROBES:

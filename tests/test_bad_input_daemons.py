@@ -12,6 +12,13 @@ import pytest
 
 from conftest import UnitMaker, wait_until
 from test_bad_input import RSS_GROWTH_KB, bad_messages, rss_kb
+from Standins.common import contracts
+
+# The contract families this file speaks.
+WEB = contracts.WebServer
+DECODER = contracts.Decoder
+IDENTITY = contracts.Identity
+MESSAGING = contracts.Messaging
 
 PROGRAMS = {"decoderd": "DolbyManager", "promd": "promd"}
 
@@ -19,14 +26,14 @@ PROGRAMS = {"decoderd": "DolbyManager", "promd": "promd"}
 def endpoints(addr):
     """(endpoint, the test binds it, topics, program that reads it, its diagnostic of a bad text)."""
     return [
-        ("ipc:///run/shm/zmq/DolbyCommand", False,
-         ["DecoderEnabled", "DolbyClocksValid", "DecoderPresent", "DolbyCommand"],
+        (DECODER.CommandEndpoint, False,
+         [DECODER.EnabledTopic, DECODER.ClocksValidTopic, DECODER.PresentTopic, DECODER.CommandTopic],
          "decoderd", "DOLBY_ERR : Unexpected value for DecoderEnabled"),
-        ("tcp://%s:5560" % addr, True, ["DolbyFpControl"],
+        (contracts.tcp("MenuRequest", addr), True, [DECODER.FpControlTopic],
          "decoderd", "Dolby fp control message could not be parsed."),
-        ("tcp://%s:9987" % addr, True, ["PresetConfiguration", "ServiceStop"],
+        (contracts.tcp("Web", addr), True, [WEB.PresetConfigurationTopic, MESSAGING.ServiceStopTopic],
          "decoderd", "Unable to parse preset message"),
-        ("ipc:///run/shm/zmq/PromCmd", True, ["Set Prom"],
+        (IDENTITY.CommandEndpoint, True, [IDENTITY.SetTopic],
          "promd", "EEPROM ERR: \"Set Prom\" is not JSON; dropped."),
     ]
 
@@ -89,8 +96,8 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
         wait_until(lambda: rss_kb(p.pid) < rss_before[name] + RSS_GROWTH_KB, timeout=20,
                    what="memory of %s back within bounds (before %d kB)" % (name, rss_before[name]))
     # Nothing of it was taken as a rename.
-    info = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
-    frames = info.recv_until(lambda f: f[0] == b"PromInfo", timeout=5)
+    info = client.sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
+    frames = info.recv_until(lambda f: f[0] == IDENTITY.InfoTopic.encode(), timeout=5)
     assert frames is not None and json.loads(frames[1].decode())["Unit Name"] == "Monitor"
 
     # Every reader still hears its endpoint: a frame above a connecting
@@ -101,7 +108,7 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
         if program == "promd":
             def renamed():
                 socks[endpoint].send(topics[0], json.dumps({"Unit Name": "Heard Again"}))
-                frames = info.recv_until(lambda f: f[0] == b"PromInfo", timeout=1)
+                frames = info.recv_until(lambda f: f[0] == IDENTITY.InfoTopic.encode(), timeout=1)
                 return frames is not None and json.loads(frames[1].decode())["Unit Name"] == "Heard Again"
             wait_until(renamed, timeout=20, interval=0.3, what="promd renamed after the bad input")
             continue

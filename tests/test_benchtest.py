@@ -23,6 +23,11 @@ import drive  # noqa: E402
 import sandbox  # noqa: E402
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+HW = contracts.HardwareManager
+PANELS = contracts.Panels
+
 MAIN = contracts.MAIN_ADDRESS
 RELAYS = ("i2c", "1", "0x3e")
 
@@ -245,9 +250,9 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
     # The console holds the fan-command port: no other writer binds it while it runs.
     assert not binds_fan_port(unit)
     with pytest.raises(AssertionError, match="Address already in use"):
-        unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
+        unit.standin("webapi").call({"cmd": "publish", "on": contracts.PORTS["FanControl"], "topic": HW.FanCommandTopic,
                                      "payload": {"AutoTemp": False, "DutyCycle": 90}})
-    sub = unit.client("main").sub(contracts.tcp("FanControl"), ["FanCommand"])
+    sub = unit.client("main").sub(contracts.tcp("FanControl"), [HW.FanCommandTopic])
     console.type("F")
     entry = console.expect("\n Fan -> ")
     assert " - This console communicates with the HWM to control the fans." in entry
@@ -257,9 +262,10 @@ def test_fan_menu_commands_reach_the_hardware_manager(unit, console):
         console.type("A")
         return sub.recv(0.5)
     frames = wait_until(auto_arrives, what="the first fan command")
-    assert frames == [b"FanCommand", b'{"AutoTemp":true}']
+    assert frames == [HW.FanCommandTopic.encode(), b'{"AutoTemp":true}']
     console.type("I")
-    assert sub.recv_until(lambda f: b"DutyCycle" in f[1], timeout=5) == [b"FanCommand", b'{"DutyCycle":55}']
+    assert sub.recv_until(lambda f: b"DutyCycle" in f[1], timeout=5) == [HW.FanCommandTopic.encode(),
+                                                                         b'{"DutyCycle":55}']
 
     # The hardware manager connects to the console's port on its own time, and
     # a subscriber that is still joining misses what is sent: D and I again
@@ -312,13 +318,14 @@ def test_monitors_show_live_messages(unit, console):
     # A loudness programme starts the loudness streams (the web/API stand-in
     # is still there: the amplifier menu stops it later).
     web = unit.standin("webapi")
-    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": STEREO_ANALOG,
-              "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic,
+              "payload": STEREO_ANALOG, "repeat": True})
     console.type("Z")
     listing = console.expect("\n ZMQ Mon-> ")
     assert " T         = Send a terminate message to other processes." in listing
-    assert " -  9 Front Panel Peer         (tcp://169.254.2.3:5591,tcp://169.254.2.4:5591)" in listing
-    assert " - 20 Loudness for LC          (tcp://127.0.0.1:4444)" in listing
+    peers = (contracts.tcp("Peer", PANELS.Meter1Address), contracts.tcp("Peer", PANELS.Meter2Address))
+    assert " -  9 Front Panel Peer         (%s,%s)" % peers in listing
+    assert " - 20 Loudness for LC          (%s)" % contracts.tcp("LoudnessSample", HW.LoudnessSampleAddress) in listing
     console.type("M22")
     console.expect("\n Input 22 out of acceptable range (0 - 21)\n\n")
     console.type("M1x")
@@ -326,7 +333,7 @@ def test_monitors_show_live_messages(unit, console):
     console.type("M1")
     console.expect("Listening to XGPIO Status.")
     got = console.expect('"xGpi2": "Open"', timeout=10)
-    assert "Message received from XGPIO Status (ipc:///run/shm/zmq/xGpiStat):" in got
+    assert "Message received from XGPIO Status (%s):" % HW.GpiStatusEndpoint in got
     assert " String 0: GpiStatus\n\n String 1: \n{\n    \"xGpi1\": " in got
     console.type("M1")
     console.expect("Already listening to XGPIO Status.")

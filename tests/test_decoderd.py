@@ -12,6 +12,11 @@ import pytest
 from conftest import wait_until
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+DECODER = contracts.Decoder
+MESSAGING = contracts.Messaging
+
 MAIN = contracts.MAIN_ADDRESS
 DOLBY_E = {"boot_ms": 500, "stream": "dolby_e", "config": 3, "programs": 4, "bit_depth": 1}
 
@@ -36,7 +41,7 @@ class Status:
         return json.loads(texts[-1]) if texts else None
 
     def state(self):
-        msg = self.last("DolbyOutputValid")
+        msg = self.last(DECODER.OutputValidTopic)
         return msg and msg["DecoderState"]
 
     def wait(self, what, condition, timeout=30):
@@ -86,7 +91,7 @@ def status(unit):
 
 @pytest.fixture(scope="module")
 def commands(unit):
-    return unit.client("main").pub(contracts.ipc("dolby_cmd"), bind=False)
+    return unit.client("main").pub(DECODER.CommandEndpoint, bind=False)
 
 
 @pytest.fixture(scope="module")
@@ -101,21 +106,21 @@ def decoderd_output(unit):
 
 def test_module_boots_and_decoding_is_published(unit, status, commands):
     status.wait("SendClocks", lambda: status.state() == "SendClocks")
-    hold_command(commands, status, "DolbyClocksValid", lambda: status.state() == "Decoding")
-    meta = status.wait("metadata", lambda: status.last("DolbyMeta"))
+    hold_command(commands, status, DECODER.ClocksValidTopic, lambda: status.state() == "Decoding")
+    meta = status.wait("metadata", lambda: status.last(DECODER.MetadataTopic))
     keys = list(meta)
     assert len(keys) == 31
     assert keys[:4] == ["Bitstream Format", "Program Config.", "Program Id", "Program Description"]
     assert keys[-1] == "Substream Makeup"
     assert meta["Bitstream Format"] == "20-bit Dolby E"
     assert meta["Program Config."] == "4 + 2x2"
-    decoding = status.last("DolbyDecodingStatus")
+    decoding = status.last(DECODER.DecodingStatusTopic)
     assert decoding == {"DecoderState": "Decoding", "BitstreamType": "E", "NumEPrograms": 4,
                         "AssocAudioPresent": False}
-    cluster = status.last("DolbyZoomCluster")
+    cluster = status.last(DECODER.ClusterTopic)
     assert [c["Name"] for c in cluster["Clusters"]] == ["P1 Quad", "P3 Stereo", "P2 Stereo", "Downmix"]
     assert cluster["Speaker"][:4] == ["Left", "Right", "Center", "MonoSurround"] and len(cluster["Speaker"]) == 16
-    version = status.wait("the version", lambda: status.last("DecoderVersion"))
+    version = status.wait("the version", lambda: status.last(DECODER.VersionTopic))
     assert version["Decoder Name"] == "Cat. 1100" and version["Firmware Version"] == "1.2.3.4"
     assert "ASSERT" not in decoderd_output(unit)
 
@@ -125,55 +130,56 @@ def test_programme_selection_and_preset_reach_the_module(unit, status, fp):
     preset = {"DolbySetup": {"EmulationModeMainOut": "RfMode", "EmulationModeDownmixOut": "None",
                              "DownmixOutputMixMode": "Lt/Rt", "StreamMutes": {"De": "Mute"},
                              "CrcErrorCount": "Enable"}}
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+    unit.standin("webapi").call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic,
                                  "payload": preset, "repeat": True})
     wait_until(lambda: [module_parameter(unit, k) for k in ("20.2", "20.4", "20.3", "24.5", "4.0")]
                == [3, 3, 0, 1, 2], timeout=20, what="the preset's settings in the module")
 
     def select():
-        fp.send("DolbyFpControl", json.dumps({"DeProgramSelect": 2}))
+        fp.send(DECODER.FpControlTopic, json.dumps({"DeProgramSelect": 2}))
         status.poll()
         return module_parameter(unit, "12.35") == 1
     wait_until(select, timeout=20, interval=0.3, what="programme 2 selected in the module")
-    status.wait("programme 2 in the metadata", lambda: (status.last("DolbyMeta") or {}).get("Program Id") == "2")
-    cluster = status.last("DolbyZoomCluster")
+    status.wait("programme 2 in the metadata",
+                lambda: (status.last(DECODER.MetadataTopic) or {}).get("Program Id") == "2")
+    cluster = status.last(DECODER.ClusterTopic)
     assert cluster["Speaker"][8:10] == ["Left", "Right"]
 
 
 def test_crc_burst_is_counted_and_reset(unit, status, fp):
     set_decoder(unit, crc_errors=7)
-    status.wait("the CRC burst", lambda: (status.last("DolbyCrc") or {}).get("Count") == 7)
+    status.wait("the CRC burst", lambda: (status.last(DECODER.CrcTopic) or {}).get("Count") == 7)
 
     def reset():
-        fp.send("DolbyFpControl", json.dumps({"CrcReset": True}))
+        fp.send(DECODER.FpControlTopic, json.dumps({"CrcReset": True}))
         status.poll()
-        return (status.last("DolbyCrc") or {}).get("Count") == 0
+        return (status.last(DECODER.CrcTopic) or {}).get("Count") == 0
     wait_until(reset, timeout=20, interval=0.3, what="the CRC count reset")
 
 
 def test_pulled_module_recovers(unit, status, commands):
     set_decoder(unit, present=False)
     status.wait("InError", lambda: "InError" in [json.loads(t)["DecoderState"]
-                                                 for t in status.heard.get("DolbyOutputValid", [])[-50:]])
+                                                 for t in status.heard.get(DECODER.OutputValidTopic, [])[-50:]])
     # The port stays away for a while: reopening is retried, not fatal.
     wait_until(lambda: "Serial port could not be reopened" in decoderd_output(unit), timeout=20,
                what="a failed reopening")
     set_decoder(unit, present=True)
     # Set up before, so the module waits for the hardware manager's enable.
     status.wait("InReset after the port came back", lambda: status.state() == "InReset", timeout=30)
-    hold_command(commands, status, "DecoderEnabled", lambda: status.state() in ("Inactive", "SendClocks"))
+    hold_command(commands, status, DECODER.EnabledTopic, lambda: status.state() in ("Inactive", "SendClocks"))
     status.wait("SendClocks after recovery", lambda: status.state() == "SendClocks", timeout=30)
-    hold_command(commands, status, "DolbyClocksValid", lambda: status.state() == "Decoding")
+    hold_command(commands, status, DECODER.ClocksValidTopic, lambda: status.state() == "Decoding")
     assert "ASSERT" not in decoderd_output(unit)
 
 
 def test_service_stop_ends_decoderd_with_code_0(unit):
     proc = [p for p in unit.processes if p.name == "decoderd"][-1]
     web = unit.standin("webapi")
-    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}],
-              "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": MESSAGING.ServiceStopTopic,
+              "payload": [{"HwMgrFPGA": ""}], "repeat": True})
     try:
         assert proc.wait(15) == 0
     finally:
-        web.call({"cmd": "forget", "on": "9987", "topic": "ServiceStop"})
+        web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": MESSAGING.ServiceStopTopic})
     assert "ASSERT" not in proc.output()

@@ -10,12 +10,16 @@ import pytest
 from conftest import wait_until
 from Standins.common import contracts
 
+# The contract families this file speaks.
+IDENTITY = contracts.Identity
+MESSAGING = contracts.Messaging
+
 STOP = [{"HwMgrFPGA": ""}]
 MAIN = contracts.MAIN_ADDRESS
 
 
 def prom_info(frames):
-    if not frames or frames[0] != b"PromInfo" or len(frames) != 2:
+    if not frames or frames[0] != IDENTITY.InfoTopic.encode() or len(frames) != 2:
         return None
     return json.loads(frames[1].decode("utf-8"))
 
@@ -40,8 +44,8 @@ def unit(module_unit, build_dir):
 
 def test_identity_published_every_second_on_both_endpoints(unit):
     client = unit.client("main")
-    ipc = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
-    tcp = client.sub(contracts.tcp("Identity"), ["PromInfo"])
+    ipc = client.sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
+    tcp = client.sub(contracts.tcp("Identity"), [IDENTITY.InfoTopic])
     for sock in (ipc, tcp):
         info = next_info(sock)
         assert info == {"Serial Number": "151336", "Unit Name": "Monitor"}
@@ -52,13 +56,13 @@ def test_identity_published_every_second_on_both_endpoints(unit):
 
 def test_set_prom_renames_and_survives_a_restart(unit):
     client = unit.client("main")
-    ipc = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
-    cmd = client.pub(contracts.ipc("prom_cmd"), bind=True)
+    ipc = client.sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
+    cmd = client.pub(IDENTITY.CommandEndpoint, bind=True)
     # Another topic on the command endpoint changes nothing.
     cmd.send("Set Prom Later", json.dumps({"Unit Name": "Wrong"}))
 
     def renamed():
-        cmd.send("Set Prom", json.dumps({"Unit Name": "Outside Broadcast 7"}))
+        cmd.send(IDENTITY.SetTopic, json.dumps({"Unit Name": "Outside Broadcast 7"}))
         info = next_info(ipc, timeout=1.5)
         return info if info and info["Unit Name"] != "Monitor" else None
 
@@ -71,14 +75,15 @@ def test_set_prom_renames_and_survives_a_restart(unit):
     # Stopped by the web/API server, started again: the name is read back.
     web = unit.standin("webapi")
     old = promd_process(unit)
-    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": STOP, "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": MESSAGING.ServiceStopTopic, "payload": STOP,
+              "repeat": True})
     try:
         assert old.wait(15) == 0
     finally:
         web.call({"cmd": "forget"})
     assert "ASSERT" not in old.output()
     unit.start_programs(["promd"])
-    ipc2 = client.sub(contracts.ipc("prom_stat"), ["PromInfo"])
+    ipc2 = client.sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
     info = wait_until(lambda: next_info(ipc2, timeout=1.5), timeout=10, what="the restarted daemon's identity")
     assert info == {"Serial Number": "151336", "Unit Name": "Outside Broadca"}
 
@@ -95,7 +100,7 @@ def test_identity_of_other_parts(make_unit, build_dir, contents, expected):
     u = make_unit(meters=0, programs=("procmon",))
     u.edit_board_json("main", {"i2c": {"1": {"0x50": contents}}})
     u.start_programs(["promd"])
-    ipc = u.client("main").sub(contracts.ipc("prom_stat"), ["PromInfo"])
+    ipc = u.client("main").sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
     info = wait_until(lambda: next_info(ipc, timeout=1.5), timeout=10, what="the identity")
     assert info == expected
     if not os.path.exists(u.sim_path("main", "eeprom.bin")):

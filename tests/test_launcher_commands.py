@@ -13,6 +13,11 @@ import pytest
 from conftest import ROOT, wait_until, _skip_without_sandbox
 from test_panelmeter_unit import BAR_BOTTOM, PRESET, bars, read_png
 import unit as vunit
+from Standins.common import contracts
+
+# The contract families this file speaks.
+WEB = contracts.WebServer
+PANELS = contracts.Panels
 
 UNIT_SH = os.path.join(ROOT, "scripts", "unit.sh")
 
@@ -84,23 +89,25 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
     assert "sim root" in status and "runs  rackd" in status and "s ago" in status, status
 
     # The web/API server recalls the preset; the loudness reads the input at -23 dBFS.
-    sent = launcher("send", "--name", name, "main", "9987", "PresetConfiguration", json.dumps(PRESET))
+    sent = launcher("send", "--name", name, "main", str(contracts.PORTS["Web"]), WEB.PresetConfigurationTopic,
+                    json.dumps(PRESET))
     assert sent.returncode == 0 and "web/API" in sent.stdout + sent.stderr, sent
     assert "a subscriber took it" in sent.stdout, sent
     changed = launcher("input", "--name", name, "main", "analog", "level=-23")
     assert changed.returncode == 0, changed.stderr
-    loudness = Listener(name, "main", "4454", "LoudnessData")
+    loudness = Listener(name, "main", str(contracts.PORTS["LoudnessReading"]), contracts.LOUDNESS_DATA)
     try:
         reading = loudness.until(lambda m: abs(m["values"]["momentary"] + 23.0) <= 0.1
                                  and abs(m["values"]["short_term"] + 23.0) <= 0.1,
                                  timeout=60, what="LoudnessData at -23.0")
-        assert reading["topic"] == "LoudnessData" and len(reading["frames"]) == 8
+        assert reading["topic"] == contracts.LOUDNESS_DATA and len(reading["frames"]) == 8
     finally:
         loudness.stop()
 
     # The menu link's layout reaches the meter board: the command binds the port and sees it taken.
-    layout = wait_until(lambda: launcher("send", "--name", name, "--wait", "5", "main", "5575",
-                                         "WebHwConfigFromMenu", json.dumps(PRESET)).returncode == 0,
+    layout = wait_until(lambda: launcher("send", "--name", name, "--wait", "5", "main",
+                                         str(contracts.PORTS["MenuLink"]),
+                                         PANELS.WebHwConfigTopic, json.dumps(PRESET)).returncode == 0,
                         timeout=30, interval=0.5, what="a meter board to take the layout")
     assert layout
     path = str(tmp_path / "meter1.png")
@@ -113,19 +120,19 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
 
     wait_until(two_bars, timeout=30, interval=0.5, what="two meters on meter1")
 
-    mutes = Listener(name, "meter1", "5591", "PeerMute")
+    mutes = Listener(name, "meter1", str(contracts.PORTS["Peer"]), PANELS.PeerMuteTopic)
     try:
         time.sleep(1.0)  # the listener's subscription is up before the tap
         x = (shown[0][0] + shown[1][0]) // 2
         assert launcher("tap", "--name", name, "meter1", str(x), str(BAR_BOTTOM - 20)).returncode == 0
         muted = mutes.until(lambda m: json.loads(m["frames"][0])["MuteArray"][:2] == [1, 1], timeout=15,
                             what="PeerMute of the tapped cluster")
-        assert muted["topic"] == "PeerMute"
+        assert muted["topic"] == PANELS.PeerMuteTopic
     finally:
         mutes.stop()
 
 
-@pytest.mark.parametrize("endpoint", ["9987", "5599"])
+@pytest.mark.parametrize("endpoint", [str(contracts.PORTS["Web"]), "5599"])
 def test_send_says_when_no_subscriber_took_it(running, endpoint):
     # Through the web/API stand-in, and bound by the command itself.
     done = launcher("send", "--name", running, "--wait", "0.3", "main", endpoint, "NobodyReadsThis", "{}")
@@ -134,9 +141,9 @@ def test_send_says_when_no_subscriber_took_it(running, endpoint):
 
 
 @pytest.mark.parametrize("args, message", [
-    (["listen", "nowhere", "5558"], "no board nowhere"),
+    (["listen", "nowhere", str(contracts.PORTS["Meter"])], "no board nowhere"),
     (["listen", "main", "port5558"], "unknown endpoint"),
-    (["send", "nowhere", "5575", "T", "x"], "no board nowhere"),
+    (["send", "nowhere", str(contracts.PORTS["MenuLink"]), "T", "x"], "no board nowhere"),
     (["send", "main", "ipc:a/b", "T", "x"], "unknown endpoint"),
     (["send", "main", "70000", "T", "x"], "out of range"),
     (["picture", "nowhere", "x.png"], "no board nowhere"),
@@ -154,5 +161,5 @@ def test_commands_refuse_what_they_cannot_do(running, args, message):
 
 
 def test_commands_name_a_unit_that_does_not_run():
-    done = launcher("listen", "--name", "no-such-unit", "main", "5558")
+    done = launcher("listen", "--name", "no-such-unit", "main", str(contracts.PORTS["Meter"]))
     assert done.returncode == 2 and "no virtual unit called no-such-unit runs" in done.stderr, done

@@ -9,6 +9,13 @@ import os
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
+
+# The contract families this file speaks.
+WEB = contracts.WebServer
+PANELS = contracts.Panels
+DISPLAY = contracts.DisplayManager
+MESSAGING = contracts.Messaging
 
 PEERS = ("procmon", "webapi", "fpio", "gpiopins", "dispctl", "meterpub", "usbstick")
 PRODUCT = "qOR_MIRNO"  # its presets file is presets-mirno.zdb
@@ -44,7 +51,7 @@ class Panel:
                           timeout=10, what=what)
 
     def control(self, topic, payload, repeat=False):
-        self.call("webapi", {"cmd": "publish", "on": "SysCntl", "topic": topic, "payload": payload,
+        self.call("webapi", {"cmd": "publish", "on": WEB.ControlEndpointName, "topic": topic, "payload": payload,
                              "repeat": repeat})
 
     def press(self, pos, hold=False):
@@ -54,7 +61,7 @@ class Panel:
         self.call("fpio", {"cmd": "page"})
 
     def events(self, topic, since=0):
-        answer = self.call("webapi", {"cmd": "received", "from": "DisplayManager", "topic": topic,
+        answer = self.call("webapi", {"cmd": "received", "from": DISPLAY.StatusName, "topic": topic,
                                       "since": since})
         return [json.loads(m["frames"][1]) for m in answer["messages"]]
 
@@ -66,16 +73,16 @@ class Panel:
 
     def configure(self):
         """The web configuration of a 16-screen unit with the master on, taken once the manager listens."""
-        self.control("SysInfo", SYSINFO, repeat=True)
+        self.control(WEB.SysInfoTopic, SYSINFO, repeat=True)
         options = [{"qORmeters_enable": "Y", "qORmaster_enable": "Y"}]
 
         def options_taken():
-            self.control("SysConfigOptions", options)
+            self.control(WEB.SysConfigOptionsTopic, options)
             return self.dump()["master_volume"] is not None
 
         # Options with the master on send its volume: then the manager listens.
         wait_until(options_taken, timeout=15, interval=0.5, what="the manager taking the options")
-        self.control("SysConfig", [config_element(s, 1 if s in MUTED else 0) for s in range(1, 17)])
+        self.control(WEB.SysConfigTopic, [config_element(s, 1 if s in MUTED else 0) for s in range(1, 17)])
         self.wait_screen(1, "the configured labels", line1="MA-1", line2="Ch1")
 
 
@@ -118,14 +125,14 @@ def test_buttons_mute_and_solo_and_report_to_the_web_server(panel):
     before = panel.screen(3)["mute"]
     panel.press(2)
     panel.wait_screen(3, "screen 3 toggled", mute=1 - before)
-    status = wait_until(lambda: [e for e in panel.events("MuteStatus", since) if e["pb_id"] == 3],
+    status = wait_until(lambda: [e for e in panel.events(PANELS.MuteStatusTopic, since) if e["pb_id"] == 3],
                         what="MuteStatus of button 3")[-1]
     assert status["QORmute"] == 1 - before
     assert status["QORmute_status"][2] == 1 - before
     panel.press(4, hold=True)
     wait_until(lambda: [panel.screen(s)["mute"] for s in range(1, 16)] == [0 if s == 5 else 1 for s in range(1, 16)],
                what="screen 5 solo")
-    solo = wait_until(lambda: [e for e in panel.events("MuteStatus", since) if e["pb_id"] == 5],
+    solo = wait_until(lambda: [e for e in panel.events(PANELS.MuteStatusTopic, since) if e["pb_id"] == 5],
                       what="MuteStatus of the solo")[-1]
     assert solo["QORmute_status"][:15] == [0 if i == 4 else 1 for i in range(15)]
     panel.press(15)  # the master
@@ -142,12 +149,12 @@ def test_partner_labels_appear_and_leave_mutes_alone(panel):
     assert panel.screen(6)["mute"] == mute
     # The gateway sends the set again every second; the manager forwards it once.
     wait_until(lambda: panel.manager().output().count("DispMgr: Halvik data Received") >= 3, what="repeated sets")
-    assert len(panel.events("HalvikItem")) == 1
+    assert len(panel.events(DISPLAY.GatewayItemTopic)) == 1
     panel.call("partner", {"cmd": "forget"})
 
 
 def menu_items(panel, since):
-    return [(e["pb_id"], e["sub_id"]) for e in panel.events("FpMenuItem", since)]
+    return [(e["pb_id"], e["sub_id"]) for e in panel.events(DISPLAY.MenuItemTopic, since)]
 
 
 @pytest.mark.parametrize("buttons, item", [
@@ -242,10 +249,11 @@ def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_uni
     wait_until(lambda: len(beats()) >= first + 3, timeout=15, what="three more beats")
     since = panel.event_count()
     panel.press(0)
-    wait_until(lambda: [e for e in panel.events("MuteStatus", since) if e["pb_id"] == 1], what="MuteStatus")
+    wait_until(lambda: [e for e in panel.events(PANELS.MuteStatusTopic, since) if e["pb_id"] == 1],
+               what=PANELS.MuteStatusTopic)
     assert manager.running()
     # A status without its payload is malformed input: the manager closes down cleanly.
-    unit.standin("procmon").call({"cmd": "status", "frames": ["SysStatus"]})
+    unit.standin("procmon").call({"cmd": "status", "frames": [MESSAGING.SysStatusTopic]})
     assert wait_until(lambda: not manager.running(), what="the manager ending") and manager.returncode == 0
     out = manager.output()
     assert "DispMgr: Dispatcher Exit Error, index 0" in out and "DispMgr: Terminating" in out

@@ -13,6 +13,10 @@ from conftest import wait_until
 import unit as vunit
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+PANELS = contracts.Panels
+
 MAIN = contracts.MAIN_ADDRESS
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -29,7 +33,7 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    relayed = client.sub(contracts.tcp("MenuLink"), ["WebHwConfigFromMenu"])
+    relayed = client.sub(contracts.tcp("MenuLink"), [PANELS.WebHwConfigTopic])
     web = unit.standin("webapi")
     menu = [p for p in unit.processes if p.name == "panelmenu"][-1]
 
@@ -44,18 +48,21 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
 
     # The offer once more, then a message the menu relays: once that is relayed, the menu program
     # has the presets (one socket, in order).
-    speakers = client.sub(contracts.tcp("MenuLink"), ["Speakers"])
+    speakers = client.sub(contracts.tcp("MenuLink"), [WEB.SpeakersTopic])
 
     def offered():
-        web.call({"cmd": "publish", "on": "9987", "topic": "AvailablePresets", "payload": {"Presets": offer}})
-        web.call({"cmd": "publish", "on": "9987", "topic": "Speakers", "payload": {"SpeakerMute": "Never"}})
+        web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.AvailablePresetsTopic,
+                  "payload": {"Presets": offer}})
+        web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SpeakersTopic,
+                  "payload": {"SpeakerMute": "Never"}})
         return speakers.recv(0.3) is not None
     wait_until(offered, timeout=30, what="the menu program listening to the web server")
 
     # "Audio Preset" on the main menu, then the second preset button.
     tap(unit, 80, 85)
     tap(unit, 235, 76)
-    recalls = lambda: web.call({"cmd": "received", "from": "5560", "topic": "PresetRecall"})["messages"]  # noqa
+    recalls = lambda: web.call({"cmd": "received", "from": contracts.PORTS["MenuRequest"],  # noqa: E731
+                                "topic": PANELS.PresetRecallTopic})["messages"]
     try:
         wait_until(lambda: recalls(), timeout=20, what="the menu's PresetRecall at the web server")
     except AssertionError:
@@ -80,7 +87,8 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
 
     # Back to the main menu, "Source Select", then "SDI SFP-2": the menu asks the web server for
     # that source, and the server's answer reaches the meter boards as a source selection.
-    sources = lambda: web.call({"cmd": "received", "from": "5560", "topic": "SourceSelect"})["messages"]  # noqa
+    sources = lambda: web.call({"cmd": "received", "from": contracts.PORTS["MenuRequest"],  # noqa: E731
+                                "topic": PANELS.SourceSelectTopic})["messages"]
     wanted = {"SourceType": "Sfp-2.Sdi.Sdi-1"}
 
     def chosen_source():

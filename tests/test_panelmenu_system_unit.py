@@ -10,6 +10,10 @@ from conftest import wait_until
 from test_panelmeter_unit import PRESET, picture
 from touchscreens import find, tap_text, texts, wait_for_text
 import unit as vunit
+from Standins.common import contracts
+
+# The contract families this file speaks.
+WEB = contracts.WebServer
 
 MAIN = "169.254.44.72"
 CONFIG = {"ClusterId": 1, "LoudnessStandard": "EBU R128 (+9)", "Alarm": "Both", "AlarmTolerance": 1,
@@ -83,22 +87,23 @@ def test_the_loudness_meter_page_reads_a_minus_23_tone(unit, build_dir):
     # The loudness settings until the menu program has them, then the preset until rackd routes it
     # (either may be subscribed after the first message); a preset restarts the measurement.
     web = unit.standin("webapi")
-    web.call({"cmd": "publish", "on": "9987", "topic": "SetLoudnessConfiguration", "payload": CONFIG,
-              "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SetLoudnessConfigurationTopic,
+              "payload": CONFIG, "repeat": True})
     to_main_menu(unit)
     tap_text(unit, "main", "Loudness\nMenu")
     tap_text(unit, "main", "Loudness Meter")
     try:
         wait_for_text(unit, "main", lambda s: find(s, "LUFS", "QLabel"), "the loudness settings taken")
     finally:
-        web.call({"cmd": "forget", "on": "9987", "topic": "SetLoudnessConfiguration"})
-    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": PRESET, "repeat": True})
+        web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.SetLoudnessConfigurationTopic})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic, "payload": PRESET,
+              "repeat": True})
     try:
         wait_until(lambda: [r.get("input") for r in ((unit.state("main", "rackd") or {}).get("fpga", {})
                                                      .get("routes", []))][:1] == ["analog"],
                    timeout=60, what="rackd routing the preset")
     finally:
-        web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+        web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
     # A recalled preset brings the main menu back, also one still on its way
     # after the stand-in stopped repeating it: walk to the page again then.
     def on_the_meter_page():

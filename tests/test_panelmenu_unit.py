@@ -13,6 +13,11 @@ from conftest import wait_until
 import unit as vunit
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+PANELS = contracts.Panels
+MESSAGING = contracts.Messaging
+
 MAIN = contracts.MAIN_ADDRESS
 BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -48,15 +53,15 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    own_ports = {b: client.sub(contracts.tcp("Peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
-    relayed = client.sub(contracts.tcp("MenuLink"), ["WebHwConfigFromMenu", "Page"])
+    own_ports = {b: client.sub(contracts.tcp("Peer", a), [PANELS.PeerMuteTopic]) for b, a in BOARDS.items()}
+    relayed = client.sub(contracts.tcp("MenuLink"), [PANELS.WebHwConfigTopic, PANELS.PageTopic])
     web = unit.standin("webapi")
 
     # The web server offers the shipped presets; recalling one reaches rackd and both meter boards.
     with open(os.path.join(ROOT, "Standins", "webapi", "presets", "mono_16.json")) as f:
         preset = json.load(f)[0]["payload"]
     assert web.call({"cmd": "recall", "name": preset["PresetName"]})["id"] == preset["PresetId"]
-    frames = relayed.recv_until(lambda f: f[0] == b"WebHwConfigFromMenu", timeout=30)
+    frames = relayed.recv_until(lambda f: f[0] == PANELS.WebHwConfigTopic.encode(), timeout=30)
     assert frames is not None, process(unit, "panelmenu").output()[-2000:]
     assert json.loads(frames[1])["Name"]["Preset"] == preset["PresetName"]
     bank = {"Sfp-1": "sdi_a", "Madi": "madi"}[preset["MeterSet"]["1"]["Source"]["Type"]]
@@ -73,7 +78,7 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
                                 timeout=30)
         assert mutes is not None, "%s never showed the preset's layout: %r" % (board, seen[-3:])
         picture(unit, board, os.path.join(shots, "panelmenu-recall-%s.png" % board))
-    web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
 
     # Unit information: a changed management address is applied inside the main board, an unchanged one not.
     info = {"QORip_address": "10.20.30.40", "QORmask_address": "255.255.255.0", "QORgateway_address": "10.20.30.1",
@@ -84,9 +89,9 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     assert applies() == 1
     # The same values again, then a later message: once that one is relayed the menu program has handled
     # the repeat, and applied nothing for it.
-    web.call({"cmd": "publish", "on": "9987", "topic": "SysInfo", "payload": [info]})
-    speakers = client.sub(contracts.tcp("MenuLink"), ["Speakers"])
-    wait_until(lambda: web.call({"cmd": "publish", "on": "9987", "topic": "Speakers",
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SysInfoTopic, "payload": [info]})
+    speakers = client.sub(contracts.tcp("MenuLink"), [WEB.SpeakersTopic])
+    wait_until(lambda: web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SpeakersTopic,
                                  "payload": {"SpeakerMute": "Never"}}) and speakers.recv(0.3) is not None,
                timeout=20, what="a later web message relayed")
     assert applies() == 1
@@ -96,9 +101,9 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     assert applies() == 2
 
     # A service stop: the meter boards receive page 4, show their notice and end.
-    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}],
-              "repeat": True})
-    page = relayed.recv_until(lambda f: f[0] == b"Page", timeout=20)
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": MESSAGING.ServiceStopTopic,
+              "payload": [{"HwMgrFPGA": ""}], "repeat": True})
+    page = relayed.recv_until(lambda f: f[0] == PANELS.PageTopic.encode(), timeout=20)
     assert page is not None and json.loads(page[1]) == {"PageId": 4}
     for board in BOARDS:
         meter = process(unit, "panelmeter.%s" % board)

@@ -12,8 +12,13 @@ from conftest import wait_until
 from test_panelmeter_unit import bars, picture
 from touchscreens import find, tap, tap_text, texts, wait_for_text
 import unit as vunit
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+# The contract families this file speaks.
+WEB = contracts.WebServer
+HW = contracts.HardwareManager
+DECODER = contracts.Decoder
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DOLBY_E = {"boot_ms": 500, "stream": "dolby_e", "config": 3, "programs": 4, "bit_depth": 1}
 
@@ -102,7 +107,8 @@ def test_a_tone_change_on_the_meter_board_reaches_the_amplifiers(unit):
     wait_until(lambda: amps(unit, "tone") == (tone, tone), timeout=30,
                what="tone 0x%02X in both amplifiers (now %r)" % (tone, amps(unit, "tone")))
     speakers = [json.loads(m["frames"][1]) for m in
-                web.call({"cmd": "received", "from": "5560", "topic": "Speakers"})["messages"]]
+                web.call({"cmd": "received", "from": contracts.PORTS["MenuRequest"],
+                          "topic": WEB.SpeakersTopic})["messages"]]
     assert speakers[-1]["TrebleDb"] == 2 * position and speakers[-1]["LowCutOn"] is True, speakers[-1]
     assert not ({"Display", "OriginFromFP"} & set(speakers[-1]))
     for name in ("panelmeter", "panelmenu", "rackd"):
@@ -120,24 +126,25 @@ def press_encoder_switch(unit, encoder):
 
 def test_a_zoomed_dolby_pair_shows_the_decoded_programme(unit, build_dir):
     client = unit.client("main")
-    relayed = client.sub("tcp://%s:5575" % MAIN, ["DolbyDetected"])
-    marker = client.sub("tcp://%s:5575" % MAIN, ["ApiMuteCluster"])
-    layouts = client.sub("tcp://%s:5575" % MAIN, ["DolbyZoomCluster"])
-    encoder = client.sub("tcp://%s:5573" % MAIN, ["EncoderState"])
+    relayed = client.sub(contracts.tcp("MenuLink"), [HW.DolbyDetectedTopic])
+    marker = client.sub(contracts.tcp("MenuLink"), [WEB.ApiMuteClusterTopic])
+    layouts = client.sub(contracts.tcp("MenuLink"), [DECODER.ClusterTopic])
+    encoder = client.sub(contracts.tcp("EncoderState"), [HW.EncoderStateTopic])
     to_main_menu(unit)
     # The Dolby stream's pair on the first two meters, both of one cluster: zoomable. The preset is
     # sent until then, and no longer: a preset ends the zoom.
     web = unit.standin("webapi")
     with open(os.path.join(ROOT, "Standins", "webapi", "presets", "stereo_programme.json")) as f:
         preset = json.load(f)[0]["payload"]
-    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": preset, "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic, "payload": preset,
+              "repeat": True})
     try:
         detected = relayed.recv_until(lambda f: json.loads(f[1])[:2] == ["Zoomable", "Zoomable"], timeout=60)
     finally:
-        web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+        web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
     assert detected is not None, "the pair was never zoomable"
     # Once the menu program relays a message sent after the last preset, it has taken them all.
-    web.call({"cmd": "publish", "on": "9987", "topic": "ApiMuteCluster", "payload": []})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.ApiMuteClusterTopic, "payload": []})
     assert marker.recv_until(lambda f: True, timeout=15) is not None, "the marker was not relayed"
 
     # The encoder's focus starts on the first meter: its switch zooms that pair, the meter board

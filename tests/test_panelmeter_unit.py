@@ -14,6 +14,10 @@ from conftest import wait_until
 import unit as vunit
 from Standins.common import contracts
 
+# The contract families this file speaks.
+WEB = contracts.WebServer
+PANELS = contracts.Panels
+
 MAIN = contracts.MAIN_ADDRESS
 BOARDS = {"meter1": "169.254.2.3", "meter2": "169.254.2.4"}
 WIDTH, HEIGHT = 480, 272
@@ -165,21 +169,22 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     unit.start_programs(["rackd", "panelmeter", "panelmenu"])
     client = unit.client("main")
-    meters = client.sub(contracts.tcp("Meter"), ["MeterData"])
-    own_ports = {b: client.sub(contracts.tcp("Peer", a), ["PeerMute"]) for b, a in BOARDS.items()}
-    mute_status = client.sub(contracts.tcp("PanelMute"), ["MuteStatus"])
+    meters = client.sub(contracts.tcp("Meter"), [contracts.METER_DATA])
+    own_ports = {b: client.sub(contracts.tcp("Peer", a), [PANELS.PeerMuteTopic]) for b, a in BOARDS.items()}
+    mute_status = client.sub(contracts.tcp("PanelMute"), [PANELS.MuteStatusTopic])
 
     # The web server's preset, repeated until every board has taken the layout the menu program relays
     # (each new layout publishes the board's mutes), then no longer: a layout resets the mutes.
     web = unit.standin("webapi")
-    web.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": PRESET, "repeat": True})
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic, "payload": PRESET,
+              "repeat": True})
     first_mutes = {}
     for board, port in own_ports.items():
         frames = port.recv_until(lambda f: True, timeout=60)
         menu_log = [p for p in unit.processes if p.name == "panelmenu"][-1].output()
         assert frames is not None, "%s never took the layout: %s" % (board, menu_log[-2000:])
         first_mutes[board] = json.loads(frames[1])
-    web.call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
     for board, mutes in first_mutes.items():
         assert mutes["MuteArray"][:2] == [0, 0] and mutes["StartIndex"] == 0 and mutes["EndIndex"] == 16, mutes
 

@@ -1,12 +1,16 @@
 """The Python side's wire contracts agree with the header the programs are
 built with: ports, the main board's address, frame sizes and value names."""
 
+import ast
 import collections
+import glob
+import io
 import json
 import os
 import re
 import struct
 import subprocess
+import tokenize
 
 import pytest
 
@@ -30,7 +34,7 @@ def test_ports_and_address_agree(header):
     assert contracts.MAIN_ADDRESS == header["main_address"]
 
 
-@pytest.mark.parametrize("topic", ["MeterData", "LoudnessDspData", "LoudnessData"])
+@pytest.mark.parametrize("topic", [contracts.METER_DATA, contracts.LOUDNESS_DSP_DATA, contracts.LOUDNESS_DATA])
 def test_frame_sizes_agree(header, topic):
     sizes = [struct.calcsize(fmt) for _, fmt in contracts.FRAME_LAYOUTS[topic]]
     assert sizes == header["frames"][topic]
@@ -42,14 +46,15 @@ def test_binary_topics_agree(header):
 
 
 def test_loudness_value_names_agree(header):
-    assert [name for name, _ in contracts.FRAME_LAYOUTS["LoudnessData"]] == header["names"]["LoudnessData"]
+    names = [name for name, _ in contracts.FRAME_LAYOUTS[contracts.LOUDNESS_DATA]]
+    assert names == header["names"][contracts.LOUDNESS_DATA]
 
 
 def test_decode_refuses_frames_that_do_not_fit():
     good = [struct.pack("<16h", *range(16)), struct.pack("<16h", *range(16)), struct.pack("<I", 5)]
-    assert contracts.decode("MeterData", good)["phase"] == 5
-    assert contracts.decode("MeterData", good[:2]) is None
-    assert contracts.decode("MeterData", [good[0][:30]] + good[1:]) is None
+    assert contracts.decode(contracts.METER_DATA, good)["phase"] == 5
+    assert contracts.decode(contracts.METER_DATA, good[:2]) is None
+    assert contracts.decode(contracts.METER_DATA, [good[0][:30]] + good[1:]) is None
     assert contracts.decode("NoSuchTopic", good) is None
 
 
@@ -167,3 +172,224 @@ def test_every_text_of_the_header_is_checked(program_header):
     families = [name for name, value in definitions if name.count("::") == 2 and kind_of(name, value) != "port"
                 and not name.startswith(("Wire::MeterData::", "Wire::LoudnessDspData::", "Wire::LoudnessData::"))]
     assert sorted(set(families) - printed) == []
+
+
+# -- No contract value written out: ports, endpoints and topics are taken from
+# the module everywhere on the Python side, so that a value changed in the
+# header cannot leave an old copy behind in a stand-in, the launcher or a test.
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# (file relative to the checkout, or "*" for every file, value) -> why the
+# literal there is not a contract value.
+NOT_CONTRACT_VALUES = {
+    ("*", "rackd"): "the hardware manager program's name, which its ipc name happens to be",
+    ("Standins/webapi/webapi.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
+    ("tests/test_panelmeter_unit.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
+    ("tests/test_panelmenu_pages_unit.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
+    ("tests/test_lcdpaneld_unit.py", "DisplayManager"): "the display manager's heartbeat name, its own text",
+}
+TCP_ENDPOINT = re.compile(r"tcp://[^\s:/]+:(\d+)")
+# Tokens after which a string stands on its own as a statement: a docstring.
+STATEMENT_START = {tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT, tokenize.ENCODING, None}
+FSTRING_START = getattr(tokenize, "FSTRING_START", None)
+FSTRING_END = getattr(tokenize, "FSTRING_END", None)
+
+
+def contract_literals():
+    """({text: its name in the module}, {port number: its name}) of every
+    topic, endpoint and ipc endpoint name of the contracts."""
+    texts = {}
+    for family, entries in contracts.PROGRAM_TEXTS.items():
+        for name, value in entries.items():
+            if name.endswith(("Address", "Folder")):
+                continue
+            if not name.endswith("Name"):
+                texts[value] = "%s.%s" % (family, name)
+                continue
+            # A name shared with a topic is reported as the topic; an
+            # endpoint with a full form in the header as that.
+            texts.setdefault(value, "%s.%s" % (family, name))
+            texts.setdefault(contracts.ipc(value), "ipc(%s.%s)" % (family, name))
+            # How the launcher's commands take an ipc endpoint.
+            texts.setdefault("ipc:" + value, "ipc:%s.%s" % (family, name))
+    for name in ("METER_DATA", "LOUDNESS_DSP_DATA", "LOUDNESS_DATA"):
+        texts[getattr(contracts, name)] = name
+    return texts, {number: 'PORTS["%s"]' % name for name, number in contracts.PORTS.items()}
+
+
+def string_value(text):
+    """A string token's value; an f-string's text without its prefix and quotes."""
+    try:
+        value = ast.literal_eval(text)
+    except (ValueError, SyntaxError):
+        body = text.lstrip("rRbBfFuU")
+        quote = body[:3] if body[:3] in ('"""', "'''") else body[:1]
+        return body[len(quote):len(body) - len(quote)]
+    return value.decode("latin-1") if isinstance(value, bytes) else value
+
+
+def source_tokens(source):
+    """The tokens that matter; an f-string that the tokenizer splits into
+    parts (Python 3.12) comes back as one string token."""
+    starts = [0]
+    for line in source.splitlines(keepends=True):
+        starts.append(starts[-1] + len(line))
+    out, opened, depth = [], None, 0
+    for tok in tokenize.generate_tokens(io.StringIO(source).readline):
+        if tok.type in (tokenize.NL, tokenize.COMMENT):
+            continue
+        if FSTRING_START is not None and tok.type == FSTRING_START:
+            opened, depth = opened or tok, depth + 1
+        elif opened is not None:
+            if tok.type == FSTRING_END:
+                depth -= 1
+                if depth == 0:
+                    (sl, sc), (el, ec) = opened.start, tok.end
+                    text = source[starts[sl - 1] + sc:starts[el - 1] + ec]
+                    out.append(tokenize.TokenInfo(tokenize.STRING, text, opened.start, tok.end, opened.line))
+                    opened = None
+        else:
+            out.append(tok)
+    return out
+
+
+def written_out(source, path="<text>", allowed=None):
+    """(line, value, its name in the module) of every contract value written
+    out as a literal in Python source: a string equal to a topic, an endpoint,
+    an ipc endpoint name or a port's digits; a string that is a tcp endpoint
+    (or its template) on a contract port; an int equal to a port; any name
+    written out in ipc(...), where the name is None if the header has no such
+    endpoint. Not counted:
+    docstrings, comments, a port's name in PORTS[...] or tcp(...), and the
+    (path, value) pairs of `allowed` (NOT_CONTRACT_VALUES)."""
+    texts, ports = contract_literals()
+    allowed = NOT_CONTRACT_VALUES if allowed is None else allowed
+    toks = source_tokens(source)
+    found = []
+    last = -1
+    for i, tok in enumerate(toks):
+        before = [t.string for t in toks[max(0, i - 2):i]]
+        if tok.type == tokenize.NUMBER:
+            try:
+                value = ast.literal_eval(tok.string)
+            except (ValueError, SyntaxError):
+                continue
+            if type(value) is int and value in ports and not {(path, value), ("*", value)} & set(allowed):
+                found.append((tok.start[0], value, ports[value]))
+            continue
+        if tok.type != tokenize.STRING or i <= last:
+            continue
+        # Adjacent strings are one literal.
+        last = i
+        while last + 1 < len(toks) and toks[last + 1].type == tokenize.STRING:
+            last += 1
+        if (toks[i - 1].type if i else None) in STATEMENT_START and \
+                (toks[last + 1].type if last + 1 < len(toks) else None) in (tokenize.NEWLINE, tokenize.ENDMARKER):
+            continue
+        if before in (["PORTS", "["], ["tcp", "("]):
+            continue
+        value = "".join(string_value(t.string) for t in toks[i:last + 1])
+        if before != ["ipc", "("] and {(path, value), ("*", value)} & set(allowed):
+            continue
+        endpoint = TCP_ENDPOINT.fullmatch(value)
+        if value in texts:
+            found.append((tok.start[0], value, texts[value]))
+        elif value.isdigit() and int(value) in ports:
+            found.append((tok.start[0], value, ports[int(value)]))
+        elif endpoint and int(endpoint.group(1)) in ports:
+            found.append((tok.start[0], value, ports[int(endpoint.group(1))]))
+        elif before == ["ipc", "("]:
+            # A name of no endpoint of the header: a mistake, or one missing there.
+            found.append((tok.start[0], value, None))
+    return found
+
+
+def python_sources():
+    """The stand-ins (but the module itself), the launcher and the tests (but
+    this file, whose cases write the values out on purpose)."""
+    paths = glob.glob(os.path.join(ROOT, "Standins", "**", "*.py"), recursive=True)
+    paths += glob.glob(os.path.join(ROOT, "scripts", "vunit", "*.py")) + glob.glob(os.path.join(ROOT, "tests", "*.py"))
+    paths = sorted(os.path.relpath(p, ROOT) for p in paths)
+    return [p for p in paths if p not in (os.path.join("Standins", "common", "contracts.py"),
+                                          os.path.join("tests", "test_wire_contracts.py"))]
+
+
+def test_no_contract_value_is_written_out():
+    sources = python_sources()
+    assert {"Standins/webapi/webapi.py", "scripts/vunit/drive.py", "tests/conftest.py"} <= set(sources)
+    found = []
+    for path in sources:
+        with open(os.path.join(ROOT, path)) as f:
+            found += ["%s:%d: %r is %s" % (path, line, value, "contracts." + name if name else "no contract value")
+                      for line, value, name in written_out(f.read(), path)]
+    assert found == []
+
+
+def test_every_allowed_literal_is_a_contract_value():
+    """An allowed value that is no contract value would excuse nothing."""
+    texts, ports = contract_literals()
+    for (path, value), reason in NOT_CONTRACT_VALUES.items():
+        assert value in texts or value in ports, (path, value, reason)
+        assert path == "*" or os.path.exists(os.path.join(ROOT, path)), path
+
+
+WRITTEN_OUT = '''\
+"""A module whose docstring may say Page."""
+from Standins.common import contracts
+
+SUB = ("ipc:///run/shm/zmq/PromStat", ["PromInfo"])        # 4: endpoint, 4: topic
+TOPIC = b"MeterData"                                       # 5
+LAUNCHER = ["send", "main", "9987", "ipc:SysCntl"]         # 6: port text, 6: launcher's ipc form
+PEER = "tcp://%s:5591" % "169.254.2.3"                     # 7
+LOUDNESS = f"tcp://{contracts.MAIN_ADDRESS}:4454"          # 8
+PORT = 5558                                                # 9
+NAME = contracts.ipc("rackd")                              # 10: allowed elsewhere, not as an ipc name
+PAIR = ("Set " "Prom", "Set Prom")                         # 11: joined, 11
+OLD = contracts.ipc("hw_cmd")                              # 12: no such name
+
+
+def f(sock):
+    """Sends Page."""
+    sock.send("Page", "{}")                                # 17
+'''
+CLEAN = '''\
+"""Page"""
+from Standins.common import contracts
+
+# "PromInfo" on ipc:///run/shm/zmq/PromStat, port 5558.
+SUB = (contracts.Identity.StatusEndpoint, [contracts.Identity.InfoTopic])
+PORTS = [contracts.PORTS["Meter"], contracts.tcp("Vitals"), contracts.tcp("EncoderState", "169.254.2.3")]
+WRONG = ["SpeakersXYZ", "AesTerm\\0junk", "tcp://%s:5599", 5599, "5599", "Page2"]
+LOG = "Unhandled topic Page on tcp://169.254.44.72:5558 (port 5558)"
+PROGRAM = "rackd"
+
+
+def f(sock):
+    "Page"
+    sock.send(contracts.Panels.PageTopic, "{}")
+'''
+
+
+def test_written_out_values_are_found():
+    hits = [(line, value) for line, value, _ in written_out(WRITTEN_OUT)]
+    assert hits == [(4, "ipc:///run/shm/zmq/PromStat"), (4, "PromInfo"), (5, "MeterData"), (6, "9987"),
+                    (6, "ipc:SysCntl"), (7, "tcp://%s:5591"), (8, "tcp://{contracts.MAIN_ADDRESS}:4454"),
+                    (9, 5558), (10, "rackd"), (11, "Set Prom"), (11, "Set Prom"), (12, "hw_cmd"),
+                    (17, "Page")]
+    assert written_out(WRITTEN_OUT)[0][2] == "Identity.StatusEndpoint"
+
+
+def test_written_out_values_name_the_module_entry():
+    assert [name for _, _, name in written_out('X = ["9987", 5600, "DispCmdText", "ipc:///run/shm/zmq/Meter"]\n')] \
+        == ['PORTS["Web"]', 'PORTS["Decoder"]', "DisplayManager.TextTopic", "ipc(DisplayManager.MeterName)"]
+
+
+def test_source_without_written_out_values_is_clean():
+    assert written_out(CLEAN) == []
+
+
+def test_allowed_values_hold_only_in_their_file():
+    source = 'FIELD = "SourceSelect"\nPORT = 4444\n'
+    allowed = {("a.py", "SourceSelect"): "a field", ("a.py", 4444): "a count"}
+    assert written_out(source, "a.py", allowed) == []
+    assert [value for _, value, _ in written_out(source, "b.py", allowed)] == ["SourceSelect", 4444]

@@ -68,15 +68,6 @@ def decode(topic, frames):
 
 # -- Endpoints the stand-ins, the launcher and the tests share.
 IPC_FOLDER = "/run/shm/zmq"
-# The unit's ipc endpoints (IPC_FOLDER/NAME), by what they carry.
-IPC_NAMES = {
-    "heartbeats": "HbBeats", "status": "HbStatus", "syscntl": "SysCntl",
-    "display_manager": "DisplayManager", "display_cmds": "DisplayCmds", "display_control": "DisplayControl",
-    "fp_buttons": "FpPushButton", "fp_volume": "FpVolume", "meter": "Meter",
-    "partner_labels": "qOR_HALVIK_PUB", "partner_startup": "qOR_KVN_HALVIK",
-    "hw_cmd": "HwCmd", "gpo": "xGpoCmd", "gpi": "xGpiStat", "dolby_cmd": "DolbyCommand",
-    "prom_stat": "PromStat", "prom_cmd": "PromCmd", "rackd": "rackd",
-}
 
 
 def tcp(port, address=MAIN_ADDRESS):
@@ -85,8 +76,9 @@ def tcp(port, address=MAIN_ADDRESS):
 
 
 def ipc(name):
-    """The ipc endpoint of an IPC_NAMES key, or of a name as it stands."""
-    return "ipc://%s/%s" % (IPC_FOLDER, IPC_NAMES.get(name, name))
+    """The ipc endpoint of a name in IPC_FOLDER (DisplayManager.CommandsName)."""
+    return "ipc://%s/%s" % (IPC_FOLDER, name)
+
 
 # Topics of the binary messages (the header's Topic of each).
 METER_DATA = "MeterData"

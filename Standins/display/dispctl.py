@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 from Standins.common import contracts, control
 from Standins.display import font5x7
 
-DISPLAY_ENDPOINT = contracts.ipc("display_cmds")
+DISPLAY_ENDPOINT = contracts.ipc(contracts.DisplayManager.CommandsName)
 TOPICS = {name: text.encode() for name, text in vars(contracts.DisplayManager).items()}
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/DisplayControl"
 NUM_SCREENS = 17  # master 0 and channel screens 1..16

@@ -24,8 +24,8 @@ import time
 
 from Standins.common import contracts, control
 
-BUTTON_ENDPOINT = contracts.ipc("fp_buttons")
-VOLUME_ENDPOINT = contracts.ipc("fp_volume")
+BUTTON_ENDPOINT = contracts.ipc(contracts.DisplayManager.PushButtonName)
+VOLUME_ENDPOINT = contracts.ipc(contracts.DisplayManager.VolumeName)
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/FpIoControl"
 NUM_POTS = 16
 REPUBLISH_S = 1.0

@@ -23,7 +23,7 @@ import time
 
 from Standins.common import contracts, control
 
-METER_ENDPOINT = contracts.ipc("meter")
+METER_ENDPOINT = contracts.ipc(contracts.DisplayManager.MeterName)
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/MeterPubControl"
 LEVELS = struct.Struct("<16h")
 

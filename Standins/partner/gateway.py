@@ -27,8 +27,8 @@ import time
 
 from Standins.common import contracts, control
 
-LABELS_ENDPOINT = contracts.ipc("partner_labels")
-STARTUP_ENDPOINT = contracts.ipc("partner_startup")
+LABELS_ENDPOINT = contracts.ipc(contracts.DisplayManager.GatewayPublisherName)
+STARTUP_ENDPOINT = contracts.ipc(contracts.DisplayManager.GatewayRequestName)
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/PartnerControl"
 SET_COMMAND = "qOR_halvik_set_labels"
 

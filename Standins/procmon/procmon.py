@@ -21,8 +21,8 @@ import time
 
 from Standins.common import contracts, control
 
-BEATS_ENDPOINT = contracts.ipc("heartbeats")
-STATUS_ENDPOINT = contracts.ipc("status")
+BEATS_ENDPOINT = contracts.Messaging.HeartbeatEndpoint
+STATUS_ENDPOINT = contracts.Messaging.MonitorStatusEndpoint
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/ProcMonControl"
 BEAT_TOPIC = contracts.Messaging.HeartbeatTopic.encode()
 

@@ -59,8 +59,8 @@ import time
 
 from Standins.common import contracts, control
 
-SYSCNTL_ENDPOINT = contracts.ipc("syscntl")
-DISPLAY_MANAGER_ENDPOINT = contracts.ipc("display_manager")
+SYSCNTL_ENDPOINT = contracts.ipc(contracts.WebServer.ControlEndpointName)
+DISPLAY_MANAGER_ENDPOINT = contracts.ipc(contracts.DisplayManager.StatusName)
 CONTROL_ENDPOINT = "ipc:///run/shm/zmq/WebApiControl"
 DEFAULT_ADDRESS = contracts.MAIN_ADDRESS
 # Ports by the names commands give them.

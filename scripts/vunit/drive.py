@@ -24,8 +24,9 @@ PYTHON = "/usr/bin/python3"
 WIRE_TOOL = os.path.join(HERE, "wire_tool.py")
 
 # Endpoints an outside party binds, and the stand-in that speaks for it there.
+WEB_CONTROL = contracts.WebServer.ControlEndpointName
 STANDIN_ENDPOINTS = {str(contracts.PORTS["Web"]): ("webapi", str(contracts.PORTS["Web"])),
-                     "ipc:SysCntl": ("webapi", "SysCntl")}
+                     "ipc:" + WEB_CONTROL: ("webapi", WEB_CONTROL)}
 STANDIN_PARTIES = {"webapi": "the web/API server"}
 
 # Input banks of the simulated FPGA and the keys `input` takes.

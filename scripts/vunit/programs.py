@@ -14,6 +14,8 @@
 
 from collections import namedtuple
 
+from Standins.common import contracts
+
 Program = namedtuple("Program", "name boards argv standin oneshot", defaults=(False,))
 
 PROGRAMS = [
@@ -29,7 +31,7 @@ PROGRAMS = [
             True),
     Program("loudness", ("main",),
             ["{py}", "{standins}/loudness/loudness_calc.py", "--record", "{sim}/standins/loudness.received",
-             "--publish", "tcp://{main}:4454", "--control", "{ctl}"], True),
+             "--publish", "tcp://{main}:%d" % contracts.PORTS["LoudnessReading"], "--control", "{ctl}"], True),
     Program("fpio", ("main",),
             ["{py}", "{standins}/frontpanel/fpio.py", "--control", "{ctl}", "serve"], True),
     Program("gpiopins", ("main",),

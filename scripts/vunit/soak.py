@@ -14,34 +14,43 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+# The contracts module from the checkout (scripts/soak.sh sets no path).
+sys.path.insert(0, ROOT)
+from Standins.common import contracts  # noqa: E402
+
 UNIT_SH = os.path.join(ROOT, "scripts", "unit.sh")
 PYTHON = "/usr/bin/python3"
 DIAGNOSTIC = re.compile(r"(_ERROR|_ERR\b|ERR:|ERROR|_ER:)")
 
 # A storm: as many messages as fast as possible to the readers the hardware
-# manager binds, half of them well-formed, half not.
+# manager binds, half of them well-formed, half not. Arguments: the count,
+# then the two endpoints and their topics (STORM_ARGS).
 STORM = r"""
 import sys, time, zmq
 ctx = zmq.Context()
 socks = []
-for ep in ("ipc:///run/shm/zmq/HwCmd", "ipc:///run/shm/zmq/xGpoCmd"):
+for ep in sys.argv[2:4]:
     s = ctx.socket(zmq.PUB); s.setsockopt(zmq.LINGER, 2000); s.connect(ep); socks.append(s)
+aes, gpo = (t.encode() for t in sys.argv[4:6])
 time.sleep(0.5)
 n = int(sys.argv[1])
 for i in range(n):
-    socks[0].send_multipart([b"AesTerm", b'{"AesTerm": %d}' % (i % 2) if i % 2 else b"{bad"])
-    socks[1].send_multipart([b"GpoCommand", b'{"xGpo1": "Open"}' if i % 2 else b"[1,2"])
+    socks[0].send_multipart([aes, b'{"AesTerm": %d}' % (i % 2) if i % 2 else b"{bad"])
+    socks[1].send_multipart([gpo, b'{"xGpo1": "Open"}' if i % 2 else b"[1,2"])
 for s in socks: s.close()
 ctx.term()
 """
+HW = contracts.HardwareManager
+STORM_ARGS = [HW.CommandEndpoint, HW.GpoCommandEndpoint, HW.AesTerminationTopic, HW.GpoCommandTopic]
 
 # What happens when (seconds into every period): (period, offset, label, unit.sh arguments).
 SCHEDULE = [
     (60, 10, "FPGA reads fail", ["fault", "main", "/dev/spidev2.0", "count=40"]),
     (60, 20, "I2C bus 1 stops answering", ["fault", "main", "/dev/i2c-1", "count=60"]),
     (60, 30, "analog 1 loud", ["input", "main", "analog.1", "level=-6"]),
-    (60, 40, "message storm", ["exec", "main", "--", PYTHON, "-c", STORM, "5000"]),
-    (60, 45, "a web message", ["send", "main", "9987", "HwConfiguration", "{\"bad\": [1,"]),
+    (60, 40, "message storm", ["exec", "main", "--", PYTHON, "-c", STORM, "5000"] + STORM_ARGS),
+    (60, 45, "a web message", ["send", "main", str(contracts.PORTS["Web"]), contracts.WebServer.HwConfigurationTopic,
+                               "{\"bad\": [1,"]),
     (60, 50, "analog 1 quiet", ["input", "main", "analog.1", "level=-40"]),
     (60, 55, "EEPROM writes fail", ["fault", "main", "/dev/i2c-2", "count=10"]),
 ]
