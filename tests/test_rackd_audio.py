@@ -11,6 +11,10 @@ from conftest import wait_until
 from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
+HW = contracts.HardwareManager
+WEB_PORT = str(contracts.PORTS["Web"])
+SERVICE_STOP = contracts.Messaging.ServiceStopTopic
+PRESET = contracts.WebServer.PresetConfigurationTopic
 STOP = [{"HwMgrFPGA": ""}]
 
 
@@ -143,10 +147,10 @@ def test_service_stop_mutes_everything_and_exits_zero(unit):
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
     procmon.call({"cmd": "status", "text": "Ok"})
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
-    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": [{"Other": 1}], "repeat": True})
+    web.call({"cmd": "publish", "on": WEB_PORT, "topic": SERVICE_STOP, "payload": [{"Other": 1}], "repeat": True})
     # Ignored: still running and playing while the other stop request repeats.
     assert set(watch(1.5, lambda: (rackd.running(), all_unmuted(unit)))) == {(True, True)}
-    web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": STOP, "repeat": True})
+    web.call({"cmd": "publish", "on": WEB_PORT, "topic": SERVICE_STOP, "payload": STOP, "repeat": True})
     assert rackd.wait(15) == 0
     assert " HWM terminating due to web request." in rackd.output()
     assert "ASSERT" not in rackd.output()
@@ -193,7 +197,7 @@ def test_only_an_fpga_of_the_minimum_version_lets_channels_be_heard(unit, versio
     assert "Version   : FPGA - 0x%s.%s" % (version[2:4], version[4:6]) in out
     assert ("Minimum Version requirement not met.  a3.52 Expected." in out) == (not heard)
     assert ("Unit outputs MUTED." in out) == (not heard)
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET,
                                  "payload": ANALOG_PAIR, "repeat": True})
     wait_until(lambda: len(routed_gains(unit)) == 2, timeout=20, what="the analog routes in the FPGA")
     wait_until(lambda: all_unmuted(unit), timeout=10, what="the outputs to unmute")
@@ -242,16 +246,16 @@ def test_hardware_commands_reach_the_chips(unit):
     procmon = unit.standin("procmon")
     rackd = start_rackd(unit)
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
-    pub = unit.client("main").pub(contracts.ipc("hw_cmd"), bind=False)
-    repeat_until(lambda: pub.send("AesTerm", json.dumps({"AesTerm1": "Off", "AesTerm3": "Off"})),
+    pub = unit.client("main").pub(HW.CommandEndpoint, bind=False)
+    repeat_until(lambda: pub.send(HW.AesTerminationTopic, json.dumps({"AesTerm1": "Off", "AesTerm3": "Off"})),
                  lambda: led(unit).get("aes_terminations_on") == [True, False, True, False],
                  what="the AES terminations")
-    repeat_until(lambda: pub.send("ASRC", "True"), lambda: state(unit).get("asrc", {}).get("bypass") is True,
+    repeat_until(lambda: pub.send(HW.AsrcTopic, "True"), lambda: state(unit).get("asrc", {}).get("bypass") is True,
                  what="the ASRC bypass")
     # Bad commands are reported and dropped; the daemon goes on.
-    pub.send("ASRC")
-    pub.send("AesTerm", "not json")
-    repeat_until(lambda: pub.send("ASRC", "False"), lambda: state(unit).get("asrc", {}).get("bypass") is False,
+    pub.send(HW.AsrcTopic)
+    pub.send(HW.AesTerminationTopic, "not json")
+    repeat_until(lambda: pub.send(HW.AsrcTopic, "False"), lambda: state(unit).get("asrc", {}).get("bypass") is False,
                  what="the ASRC back in conversion")
     assert "ASRC without its command frame dropped." in rackd.output()
     assert "AesTerm is not a JSON object, dropped." in rackd.output()
@@ -262,19 +266,19 @@ def test_gpo_commands_switch_the_relays_and_gpi_status_follows_the_inputs(unit):
     procmon = unit.standin("procmon")
     rackd = start_rackd(unit)
     wait_until(lambda: hardware_manager_beats(procmon), what="the first heartbeat")
-    pub = unit.client("main").pub(contracts.ipc("gpo"), bind=False)
-    repeat_until(lambda: pub.send("GpoCommand", json.dumps({"xGpo2": "Closed"})),
+    pub = unit.client("main").pub(HW.GpoCommandEndpoint, bind=False)
+    repeat_until(lambda: pub.send(HW.GpoCommandTopic, json.dumps({"xGpo2": "Closed"})),
                  lambda: state(unit).get("relays") == {"xgpo1": "open", "xgpo2": "closed"}, what="relay 2")
-    pub.send("GpoCommand")
-    repeat_until(lambda: pub.send("GpoCommand", json.dumps({"xGpo1": "Closed", "xGpo2": "Open"})),
+    pub.send(HW.GpoCommandTopic)
+    repeat_until(lambda: pub.send(HW.GpoCommandTopic, json.dumps({"xGpo1": "Closed", "xGpo2": "Open"})),
                  lambda: state(unit).get("relays") == {"xgpo1": "closed", "xgpo2": "open"}, what="both relays")
     assert rackd.running()
 
-    sub = unit.client("main").sub(contracts.ipc("gpi"), ["GpiStatus"])
+    sub = unit.client("main").sub(HW.GpiStatusEndpoint, [HW.GpiStatusTopic])
     # Nothing is sent before the status is "Ok".
     assert sub.recv(1.5) is None
     procmon.call({"cmd": "status", "text": "Ok"})
-    frames = sub.recv_until(lambda f: f[0] == b"GpiStatus", timeout=5)
+    frames = sub.recv_until(lambda f: f[0] == HW.GpiStatusTopic.encode(), timeout=5)
     assert json.loads(frames[1]) == {"xGpi1": "Open", "xGpi2": "Open"}
     unit.edit_board_json("main", {"i2c": {"1": {"0x3e": {"model": "sx1509_state", "role": "relays",
                                                           "interrupt_gpio": 69,

@@ -13,6 +13,9 @@ from conftest import wait_until
 from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
+HW, DECODER = contracts.HardwareManager, contracts.Decoder
+FAN_PORT, WEB_PORT = str(contracts.PORTS["FanControl"]), str(contracts.PORTS["Web"])
+PRESET = contracts.WebServer.PresetConfigurationTopic
 
 
 @pytest.fixture(scope="module")
@@ -32,7 +35,7 @@ def payload(frames):
 
 
 def next_vitals(sub, predicate=lambda v: True, timeout=15):
-    frames = sub.recv_until(lambda f: f[0] == b"Vitals" and predicate(payload(f)), timeout=timeout)
+    frames = sub.recv_until(lambda f: f[0] == HW.VitalsTopic.encode() and predicate(payload(f)), timeout=timeout)
     assert frames is not None, "no matching Vitals message"
     return payload(frames)
 
@@ -56,7 +59,7 @@ def cage_board(switch, cages):
 
 
 def test_vitals_every_second_and_version_lines(unit):
-    sub = unit.client("main").sub(contracts.tcp("Vitals"), ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("Vitals"), [HW.VitalsTopic])
     first = next_vitals(sub, timeout=30)
     assert set(first) == {"Fans", "SfpVitals", "FPGAVitals"}
     assert set(first["SfpVitals"]) == {"SDI 1", "SDI 2", "MADI"}
@@ -75,19 +78,19 @@ def test_vitals_every_second_and_version_lines(unit):
 
 
 def test_fans_follow_temperature_command_and_stall(unit):
-    sub = unit.client("main").sub(contracts.tcp("Vitals"), ["Vitals"])
+    sub = unit.client("main").sub(contracts.tcp("Vitals"), [HW.VitalsTopic])
     cool = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 38, timeout=30)
     unit.edit_board_json("main", fan_board(left={"die_temp_c": 58}))
     hot = next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["TempInt"]["Current"] == 58)
     assert hot["Fans"]["LeftFan"]["DutyCycle"]["Current"] > cool["Fans"]["LeftFan"]["DutyCycle"]["Current"]
     assert hot["Fans"]["LeftFan"]["Rpm"]["Current"] > cool["Fans"]["LeftFan"]["Rpm"]["Current"]
 
-    # The factory console binds 5603 and rackd connects to it.
+    # The factory console binds the fan control port and rackd connects to it.
     console = unit.client("main").pub(contracts.tcp("FanControl"), bind=True)
 
     def command(text, done):
         def attempt():
-            console.send("FanCommand", text)
+            console.send(HW.FanCommandTopic, text)
             return done()
         return attempt
 
@@ -100,7 +103,7 @@ def test_fans_follow_temperature_command_and_stall(unit):
     next_vitals(sub, lambda v: v["Fans"]["LeftFan"]["DutyCycle"]["Current"] == 80
                 and v["Fans"]["RightFan"]["DutyCycle"]["Current"] == 80)
     # 256 would be 0 in eight bits; it is refused and the fans keep turning.
-    console.send("FanCommand", '{"DutyCycle": 256}')
+    console.send(HW.FanCommandTopic, '{"DutyCycle": 256}')
     wait_until(lambda: "duty cycle 256 is out of range" in rackd_output(unit), what="the refused duty cycle")
     assert fan_state("fan_left").get("duty") == 204
 
@@ -113,23 +116,24 @@ def test_fans_follow_temperature_command_and_stall(unit):
     next_vitals(sub, lambda v: not v["Fans"]["RightFan"]["Stall"])
     assert rackd_output(unit).count("Right Fan has stalled") == 1
 
-    # The web stand-in sends fan commands too, binding 5603 as the console does.
+    # The web stand-in sends fan commands too, binding the port as the console does.
     console.client.request({"op": "close", "id": console.sid})
-    unit.standin("webapi").call({"cmd": "publish", "on": "5603", "topic": "FanCommand",
+    unit.standin("webapi").call({"cmd": "publish", "on": FAN_PORT, "topic": HW.FanCommandTopic,
                                  "payload": {"AutoTemp": True}, "repeat": True})
     wait_until(lambda: all(fan_state(k).get("mode") == 3 for k in ("fan_left", "fan_right")),
                timeout=15, what="both fans back on their profiles")
-    unit.standin("webapi").call({"cmd": "forget", "on": "5603"})
+    unit.standin("webapi").call({"cmd": "forget", "on": FAN_PORT})
     unit.edit_board_json("main", fan_board(left={"die_temp_c": 38}))
 
 
 def test_sfp_plug_and_pull_show_in_versions(unit):
-    tcp = unit.client("main").sub(contracts.tcp("HardwareStatus"), ["Versions"])
-    ipc = unit.client("main").sub(contracts.ipc("rackd"), ["Versions"])
+    tcp = unit.client("main").sub(contracts.tcp("HardwareStatus"), [HW.VersionsTopic])
+    ipc = unit.client("main").sub(HW.VersionsEndpoint, [HW.VersionsTopic])
 
     def record(cage, predicate):
         def matches(frames):
-            return frames[0] == b"Versions" and cage in payload(frames) and predicate(payload(frames)[cage])
+            return (frames[0] == HW.VersionsTopic.encode() and cage in payload(frames)
+                    and predicate(payload(frames)[cage]))
         return matches
 
     unit.edit_board_json("main", cage_board("0x77", {"SDI 1": None, "MADI": {"vendor": "FINISAR CORP.",
@@ -144,7 +148,7 @@ def test_sfp_plug_and_pull_show_in_versions(unit):
         "MADI": {"vendor": "FINISAR CORP.", "part": "FTLF1323P1BTR"}}))
     plugged = record("SDI 1", lambda r: r["Present"] and r["Hw Info"]["Vendor Pn"] == "EB30HDRT-LN")
     frames = tcp.recv_until(plugged, timeout=20)
-    assert frames is not None, "the plugged module in Versions on 5601"
+    assert frames is not None, "the plugged module in Versions on the tcp socket"
     sdi1 = payload(frames)["SDI 1"]
     assert sdi1["Fully Approved"] and sdi1["Hw Info"]["Vendor Rev"] == "B1"
     assert sdi1["Hw Info"]["Descr Short"] == "SDI"
@@ -177,14 +181,14 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
         return change
     unit.edit_board_json("main", dolby_e())
     client = unit.client("main")
-    # The test is the decoder manager: it binds the command endpoint and 5600.
-    commands = client.sub(contracts.ipc("dolby_cmd"), ["DecoderEnabled", "DolbyClocksValid"], bind=True)
+    # The test is the decoder manager: it binds the command endpoint and its port.
+    commands = client.sub(DECODER.CommandEndpoint, [DECODER.EnabledTopic, DECODER.ClocksValidTopic], bind=True)
     decoder = client.pub(contracts.tcp("Decoder"), bind=True)
-    detected = client.sub(contracts.tcp("HardwareStatus"), ["DolbyDetected"])
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+    detected = client.sub(contracts.tcp("HardwareStatus"), [HW.DolbyDetectedTopic])
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET,
                                  "payload": SDI_DOLBY, "repeat": True})
 
-    frames = detected.recv_until(lambda f: f[0] == b"DolbyDetected"
+    frames = detected.recv_until(lambda f: f[0] == HW.DolbyDetectedTopic.encode()
                                  and payload(f)[:3] == ["Zoomable", "Zoomable", "PCM"], timeout=40)
     assert frames is not None, "Dolby E on SDI A pair 1 never reported zoomable"
     assert payload(frames)[3:] == ["PCM"] * 13
@@ -198,40 +202,40 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
 
     def decoder_says(state, done):
         def attempt():
-            decoder.send("DolbyOutputValid", json.dumps({"DecoderState": state}))
+            decoder.send(DECODER.OutputValidTopic, json.dumps({"DecoderState": state}))
             return done()
         return attempt
 
-    enabled = commands.recv_until(lambda f: f == [b"DecoderEnabled", b"True"], timeout=20)
+    enabled = commands.recv_until(lambda f: f == [DECODER.EnabledTopic.encode(), b"True"], timeout=20)
     assert enabled is not None, "the decoder was never enabled"
     # The source goes away before the decoder asks for clocks: the decoder is put
     # to sleep, and the once-a-second status says so too until the source is back.
     unit.edit_board_json("main", dolby_e(present=False))
-    assert commands.recv_until(lambda f: f == [b"DecoderEnabled", b"False"], timeout=20) is not None
+    assert commands.recv_until(lambda f: f == [DECODER.EnabledTopic.encode(), b"False"], timeout=20) is not None
     for _ in range(3):
-        frames = commands.recv_until(lambda f: f[0] == b"DecoderEnabled", timeout=5)
-        assert frames == [b"DecoderEnabled", b"False"], frames
+        frames = commands.recv_until(lambda f: f[0] == DECODER.EnabledTopic.encode(), timeout=5)
+        assert frames == [DECODER.EnabledTopic.encode(), b"False"], frames
     unit.edit_board_json("main", dolby_e())
-    assert commands.recv_until(lambda f: f == [b"DecoderEnabled", b"True"], timeout=30) is not None
+    assert commands.recv_until(lambda f: f == [DECODER.EnabledTopic.encode(), b"True"], timeout=30) is not None
     wait_until(decoder_says("SendClocks", lambda: fpga().get("dolby", {}).get("clocks")),
                timeout=20, interval=0.3, what="the decoder's clocks")
-    assert commands.recv_until(lambda f: f == [b"DolbyClocksValid", b"True"], timeout=10) is not None
+    assert commands.recv_until(lambda f: f == [DECODER.ClocksValidTopic.encode(), b"True"], timeout=10) is not None
 
     # The menu asks for the zoom of pair 1; the ten decoder outputs go to the
     # meters until the next preset, so the preset is no longer repeated.
-    unit.standin("webapi").call({"cmd": "forget", "on": "9987", "topic": "PresetConfiguration"})
+    unit.standin("webapi").call({"cmd": "forget", "on": WEB_PORT, "topic": PRESET})
     menu = client.pub(contracts.tcp("MenuRequest"), bind=True)
-    meters = client.sub(contracts.tcp("Meter"), ["MeterData"])
+    meters = client.sub(contracts.tcp("Meter"), [contracts.METER_DATA])
 
     def zoom_taken():
-        menu.send("DolbyZoomPair", '{"Pair": 1}')
+        menu.send(contracts.Panels.DolbyZoomPairTopic, '{"Pair": 1}')
         routes = fpga().get("routes", [])
         return len(routes) >= 10 and all(r["input"] == "dolby" for r in routes[:10])
     wait_until(zoom_taken, timeout=20, interval=0.5, what="the decoder's outputs routed")
 
     # The new routing stops the clocks once; the decoder starts again.
     def heard():
-        decoder.send("DolbyOutputValid", json.dumps({"DecoderState": "Decoding"}))
+        decoder.send(DECODER.OutputValidTopic, json.dumps({"DecoderState": "Decoding"}))
         routes = fpga().get("routes", [])
         return fpga().get("dolby", {}).get("fed") and all(r["audible"] for r in routes[:8])
     wait_until(heard, timeout=40, interval=0.3, what="the decoder's outputs heard")

@@ -12,6 +12,8 @@ from conftest import ROOT, wait_until
 from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
+WEB, PANELS, HW = contracts.WebServer, contracts.Panels, contracts.HardwareManager
+WEB_PORT = str(contracts.PORTS["Web"])
 NO_READING = -9900
 
 STEREO_ANALOG = {
@@ -57,7 +59,7 @@ def rackd_output(unit):
 
 
 def recall(unit, preset):
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": WEB.PresetConfigurationTopic,
                                  "payload": preset, "repeat": True})
 
 
@@ -66,7 +68,7 @@ def fpga_state(unit):
 
 
 def meters(unit):
-    return unit.client("main").sub(contracts.tcp("Meter"), ["MeterData"])
+    return unit.client("main").sub(contracts.tcp("Meter"), [contracts.METER_DATA])
 
 
 def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
@@ -98,7 +100,7 @@ def test_preset_routes_the_meters_and_meter_data_follows_the_signals(unit):
 
 def test_loudness_of_a_stereo_sine_at_minus_23_dbfs(unit):
     unit.edit_board_json("main", signals(analog={"level_db": -23}))
-    sub = unit.client("main").sub(contracts.tcp("LoudnessReading"), ["LoudnessData"])
+    sub = unit.client("main").sub(contracts.tcp("LoudnessReading"), [contracts.LOUDNESS_DATA])
     preset = json.loads(json.dumps(STEREO_ANALOG))
     preset["MeterSet"]["2"]["VolumeDb"] = 0
     recall(unit, preset)
@@ -154,13 +156,14 @@ def test_knob_turn_ramps_the_master_gain(unit):
 def test_mute_options_and_speaker_settings_reach_the_hardware(unit):
     heard(unit)
     panel = unit.client("main").pub(contracts.tcp("PanelMute"))
-    wait_until(lambda: panel.send("MuteStatus", json.dumps({"QORmute_status": [0, 1]})) or route_gain(unit, 1) == 0,
+    wait_until(lambda: panel.send(PANELS.MuteStatusTopic, json.dumps({"QORmute_status": [0, 1]}))
+               or route_gain(unit, 1) == 0,
                timeout=15, what="channel 2 muted")
     assert route_gain(unit, 0) > 0
-    wait_until(lambda: panel.send("AudioOptions", json.dumps({"PhaseReverse": True, "Boost": 1}))
+    wait_until(lambda: panel.send(PANELS.AudioOptionsTopic, json.dumps({"PhaseReverse": True, "Boost": 1}))
                or (fpga_state(unit).get("audio_control", 0) & 0xA0) == 0xA0,
                timeout=15, what="phase reverse and boost bits")
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "Speakers",
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": WEB.SpeakersTopic,
                                  "payload": {"SpeakerMute": "Always Mute"}, "repeat": True})
     wait_until(lambda: (unit.state("main", "rackd") or {}).get("amp_left", {}).get("muted") is True,
                timeout=15, what="speakers always muted")
@@ -175,13 +178,13 @@ def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
     web = unit.standin("webapi")
     wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
     for analog, digital in [(4, -20), (8, -22), (0, -9)]:
-        web.call({"cmd": "publish", "on": "9987", "topic": "HwConfiguration",
+        web.call({"cmd": "publish", "on": WEB_PORT, "topic": WEB.HwConfigurationTopic,
                   "payload": {"ReferenceLevel": {"Analog": analog, "Digital": digital}}, "repeat": True})
         # The 16-bit coefficient (unity 16384) tops out at +12 dB.
         wanted = min((9.4 - analog) + (digital + 20.0), 12.0)
         wait_until(lambda: abs((reference_gain_db(unit) or -999) - wanted) < 0.05, timeout=15,
                    what="reference gain %.1f dB" % wanted)
-    web.call({"cmd": "publish", "on": "9987", "topic": "HwConfiguration",
+    web.call({"cmd": "publish", "on": WEB_PORT, "topic": WEB.HwConfigurationTopic,
               "payload": {"ReferenceLevel": {"Analog": 9, "Digital": -30}}, "repeat": True})
     wait_until(lambda: "Digital ref -30 is out of range" in rackd_output(unit), timeout=15,
                what="the range diagnostics")
@@ -191,7 +194,7 @@ def test_reference_levels_reach_the_fpga_and_bad_ones_change_nothing(unit):
 
 
 def test_encoder_turn_publishes_encoder_state(unit):
-    sub = unit.client("main").sub(contracts.tcp("EncoderState"), ["EncoderState"])
+    sub = unit.client("main").sub(contracts.tcp("EncoderState"), [HW.EncoderStateTopic])
     wait_until(lambda: "Version   : FPGA" in rackd_output(unit), timeout=30, what="rackd start-up")
     # A turn published before the subscription is up is lost: turn again
     # until one arrives. steps is the encoder's total, so the count it reads.

@@ -10,6 +10,8 @@ from conftest import wait_until
 from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
+WEB_PORT = str(contracts.PORTS["Web"])
+PRESET = contracts.WebServer.PresetConfigurationTopic
 
 STEREO_ANALOG = {
     "SystemClockSource": {"Type": "Internal"},
@@ -57,11 +59,11 @@ def unit(build_dir, tmp_path_factory):
 def test_started_without_an_eth0_address_it_serves_once_the_address_is_there(unit):
     wait_until(lambda: "its TCP sockets are made" in rackd(unit).output(), timeout=30,
                what="rackd making its TCP sockets")
-    # Its publisher on 5558 is bound to the address ...
-    sub = unit.client("main").sub(contracts.tcp("Meter"), ["MeterData"])
-    assert sub.recv_until(lambda f: f[0] == b"MeterData", timeout=30) is not None
-    # ... and its web/API listener on 9987 is connected: a preset reaches the FPGA.
-    unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+    # Its meter publisher is bound to the address ...
+    sub = unit.client("main").sub(contracts.tcp("Meter"), [contracts.METER_DATA])
+    assert sub.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=30) is not None
+    # ... and its web/API listener is connected: a preset reaches the FPGA.
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET,
                                  "payload": STEREO_ANALOG, "repeat": True})
     wait_until(lambda: [r["delay_ms"] for r in ((unit.state("main", "rackd") or {}).get("fpga", {})
                                                 .get("routes", []))][:1] == [5],
@@ -71,8 +73,8 @@ def test_started_without_an_eth0_address_it_serves_once_the_address_is_there(uni
 
 def test_oversized_subscription_is_refused_and_memory_stays(unit):
     client = unit.client("main")
-    normal = client.sub(contracts.tcp("Meter"), ["MeterData"])
-    assert normal.recv_until(lambda f: f[0] == b"MeterData", timeout=30) is not None
+    normal = client.sub(contracts.tcp("Meter"), [contracts.METER_DATA])
+    assert normal.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=30) is not None
     pid = rackd(unit).pid
     before = rss_kb(pid)
     # 4 MB of topic: kept as a subscription it costs the daemon hundreds of MB.
@@ -81,7 +83,7 @@ def test_oversized_subscription_is_refused_and_memory_stays(unit):
     # for a while, to the normal subscriber still served.
     received = 0
     for _ in range(30):
-        assert normal.recv_until(lambda f: f[0] == b"MeterData", timeout=10) is not None
+        assert normal.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=10) is not None
         received += 1
     assert received == 30
     assert rackd(unit).running()
@@ -99,7 +101,7 @@ def test_preset_recalled_while_the_fpga_fails_reaches_it_once_it_answers(unit):
     wait_until(lambda: "its TCP sockets are made" in rackd(unit).output(), timeout=30,
                what="rackd making its TCP sockets")
     webapi = unit.standin("webapi")
-    webapi.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": STEREO_ANALOG,
+    webapi.call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET, "payload": STEREO_ANALOG,
                  "repeat": True})
     wait_until(lambda: fpga_delays(unit) == [(0, 5), (1, 0)], timeout=30, what="the first preset in the FPGA")
 
@@ -110,7 +112,7 @@ def test_preset_recalled_while_the_fpga_fails_reaches_it_once_it_answers(unit):
     other = dict(STEREO_ANALOG, MeterSet={
         "1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0, "DelayMs": 9},
         "2": {"Source": {"Type": "Analog", "Channel": 3}, "Speaker": "Right", "VolumeDb": 0, "DelayMs": 4}})
-    webapi.call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration", "payload": other,
+    webapi.call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET, "payload": other,
                  "repeat": True})
     # The recall is taken (its loudness settings follow at once) while no write reaches the FPGA.
     wait_until(lambda: "Problem writing route matrix" in rackd(unit).output()[failing_since:], timeout=30,

@@ -7,7 +7,7 @@ import struct
 
 import pytest
 
-from Standins.common import control
+from Standins.common import contracts, control
 from Standins.display import dispctl
 from Standins.frontpanel import fpio
 from Standins.gpiopins import gpiopins
@@ -15,18 +15,23 @@ from Standins.meterpub import meterpub
 from Standins.partner import gateway
 from Standins.webapi import webapi
 
+DM = contracts.DisplayManager
+TEXT, MUTE, CLEAR, METER, MASTER, WORDS, DIM = (t.encode() for t in (
+    DM.TextTopic, DM.MuteTopic, DM.ClearTopic, DM.MeterTopic, DM.MasterTopic, DM.WordsTopic, DM.DimTopic))
+GATEWAY_ITEM = DM.GatewayItemTopic.encode()
+
 
 def text(screen, l1, l2):
-    return [b"DispCmdText", json.dumps({"QORscreen": screen, "Text_Line1": l1, "Text_Line2": l2}).encode()]
+    return [TEXT, json.dumps({"QORscreen": screen, "Text_Line1": l1, "Text_Line2": l2}).encode()]
 
 
 def test_display_keeps_each_screens_text_mute_and_the_panels_meters():
     panel = dispctl.Panel()
     meter = struct.pack("<16B16h16h", *([3] * 16 + list(range(-16, 0)) + [-9900] * 16))
-    for frames in (text(4, "MA-12", "Mic"), [b"DispCmdMute", b'{"QORscreen": 4, "QORmute": 1}'],
-                   [b"DispCmdClear", b'{"QORscreen": 5}'], [b"DispCmdMeter", meter], [b"DispCmdMaster", b"\xc8"],
-                   [b"DispCmdWords", b'{"Text_Line1": "a", "Text_Line2": "b"}'],
-                   [b"DispCmdDim", b'{"Dim":"UnDim Event"}']):
+    for frames in (text(4, "MA-12", "Mic"), [MUTE, b'{"QORscreen": 4, "QORmute": 1}'],
+                   [CLEAR, b'{"QORscreen": 5}'], [METER, meter], [MASTER, b"\xc8"],
+                   [WORDS, b'{"Text_Line1": "a", "Text_Line2": "b"}'],
+                   [DIM, b'{"Dim":"UnDim Event"}']):
         assert panel.apply(frames), frames
     state = panel.state()
     assert state["screens"][4] == {"line1": "MA-12", "line2": "Mic", "mute": 1, "cleared": False}
@@ -39,10 +44,10 @@ def test_display_keeps_each_screens_text_mute_and_the_panels_meters():
 
 @pytest.mark.parametrize("frames", [
     text(17, "x", "y"), text(-1, "x", "y"), text(True, "x", "y"),
-    [b"DispCmdText", b'{"QORscreen": 1, "Text_Line1": 3, "Text_Line2": "y"}'],
-    [b"DispCmdMute", b'{"QORscreen": 1, "QORmute": "1"}'],
-    [b"DispCmdMeter", b"\x00" * 79], [b"DispCmdMaster", b""], [b"DispCmdText", b"{"],
-    [b"DispCmdText", b"[1]"], [b"DispCmdText", b"\xff"], [b"DispCmdOther", b"{}"], [b"DispCmdMute"],
+    [TEXT, b'{"QORscreen": 1, "Text_Line1": 3, "Text_Line2": "y"}'],
+    [MUTE, b'{"QORscreen": 1, "QORmute": "1"}'],
+    [METER, b"\x00" * 79], [MASTER, b""], [TEXT, b"{"],
+    [TEXT, b"[1]"], [TEXT, b"\xff"], [b"DispCmdOther", b"{}"], [MUTE],
 ])
 def test_display_counts_commands_it_cannot_read_and_changes_nothing(frames):
     panel = dispctl.Panel()
@@ -89,13 +94,13 @@ def test_meter_publisher_sends_two_level_frames():
     peak = list(range(-1600, 0, 100))
     assert src.handle({"cmd": "levels", "peak": peak, "average": [0] * 16}) == {}
     frames = src.frames()
-    assert frames[0] == b"MeterData" and list(struct.unpack("<16h", frames[1])) == peak
+    assert frames[0] == contracts.METER_DATA.encode() and list(struct.unpack("<16h", frames[1])) == peak
     assert len(frames[2]) == 32
     for bad in ({"cmd": "levels", "peak": [0] * 15}, {"cmd": "levels", "peak": [40000] * 16},
                 {"cmd": "levels", "average": ["x"] * 16}, {"cmd": "frames", "frames": []}):
         assert isinstance(src.handle(bad), str)
-    assert src.handle({"cmd": "frames", "frames": ["MeterData", {"hex": "0001"}]}) == {}
-    assert sent == [[b"MeterData", b"\x00\x01"]]
+    assert src.handle({"cmd": "frames", "frames": [contracts.METER_DATA, {"hex": "0001"}]}) == {}
+    assert sent == [[contracts.METER_DATA.encode(), b"\x00\x01"]]
 
 
 def test_pins_are_exported_inputs_with_their_level(tmp_path):
@@ -111,14 +116,15 @@ def test_pins_are_exported_inputs_with_their_level(tmp_path):
 
 
 def test_web_server_answers_a_partner_label_set_with_a_configuration():
-    sent = {"9987": [], "SysCntl": []}
+    web, syscntl = str(contracts.PORTS["Web"]), contracts.WebServer.ControlEndpointName
+    sent = {web: [], syscntl: []}
     srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None))
     labels = [{"QORscreen": "2", "QORportLabel1": "Guest"}]
-    srv.arrived("DisplayManager", [b"HalvikItem", json.dumps({"cmd": "qOR_halvik_set_labels",
+    srv.arrived(DM.StatusName, [GATEWAY_ITEM, json.dumps({"cmd": "qOR_halvik_set_labels",
                                                                "labels": labels}).encode()])
-    srv.arrived("DisplayManager", [b"HalvikItem", b"not json"])
-    srv.arrived("5560", [b"HalvikItem", json.dumps({"labels": labels}).encode()])
-    assert sent["SysCntl"] == [[b"SysConfig", json.dumps(labels).encode()]]
+    srv.arrived(DM.StatusName, [GATEWAY_ITEM, b"not json"])
+    srv.arrived(str(contracts.PORTS["MenuRequest"]), [GATEWAY_ITEM, json.dumps({"labels": labels}).encode()])
+    assert sent[syscntl] == [[contracts.WebServer.SysConfigTopic.encode(), json.dumps(labels).encode()]]
     assert len(srv.recorder.records) == 3
 
 
@@ -134,9 +140,9 @@ def test_front_panel_knob_sets_the_arrays_asked_for(array, volume, linear):
 
 def test_display_picture_shows_mutes_text_and_volume():
     panel = dispctl.Panel()
-    panel.apply([b"DispCmdMute", b'{"QORscreen": 1, "QORmute": 1}'])
-    panel.apply([b"DispCmdMute", b'{"QORscreen": 2, "QORmute": 0}'])
-    panel.apply([b"DispCmdMaster", b"\xff"])
+    panel.apply([MUTE, b'{"QORscreen": 1, "QORmute": 1}'])
+    panel.apply([MUTE, b'{"QORscreen": 2, "QORmute": 0}'])
+    panel.apply([MASTER, b"\xff"])
     width, height, rows = panel.picture()
 
     def pixel(x, y):

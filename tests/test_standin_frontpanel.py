@@ -10,7 +10,11 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FPIO = os.path.join(ROOT, "Standins", "frontpanel", "fpio.py")
 
+from Standins.common import contracts
 from Standins.frontpanel import fpio
+
+DM = contracts.DisplayManager
+VOLUME, POT, PAGE = DM.VolumeTopic.encode(), DM.PotTopic.encode(), DM.PageTopic.encode()
 
 
 class Panel:
@@ -21,7 +25,7 @@ class Panel:
 
 
 def pots(frames):
-    assert frames[0] == b"FpVolume"
+    assert frames[0] == VOLUME
     return json.loads(frames[1])["VolumePots"]
 
 
@@ -41,9 +45,9 @@ def test_ramp_sends_every_step_to_its_end():
 
 
 @pytest.mark.parametrize("cmd, frames", [
-    ({"cmd": "button", "pos": 5}, [b"PbPot", b'{"pb_id": 5}']),
-    ({"cmd": "button", "pos": 5, "hold": True}, [b"PbPot", b'{"pb_id": -6}']),
-    ({"cmd": "page", "key": "Menu"}, [b"PbPage", b"Menu"]),
+    ({"cmd": "button", "pos": 5}, [POT, b'{"pb_id": 5}']),
+    ({"cmd": "button", "pos": 5, "hold": True}, [POT, b'{"pb_id": -6}']),
+    ({"cmd": "page", "key": "Menu"}, [PAGE, b"Menu"]),
 ])
 def test_buttons(cmd, frames):
     p = Panel()
@@ -75,7 +79,7 @@ def test_process_publishes_what_the_control_socket_asks(tmp_path):
                             env=dict(os.environ, PYTHONPATH=ROOT))
     ctx = zmq.Context()
     sub = ctx.socket(zmq.SUB)
-    sub.setsockopt(zmq.SUBSCRIBE, b"FpVolume")
+    sub.setsockopt(zmq.SUBSCRIBE, VOLUME)
     sub.connect(eps[1])
     try:
         seen = None

@@ -13,9 +13,12 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STANDIN_DIR = os.path.join(ROOT, "Standins", "loudness")
 
+from Standins.common import contracts
 from Standins.loudness import kweighting
 from Standins.loudness import loudness_calc as lc
 
+DSP_DATA, DATA = contracts.LOUDNESS_DSP_DATA.encode(), contracts.LOUDNESS_DATA.encode()
+CMD, CLUSTER = contracts.WebServer.LoudnessCmdTopic.encode(), contracts.WebServer.LoudnessClusterTopic.encode()
 SILENCE = None
 
 
@@ -177,7 +180,7 @@ class Capture:
 
 
 def dsp(peak, sample):
-    return [b"LoudnessDspData", struct.pack("<H", peak), struct.pack("<Q", sample)]
+    return [DSP_DATA, struct.pack("<H", peak), struct.pack("<Q", sample)]
 
 
 def test_each_sample_publishes_loudness_data_with_peaks_in_wire_order():
@@ -186,7 +189,7 @@ def test_each_sample_publishes_loudness_data_with_peaks_in_wire_order():
     for peak in (1000, 32767, 2000, 3000):
         calc.handle(dsp(peak, stereo_block(-23.0)))
     last = out.sent[-1]
-    assert last[0] == b"LoudnessData" and len(last) == 9
+    assert last[0] == DATA and len(last) == 9
     values = [struct.unpack("<h", f)[0] for f in last[1:]]
     assert values[1] == -230                                   # momentary
     assert values[6] == 0                                      # maximum peak first
@@ -195,15 +198,15 @@ def test_each_sample_publishes_loudness_data_with_peaks_in_wire_order():
 
 
 @pytest.mark.parametrize("frames", [
-    [b"LoudnessDspData", b"\x00", struct.pack("<Q", 5)],
-    [b"LoudnessDspData", struct.pack("<H", 5)],
-    [b"LoudnessDspData", struct.pack("<H", 5), b"\x00" * 4],
-    [b"LoudnessCmd", b"not json"],
-    [b"LoudnessCmd", b"[1, 2]"],
-    [b"LoudnessCmd", json.dumps({"Command": 5}).encode()],
-    [b"LoudnessCmd", json.dumps({"Command": "Rewind"}).encode()],
-    [b"LoudnessCluster", json.dumps({"ClusterId": "two"}).encode()],
-    [b"LoudnessCluster"],
+    [DSP_DATA, b"\x00", struct.pack("<Q", 5)],
+    [DSP_DATA, struct.pack("<H", 5)],
+    [DSP_DATA, struct.pack("<H", 5), b"\x00" * 4],
+    [CMD, b"not json"],
+    [CMD, b"[1, 2]"],
+    [CMD, json.dumps({"Command": 5}).encode()],
+    [CMD, json.dumps({"Command": "Rewind"}).encode()],
+    [CLUSTER, json.dumps({"ClusterId": "two"}).encode()],
+    [CLUSTER],
 ])
 def test_malformed_messages_are_dropped(frames):
     out = Capture()
@@ -215,9 +218,9 @@ def test_malformed_messages_are_dropped(frames):
 def test_commands_and_cluster_are_republished():
     out = Capture()
     calc = lc.LoudnessCalc(out)
-    calc.handle([b"LoudnessCluster", b'{"ClusterId": 3, "OriginFromFP": true}'])
-    calc.handle([b"LoudnessCmd", b'{"Command": "Pause", "OriginFromFP": false}'])
-    assert [f[0] for f in out.sent] == [b"LoudnessCluster", b"LoudnessCmd"]
+    calc.handle([CLUSTER, b'{"ClusterId": 3, "OriginFromFP": true}'])
+    calc.handle([CMD, b'{"Command": "Pause", "OriginFromFP": false}'])
+    assert [f[0] for f in out.sent] == [CLUSTER, CMD]
     assert json.loads(out.sent[0][1]) == {"ClusterId": 3, "OriginFromFP": True}
     assert json.loads(out.sent[1][1]) == {"Command": "Pause", "OriginFromFP": False}
     assert calc.meter.running is False
@@ -268,7 +271,7 @@ def test_process_reads_port_and_publishes_readings(tmp_path):
             pub.send_multipart(dsp(2325, stereo_block(-23.0)))
             if sub.poll(100):
                 frames = sub.recv_multipart()
-                if frames[0] == b"LoudnessData" and struct.unpack("<h", frames[2])[0] == -230:
+                if frames[0] == DATA and struct.unpack("<h", frames[2])[0] == -230:
                     got = frames
         assert got is not None and len(got) == 9
     finally:

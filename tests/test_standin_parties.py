@@ -6,9 +6,17 @@ import pytest
 
 from conftest import wait_until
 
-from Standins.common import control
+from Standins.common import contracts, control
 from Standins.procmon import procmon
 from Standins.webapi import webapi
+
+MSG, WEB = contracts.Messaging, contracts.WebServer
+STATUS, BEAT = MSG.SysStatusTopic.encode(), MSG.HeartbeatTopic.encode()
+PRESET = WEB.PresetConfigurationTopic
+P = PRESET.encode()
+# The web stand-in's publishers and sources, by the names its commands give them.
+WEB_PORT, SYSCNTL = str(contracts.PORTS["Web"]), WEB.ControlEndpointName
+MENU_PORT, FAN_PORT = str(contracts.PORTS["MenuRequest"]), str(contracts.PORTS["FanControl"])
 
 
 @pytest.fixture
@@ -18,14 +26,14 @@ def monitor(tmp_path):
 
 
 @pytest.mark.parametrize("cmd, frames", [
-    ({"text": "Error"}, [b"SysStatus", b"Error"]),
-    ({"text": ""}, [b"SysStatus", b""]),
-    ({"frames": ["SysStatus"]}, [b"SysStatus"]),
+    ({"text": "Error"}, [STATUS, b"Error"]),
+    ({"text": ""}, [STATUS, b""]),
+    ({"frames": [MSG.SysStatusTopic]}, [STATUS]),
     ({"frames": ["SysStatusX", {"hex": "4f6b00"}]}, [b"SysStatusX", b"Ok\x00"]),
 ])
 def test_status_command_sets_the_frames_sent_from_then_on(monitor, cmd, frames):
     mon, sent = monitor
-    assert sent == [] and mon.status_frames == [b"SysStatus", b"Ok"]
+    assert sent == [] and mon.status_frames == [STATUS, b"Ok"]
     assert mon.handle(dict(cmd, cmd="status")) == {}
     mon.send_status()
     assert sent == [frames, frames]
@@ -36,12 +44,12 @@ def test_status_command_sets_the_frames_sent_from_then_on(monitor, cmd, frames):
 def test_bad_monitor_commands_are_refused(monitor, cmd):
     mon, sent = monitor
     assert isinstance(mon.handle(cmd), str)
-    assert sent == [] and mon.status_frames == [b"SysStatus", b"Ok"]
+    assert sent == [] and mon.status_frames == [STATUS, b"Ok"]
 
 
 def test_only_heartbeats_are_recorded_with_their_time(monitor, tmp_path):
     mon, _ = monitor
-    for frames in ([b"HbMon", b"HardwareManager"], [b"HbMonX", b"x"], [b"HbMon"], [b"HbMon", b"promd"]):
+    for frames in ([BEAT, b"HardwareManager"], [b"HbMonX", b"x"], [BEAT], [BEAT, b"promd"]):
         mon.beat(frames)
     beats = mon.handle({"cmd": "beats"})["beats"]
     assert [b["name"] for b in beats] == ["HardwareManager", "promd"]
@@ -52,16 +60,17 @@ def test_only_heartbeats_are_recorded_with_their_time(monitor, tmp_path):
 
 @pytest.fixture
 def server():
-    sent = {"9987": [], "SysCntl": []}
+    sent = {WEB_PORT: [], SYSCNTL: []}
     srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None))
     return srv, sent
 
 
 @pytest.mark.parametrize("cmd, on, frames", [
-    ({"topic": "ServiceStop", "payload": [{"HwMgrFPGA": ""}]}, "9987", [b"ServiceStop", b'[{"HwMgrFPGA": ""}]']),
-    ({"on": "SysCntl", "topic": "SysWords", "payload": "as is"}, "SysCntl", [b"SysWords", b"as is"]),
-    ({"topic": "Bare"}, "9987", [b"Bare"]),
-    ({"frames": ["T", {"hex": "0001"}, "x"]}, "9987", [b"T", b"\x00\x01", b"x"]),
+    ({"topic": MSG.ServiceStopTopic, "payload": [{"HwMgrFPGA": ""}]}, WEB_PORT,
+     [MSG.ServiceStopTopic.encode(), b'[{"HwMgrFPGA": ""}]']),
+    ({"on": SYSCNTL, "topic": WEB.SysWordsTopic, "payload": "as is"}, SYSCNTL, [WEB.SysWordsTopic.encode(), b"as is"]),
+    ({"topic": "Bare"}, WEB_PORT, [b"Bare"]),
+    ({"frames": ["T", {"hex": "0001"}, "x"]}, WEB_PORT, [b"T", b"\x00\x01", b"x"]),
 ])
 def test_publish_sends_once_and_repeats_only_state(server, cmd, on, frames):
     srv, sent = server
@@ -80,33 +89,33 @@ def test_publish_sends_once_and_repeats_only_state(server, cmd, on, frames):
 def test_state_keeps_the_latest_per_endpoint_and_topic(server):
     srv, sent = server
     for n in (1, 2):
-        srv.handle({"cmd": "publish", "topic": "SysInfo", "payload": {"N": n}, "repeat": True})
-    srv.handle({"cmd": "publish", "on": "SysCntl", "topic": "SysInfo", "payload": {"N": 9}, "repeat": True})
-    del sent["9987"][:], sent["SysCntl"][:]
+        srv.handle({"cmd": "publish", "topic": WEB.SysInfoTopic, "payload": {"N": n}, "repeat": True})
+    srv.handle({"cmd": "publish", "on": SYSCNTL, "topic": WEB.SysInfoTopic, "payload": {"N": 9}, "repeat": True})
+    del sent[WEB_PORT][:], sent[SYSCNTL][:]
     srv.repeat()
-    assert sent == {"9987": [[b"SysInfo", b'{"N": 2}']], "SysCntl": [[b"SysInfo", b'{"N": 9}']]}
+    info = WEB.SysInfoTopic.encode()
+    assert sent == {WEB_PORT: [[info, b'{"N": 2}']], SYSCNTL: [[info, b'{"N": 9}']]}
 
 
 @pytest.mark.parametrize("reports, topic, taking", [
-    ([b"\x01PresetConfiguration"], "PresetConfiguration", 1),
-    ([b"\x01Preset", b"\x01", b"\x01Sys"], "PresetConfiguration", 2),
-    ([b"\x01PresetConfiguration", b"\x01PresetConfiguration", b"\x00PresetConfiguration"],
-     "PresetConfiguration", 1),
-    ([b"\x01PresetConfiguration", b"\x00PresetConfiguration"], "PresetConfiguration", 0),
-    ([b"\x00PresetConfiguration", b"\x01PresetConfigurationX"], "PresetConfiguration", 0),
-    ([b"\x01SysInfo", b"junk"], "PresetConfiguration", 0),
+    ([b"\x01" + P], PRESET, 1),
+    ([b"\x01Preset", b"\x01", b"\x01Sys"], PRESET, 2),
+    ([b"\x01" + P, b"\x01" + P, b"\x00" + P], PRESET, 1),
+    ([b"\x01" + P, b"\x00" + P], PRESET, 0),
+    ([b"\x00" + P, b"\x01" + P + b"X"], PRESET, 0),
+    ([b"\x01" + WEB.SysInfoTopic.encode(), b"junk"], PRESET, 0),
 ])
 def test_publish_answers_how_many_subscriptions_took_it(reports, topic, taking):
-    sent = {"9987": [], "SysCntl": []}
-    seen = {"9987": control.Subscriptions(), "SysCntl": control.Subscriptions()}
+    sent = {WEB_PORT: [], SYSCNTL: []}
+    seen = {WEB_PORT: control.Subscriptions(), SYSCNTL: control.Subscriptions()}
     srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None), None, seen)
     for report in reports:
-        seen["9987"].seen(report)
+        seen[WEB_PORT].seen(report)
     assert srv.handle({"cmd": "subscribers", "topic": topic}) == {"subscriptions": taking}
     assert srv.handle({"cmd": "publish", "topic": topic, "payload": {}}) == {"subscriptions": taking}
-    assert srv.handle({"cmd": "publish", "on": "SysCntl", "topic": topic}) == {"subscriptions": 0}
-    assert sent["9987"] == [[topic.encode(), b"{}"]]
-    assert isinstance(srv.handle({"cmd": "subscribers", "on": "5603", "topic": topic}), str)
+    assert srv.handle({"cmd": "publish", "on": SYSCNTL, "topic": topic}) == {"subscriptions": 0}
+    assert sent[WEB_PORT] == [[topic.encode(), b"{}"]]
+    assert isinstance(srv.handle({"cmd": "subscribers", "on": FAN_PORT, "topic": topic}), str)
 
 
 def test_subscriptions_are_read_from_a_real_xpub(tmp_path):
@@ -124,12 +133,12 @@ def test_subscriptions_are_read_from_a_real_xpub(tmp_path):
             sub.setsockopt(zmq.SUBSCRIBE, b"Preset")
             sub.connect(ep)
             subs.append(sub)
-        wait_until(lambda: seen.drain(pub) or seen.taking(b"PresetConfiguration") == 2, timeout=5,
+        wait_until(lambda: seen.drain(pub) or seen.taking(P) == 2, timeout=5,
                    what="both subscriptions")
         subs.pop().close(0)
-        wait_until(lambda: seen.drain(pub) or seen.taking(b"PresetConfiguration") == 1, timeout=5,
+        wait_until(lambda: seen.drain(pub) or seen.taking(P) == 1, timeout=5,
                    what="the closed subscriber's unsubscription")
-        assert seen.taking(b"SysInfo") == 0
+        assert seen.taking(WEB.SysInfoTopic.encode()) == 0
     finally:
         for sock in subs + [pub]:
             sock.close(0)
@@ -137,7 +146,7 @@ def test_subscriptions_are_read_from_a_real_xpub(tmp_path):
 
 
 @pytest.mark.parametrize("cmd", [
-    {"cmd": "publish", "on": "5560", "topic": "T"},
+    {"cmd": "publish", "on": MENU_PORT, "topic": "T"},
     {"cmd": "publish", "payload": "no topic"},
     {"cmd": "publish", "frames": []},
     {"cmd": "load"},
@@ -148,28 +157,30 @@ def test_bad_publish_commands_are_refused_and_send_nothing(server, cmd):
     srv, sent = server
     assert isinstance(srv.handle(cmd), str)
     srv.repeat()
-    assert sent == {"9987": [], "SysCntl": []}
+    assert sent == {WEB_PORT: [], SYSCNTL: []}
 
 
 def test_received_filters_by_source_topic_and_position(server):
     srv, _ = server
-    srv.arrived("5560", [b"PresetRecall", b'{"Id": 1}'])
-    srv.arrived("DisplayManager", [b"MuteStatus", b"{}"])
-    srv.arrived("5560", [b"IpMgmtFp", b"\xff"])
+    recall, ip = contracts.Panels.PresetRecallTopic, contracts.Panels.IpManagementTopic
+    srv.arrived(MENU_PORT, [recall.encode(), b'{"Id": 1}'])
+    srv.arrived(contracts.DisplayManager.StatusName, [contracts.Panels.MuteStatusTopic.encode(), b"{}"])
+    srv.arrived(MENU_PORT, [ip.encode(), b"\xff"])
     assert srv.handle({"cmd": "received"})["count"] == 3
-    assert [m["frames"][0] for m in srv.handle({"cmd": "received", "from": "5560"})["messages"]] == \
-        ["PresetRecall", "IpMgmtFp"]
-    assert srv.handle({"cmd": "received", "topic": "IpMgmtFp"})["messages"][0]["frames"] == \
-        ["IpMgmtFp", {"hex": "ff"}]
-    assert srv.handle({"cmd": "received", "since": 2})["messages"][0]["from"] == "5560"
+    assert [m["frames"][0] for m in srv.handle({"cmd": "received", "from": MENU_PORT})["messages"]] == \
+        [recall, ip]
+    assert srv.handle({"cmd": "received", "topic": ip})["messages"][0]["frames"] == \
+        [ip, {"hex": "ff"}]
+    assert srv.handle({"cmd": "received", "since": 2})["messages"][0]["from"] == MENU_PORT
 
 
 def test_messages_file_is_published(server, tmp_path):
     srv, sent = server
     path = tmp_path / "messages.json"
-    path.write_text(json.dumps([{"topic": "AvailablePresets", "payload": {"Presets": []}, "repeat": True},
-                                {"on": "SysCntl", "topic": "ServiceStart", "payload": "[]"}]))
+    presets, start = WEB.AvailablePresetsTopic, WEB.ServiceStartTopic
+    path.write_text(json.dumps([{"topic": presets, "payload": {"Presets": []}, "repeat": True},
+                                {"on": SYSCNTL, "topic": start, "payload": "[]"}]))
     assert srv.handle({"cmd": "load", "path": str(path)}) == {"published": 2}
     srv.repeat()
-    assert sent["9987"] == [[b"AvailablePresets", b'{"Presets": []}']] * 2
-    assert sent["SysCntl"] == [[b"ServiceStart", b"[]"]]
+    assert sent[WEB_PORT] == [[presets.encode(), b'{"Presets": []}']] * 2
+    assert sent[SYSCNTL] == [[start.encode(), b"[]"]]

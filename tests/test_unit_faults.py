@@ -12,8 +12,10 @@ import signal
 import pytest
 
 from conftest import wait_until
+from Standins.common import contracts
 
-MAIN = "169.254.44.72"
+DECODER, IDENTITY = contracts.Decoder, contracts.Identity
+WEB_PORT, PRESET = str(contracts.PORTS["Web"]), contracts.WebServer.PresetConfigurationTopic
 # Dolby E on SDI A pair 1 and a preset that decodes it: the hardware manager
 # enables the decoder and hands it clocks, so the decoder manager talks to the
 # module all the time.
@@ -70,7 +72,7 @@ def decoder_state(unit):
         frames = sub.recv(0.05)
         if frames is None:
             return state or unit.last_decoder_state
-        if frames[0] == b"DolbyOutputValid":
+        if frames[0] == DECODER.OutputValidTopic.encode():
             state = unit.last_decoder_state = json.loads(frames[1].decode())["DecoderState"]
 
 
@@ -98,24 +100,24 @@ def log_has(program_name, text):
 
 
 def published_name(unit):
-    frames = unit.prom_info.recv_until(lambda f: f[0] == b"PromInfo", timeout=1.5)
+    frames = unit.prom_info.recv_until(lambda f: f[0] == IDENTITY.InfoTopic.encode(), timeout=1.5)
     return frames and json.loads(frames[1].decode())["Unit Name"]
 
 
 def rename(unit, name):
     """Sends the name until the daemon publishes it; the command socket is connected after that."""
-    wait_until(lambda: (unit.prom_cmd.send("Set Prom", json.dumps({"Unit Name": name})),
+    wait_until(lambda: (unit.prom_cmd.send(IDENTITY.SetTopic, json.dumps({"Unit Name": name})),
                         published_name(unit) == name)[1], timeout=20, what="the name " + name)
 
 
 def name_published(unit, since):
-    unit.prom_cmd.send("Set Prom", json.dumps({"Unit Name": "After Fault"}))
+    unit.prom_cmd.send(IDENTITY.SetTopic, json.dumps({"Unit Name": "After Fault"}))
     return published_name(unit) == "After Fault"
 
 
 def send_name_while_failing(unit):
     set_chip(unit, "1", "0x50", model="eeprom", write_protect=True)
-    unit.prom_cmd.send("Set Prom", json.dumps({"Unit Name": "During Fault"}))
+    unit.prom_cmd.send(IDENTITY.SetTopic, json.dumps({"Unit Name": "During Fault"}))
 
 
 def decoding(unit, since=0):
@@ -139,9 +141,9 @@ def beats_again(beat):
 
 def meters_go_on(unit):
     # The monitor cannot be asked while it is stopped: the meters show the loop running.
-    meters = unit.client("main").sub("tcp://%s:5558" % MAIN, ["MeterData"])
+    meters = unit.client("main").sub(contracts.tcp("Meter"), [contracts.METER_DATA])
     for _ in range(30):
-        assert meters.recv_until(lambda f: f[0] == b"MeterData", timeout=10) is not None
+        assert meters.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=10) is not None
 
 
 def flood_front_panel(unit):
@@ -203,17 +205,17 @@ def unit(build_dir, tmp_path_factory):
         u.standin("procmon").call({"cmd": "status", "text": "Ok"})
         set_decoder(u, boot_ms=200, stream="dolby_e", config=3, programs=4, bit_depth=1)
         u.edit_board_json("main", dolby_e_on_sdi)
-        u.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
+        u.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET,
                                   "payload": SDI_DOLBY, "repeat": True})
         u.start_programs(["rackd", "decodersim"])
         wait_until(lambda: os.path.islink(u.sim_path("main", "dev", "ttyS1")), timeout=10,
                    what="the module's terminal")
         u.start_programs(["decoderd", "promd"])
         client = u.client("main")
-        u.dolby_status = client.sub("tcp://%s:5600" % MAIN, ["DolbyOutputValid"])
+        u.dolby_status = client.sub(contracts.tcp("Decoder"), [DECODER.OutputValidTopic])
         u.last_decoder_state = None
-        u.prom_cmd = client.pub("ipc:///run/shm/zmq/PromCmd", bind=True)
-        u.prom_info = client.sub("ipc:///run/shm/zmq/PromStat", ["PromInfo"])
+        u.prom_cmd = client.pub(IDENTITY.CommandEndpoint, bind=True)
+        u.prom_info = client.sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
         rename(u, "Before Fault")
         for beat in ("HardwareManager", "DolbyManager", "promd"):
             wait_until(lambda: beats(u, beat) > 0, timeout=60, what="the first beat of " + beat)

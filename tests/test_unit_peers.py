@@ -41,8 +41,8 @@ def rackd(unit):
 
 def test_tcp_endpoints_are_bound_on_the_board_address_only(peers_unit):
     meters = contracts.tcp("Meter", peers_unit.main_address)
-    inside = peers_unit.client("meter1").sub(meters, ["MeterData"])
-    assert inside.recv_until(lambda f: f[0] == b"MeterData", timeout=15) is not None
+    inside = peers_unit.client("meter1").sub(meters, [contracts.METER_DATA])
+    assert inside.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=15) is not None
     code, out = peers_unit.run("main", ["ss", "-Hltn"])
     assert code == 0, out
     listening = [line.split()[3] for line in out.splitlines() if line.split()]
@@ -53,19 +53,19 @@ def test_tcp_endpoints_are_bound_on_the_board_address_only(peers_unit):
 
 
 def test_ipc_folder_is_owner_only(peers_unit):
-    code, out = peers_unit.run("main", ["stat", "-c", "%a", "/run/shm/zmq"])
+    code, out = peers_unit.run("main", ["stat", "-c", "%a", contracts.Messaging.IpcFolder])
     assert code == 0 and out.split() == ["700"], out
 
 
 def test_peer_outside_internal_network_is_refused_and_logged_once(peers_unit):
     add_outsider(peers_unit)
     meters = contracts.tcp("Meter", peers_unit.main_address)
-    outside = peers_unit.client("outsider").sub(meters, ["MeterData"])
+    outside = peers_unit.client("outsider").sub(meters, [contracts.METER_DATA])
     wait_until(lambda: REFUSED in rackd(peers_unit).output(), timeout=15, what="the refusal in rackd's log")
     # ZeroMQ keeps retrying: the peer gets nothing, and the log names it once.
     assert outside.recv(timeout=1.5) is None
     assert rackd(peers_unit).output().count(REFUSED) == 1
     # Peers inside the network are still served, and rackd keeps running.
-    inside = peers_unit.client("meter1").sub(meters, ["MeterData"])
-    assert inside.recv_until(lambda f: f[0] == b"MeterData", timeout=10) is not None
+    inside = peers_unit.client("meter1").sub(meters, [contracts.METER_DATA])
+    assert inside.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=10) is not None
     assert rackd(peers_unit).running()

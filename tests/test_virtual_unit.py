@@ -17,6 +17,10 @@ from Standins.common import contracts
 
 MAIN = contracts.MAIN_ADDRESS
 WEB = contracts.tcp("Web")
+MSG, SERVER = contracts.Messaging, contracts.WebServer
+STATUS, PRESET = MSG.SysStatusTopic, SERVER.PresetConfigurationTopic
+# The web stand-in's publishers and sources, by the names its commands give them.
+WEB_PORT, SYSCNTL = str(contracts.PORTS["Web"]), SERVER.ControlEndpointName
 
 
 def status_lines(proc):
@@ -64,7 +68,7 @@ def status_probe(module_unit, hbprobe):
     ({"text": ""}, "SS_UNKNOWN"),
     ({"text": "Ok "}, "SS_UNKNOWN"),
     ({"text": "Degraded"}, "SS_UNKNOWN"),
-    ({"frames": ["SysStatus"]}, "SS_UNKNOWN"),
+    ({"frames": [STATUS]}, "SS_UNKNOWN"),
     ({"frames": ["SysStatusX", "Ok"]}, "SS_UNKNOWN"),
 ])
 def test_status_reaches_the_listener_as_mapped(module_unit, status_probe, command, expected):
@@ -88,13 +92,13 @@ def test_status_reaches_the_listener_as_mapped(module_unit, status_probe, comman
 def test_status_goes_out_on_the_status_endpoint_once_a_second(module_unit):
     procmon = module_unit.standin("procmon")
     procmon.call({"cmd": "status", "text": "Error"})
-    sub = module_unit.client("main").sub(contracts.ipc("status"), ["SysStatus"])
-    first = sub.recv_until(lambda f: f == [b"SysStatus", b"Error"], timeout=5)
-    assert first == [b"SysStatus", b"Error"]
+    sub = module_unit.client("main").sub(MSG.MonitorStatusEndpoint, [STATUS])
+    first = sub.recv_until(lambda f: f == [STATUS.encode(), b"Error"], timeout=5)
+    assert first == [STATUS.encode(), b"Error"]
     start = time.monotonic()
     count = 0
     while time.monotonic() - start < 3.0:
-        if sub.recv(0.5) == [b"SysStatus", b"Error"]:
+        if sub.recv(0.5) == [STATUS.encode(), b"Error"]:
             count += 1
     assert 2 <= count <= 5
 
@@ -117,7 +121,7 @@ def test_service_stop_ends_the_program_only_with_the_stop_key(module_unit, hbpro
     try:
         wait_until(lambda: "beating" in probe.output(), what="the probe to start")
         # Repeated, so the request reaches the probe whenever its subscription is up.
-        web.call({"cmd": "publish", "on": "9987", "topic": "ServiceStop", "payload": payload, "repeat": True})
+        web.call({"cmd": "publish", "on": WEB_PORT, "topic": MSG.ServiceStopTopic, "payload": payload, "repeat": True})
         if stops:
             assert probe.wait(15) == 0
             assert "probe ended: stop requested" in probe.output()
@@ -134,27 +138,27 @@ def test_service_stop_ends_the_program_only_with_the_stop_key(module_unit, hbpro
 # -- the web/API server stand-in ---------------------------------------------
 
 @pytest.mark.parametrize("board, endpoint, on", [
-    ("main", WEB, "9987"),
-    ("meter1", WEB, "9987"),
-    ("main", contracts.ipc("syscntl"), "SysCntl"),
+    ("main", WEB, WEB_PORT),
+    ("meter1", WEB, WEB_PORT),
+    ("main", contracts.ipc(SYSCNTL), SYSCNTL),
 ])
 def test_state_messages_reach_late_subscribers(module_unit, board, endpoint, on):
     web = module_unit.standin("webapi")
     body = {"Preset": "Stereo %s" % board, "Id": 7}
-    web.call({"cmd": "publish", "on": on, "topic": "PresetConfiguration", "payload": body, "repeat": True})
+    web.call({"cmd": "publish", "on": on, "topic": PRESET, "payload": body, "repeat": True})
     try:
         time.sleep(0.3)   # published before anyone listens
-        sub = module_unit.client(board).sub(endpoint, ["PresetConfiguration"])
-        frames = sub.recv_until(lambda f: f[0] == b"PresetConfiguration", timeout=5)
+        sub = module_unit.client(board).sub(endpoint, [PRESET])
+        frames = sub.recv_until(lambda f: f[0] == PRESET.encode(), timeout=5)
         assert frames is not None
         assert json.loads(frames[1]) == body
     finally:
-        web.call({"cmd": "forget", "on": on, "topic": "PresetConfiguration"})
+        web.call({"cmd": "forget", "on": on, "topic": PRESET})
 
 
 @pytest.mark.parametrize("endpoint, source", [
-    (contracts.tcp("MenuRequest", "*"), "5560"),
-    (contracts.ipc("display_manager"), "DisplayManager"),
+    (contracts.tcp("MenuRequest", "*"), str(contracts.PORTS["MenuRequest"])),
+    (contracts.ipc(contracts.DisplayManager.StatusName), contracts.DisplayManager.StatusName),
 ])
 def test_web_server_records_what_it_is_sent(module_unit, endpoint, source):
     web = module_unit.standin("webapi")
@@ -229,12 +233,12 @@ def test_board_changes_stay_in_the_board(module_unit, tmp_path):
         bystander.wait()
 
 
-@pytest.mark.parametrize("board, address", [("main", MAIN), ("meter1", "169.254.2.3")])
+@pytest.mark.parametrize("board, address", [("main", MAIN), ("meter1", contracts.Panels.Meter1Address)])
 def test_each_board_has_its_address_and_private_folders(module_unit, board, address):
     b = module_unit.board(board)
     code, out = module_unit.run(board, ["bash", "-c",
                                         "ip -br addr show eth0; cat /sys/class/net/eth0/address; "
-                                        "stat -c '%a' /run/shm/zmq; echo $UNIT_SANDBOX $UNIT_SIM_ROOT; "
+                                        "stat -c '%a' " + MSG.IpcFolder + "; echo $UNIT_SANDBOX $UNIT_SIM_ROOT; "
                                         "command -v reboot"])
     assert code == 0, out
     lines = out.splitlines()
@@ -267,10 +271,11 @@ def test_two_units_run_at_once_without_colliding(make_unit, hbprobe):
         beats = wait_until(lambda: u.standin("procmon").call({"cmd": "beats"})["beats"], what=name)
         assert {b["name"] for b in beats} == {name}
     # The same address and port in both units, each reaching its own server.
-    first.standin("webapi").call({"cmd": "publish", "topic": "SysInfo", "payload": {"Unit": 1}, "repeat": True})
-    second.standin("webapi").call({"cmd": "publish", "topic": "SysInfo", "payload": {"Unit": 2}, "repeat": True})
     for u, n in ((first, 1), (second, 2)):
-        frames = u.client("meter1").sub(WEB, ["SysInfo"]).recv_until(lambda f: True, timeout=5)
+        u.standin("webapi").call({"cmd": "publish", "topic": SERVER.SysInfoTopic, "payload": {"Unit": n},
+                                  "repeat": True})
+    for u, n in ((first, 1), (second, 2)):
+        frames = u.client("meter1").sub(WEB, [SERVER.SysInfoTopic]).recv_until(lambda f: True, timeout=5)
         assert frames is not None and json.loads(frames[1]) == {"Unit": n}
     first.stop()
     assert not os.path.exists(first.work_dir)
