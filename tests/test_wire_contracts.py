@@ -187,6 +187,8 @@ NOT_CONTRACT_VALUES = {
     ("tests/test_panelmeter_unit.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
     ("tests/test_panelmenu_pages_unit.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
     ("tests/test_lcdpaneld_unit.py", "DisplayManager"): "the display manager's heartbeat name, its own text",
+    ("tests/test_standin_webapi_server.py", "SourceSelect"): "a field of the preset configuration, named as the topic",
+    ("tests/test_rackd_hardware.py", "Vitals"): "a field of an SFP module's record, named as the topic",
 }
 TCP_ENDPOINT = re.compile(r"tcp://[^\s:/]+:(\d+)")
 # Tokens after which a string stands on its own as a statement: a docstring.
