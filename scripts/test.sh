@@ -44,7 +44,8 @@ bash scripts/setup.sh --arm
 bash scripts/check_format.sh
 
 HOST_PRESET=host
-if [ "${CI:-}" = "true" ]; then HOST_PRESET=host-ci; fi
+ASAN_PRESET=asan
+if [ "${CI:-}" = "true" ]; then HOST_PRESET=host-ci ASAN_PRESET=asan-ci; fi
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
@@ -54,9 +55,9 @@ cmake --build --preset "$HOST_PRESET" -j "$JOBS"
 stage "host tests"
 ctest --test-dir build/host -j "$JOBS" --timeout 300
 
-stage "sanitizer build"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$JOBS"
+stage "sanitizer build ($ASAN_PRESET)"
+cmake --preset "$ASAN_PRESET" >/dev/null
+cmake --build --preset "$ASAN_PRESET" -j "$JOBS"
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600
