@@ -18,6 +18,12 @@ cGpio::cGpio(const char* pInitName, GpioSource_e InitSource, GpioPinTypes_e Init
 
 cGpio::~cGpio() = default;
 
+void cGpio::SetPinWith(cGpio* pOther, PinStates_e Mine, PinStates_e Theirs) {
+    UNIT_ASSERT(pOther != nullptr);
+    SetPin(Mine);
+    pOther->SetPin(Theirs);
+}
+
 void cGpio::SetPinType(GpioPinTypes_e NewPinType) {
     UNIT_ASSERT(static_cast<unsigned>(NewPinType) < NUM_GPIO_PIN_TYPES);
     PinType = NewPinType;

@@ -23,6 +23,11 @@ cGpioExp::cGpioExp(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNew
 
 cGpioExp::~cGpioExp() { delete pInterruptPin; }
 
+void cGpioExp::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
+    SetPin(PinA, StateA);
+    SetPin(PinB, StateB);
+}
+
 void cGpioExp::InitRegisters() {
     bool AnyFailed = false;
     for (int Index = 0; Index < NumDeviceRegs; ++Index) {

@@ -15,3 +15,12 @@ cGpioExpPin::cGpioExpPin(const char* pInitName, cGpioExp* pInitDevice, uint8_t I
 PinStates_e cGpioExpPin::GetPin() { return pDevice->GetPin(PinNumber); }
 
 void cGpioExpPin::SetPin(PinStates_e NewState) { pDevice->SetPin(PinNumber, NewState); }
+
+void cGpioExpPin::SetPinWith(cGpio* pOther, PinStates_e Mine, PinStates_e Theirs) {
+    auto* pSibling = dynamic_cast<cGpioExpPin*>(pOther);
+    if (pSibling == nullptr || pSibling->pDevice != pDevice) {
+        cGpio::SetPinWith(pOther, Mine, Theirs);
+        return;
+    }
+    pDevice->SetPinPair(PinNumber, Mine, pSibling->PinNumber, Theirs);
+}

@@ -4,6 +4,8 @@
 #include <Platform/UnitAssert.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, const char* pNewDeviceName,
                                eGpioProcModule InitInterruptPinModule, eGpioProcPinNum InitInterruptPinNumber,
@@ -141,6 +143,32 @@ void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
     }
     OutputData = NewData;
     Pin[GpioNum].LastState = Level;
+}
+
+void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
+    UNIT_ASSERT(PinA < kNumPins && PinB < kNumPins);
+    RetryDirections();
+    if (!ExpanderExists || !DirectionsKnown) return;
+    if (Pin[PinA].PinType != GPIO_TYPE_OUTPUT || Pin[PinB].PinType != GPIO_TYPE_OUTPUT) {
+        // The single-pin path reports the pin that is not an output.
+        cGpioExp::SetPinPair(PinA, StateA, PinB, StateB);
+        return;
+    }
+    const PinStates_e LevelA = StateA == PIN_LOW ? PIN_LOW : PIN_HIGH;
+    const PinStates_e LevelB = StateB == PIN_LOW ? PIN_LOW : PIN_HIGH;
+    if (Pin[PinA].LastState == LevelA && Pin[PinB].LastState == LevelB) return;
+    uint16_t NewData = OutputData;
+    for (const auto& Want : {std::make_pair(PinA, LevelA), std::make_pair(PinB, LevelB)}) {
+        const uint16_t Bit = static_cast<uint16_t>(1u << Want.first);
+        NewData = static_cast<uint16_t>(Want.second == PIN_HIGH ? (NewData | Bit) : (NewData & ~Bit));
+    }
+    if (WritePairedRegisters(SX9_DATA_B, static_cast<uint8_t>(NewData >> 8), SX9_DATA_A,
+                             static_cast<uint8_t>(NewData & 0xFF))) {
+        return;
+    }
+    OutputData = NewData;
+    Pin[PinA].LastState = LevelA;
+    Pin[PinB].LastState = LevelB;
 }
 
 void cGpioExpSx1509::UpdateAllInputPins() {

@@ -33,6 +33,9 @@ public:
     virtual ~cGpio();
     virtual PinStates_e GetPin() = 0;
     virtual void SetPin(PinStates_e NewState) = 0;
+    // This pin and another, as together as their hardware allows; here one
+    // after the other, this one first.
+    virtual void SetPinWith(cGpio* pOther, PinStates_e Mine, PinStates_e Theirs);
 
     void SetPinType(GpioPinTypes_e NewPinType);
     // Polls the pin every 2 ms; true (after a diagnostic) when it did not reach

@@ -17,6 +17,9 @@ public:
 
     virtual PinStates_e GetPin(uint8_t PinNum) = 0;
     virtual void SetPin(uint8_t PinNum, PinStates_e NewState) = 0;
+    // Two pins at once, in one write where the chip allows it, so that no one
+    // sees one pin changed without the other. Here: one after the other.
+    virtual void SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB);
     virtual GpioPinTypes_e GetPinType(uint8_t PinNum) = 0;
     // True when the inputs were read because the expander flagged a change.
     virtual bool ScanInputs() = 0;

@@ -14,6 +14,8 @@ public:
 
     PinStates_e GetPin() override;
     void SetPin(PinStates_e NewState) override;
+    // With a pin of the same expander: both in one write of the chip.
+    void SetPinWith(cGpio* pOther, PinStates_e Mine, PinStates_e Theirs) override;
 
     cGpioExp* pDevice;
     uint8_t PinNumber;

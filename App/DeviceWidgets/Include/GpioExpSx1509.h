@@ -74,6 +74,7 @@ public:
 
     PinStates_e GetPin(uint8_t GpioNum) override;
     void SetPin(uint8_t GpioNum, PinStates_e NewState) override;
+    void SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) override;
     GpioPinTypes_e GetPinType(uint8_t PinNum) override;
     bool ScanInputs() override;
 

@@ -38,14 +38,14 @@ void UpdateLedState(FledColor_e Color) {
         default:
             break;
     }
-    // Two writes: order them so the LED never passes through green on its
-    // way to yellow or dark, which would read as a good status.
+    // Both pins in one write where they share an expander, so no colour
+    // between the old and the new one ever shows (a flashing LED went through
+    // red on its way to dark). Pins apart are ordered so the LED never passes
+    // through green on its way to yellow or dark, which reads as a good status.
     if (Green == PIN_HIGH && Red == PIN_HIGH) {
-        pStatusLedRed->SetPin(Red);
-        pStatusLedGreen->SetPin(Green);
+        pStatusLedRed->SetPinWith(pStatusLedGreen, Red, Green);
     } else {
-        pStatusLedGreen->SetPin(Green);
-        pStatusLedRed->SetPin(Red);
+        pStatusLedGreen->SetPinWith(pStatusLedRed, Green, Red);
     }
     // A pin that did not take its level (its expander did not answer) is set
     // again by the next update, even when the colour stays the same.

@@ -214,6 +214,18 @@ TEST_F(Readers, MainBoardVersionComesFromTheStraps) {
 
 using StatusLed = BoardFixture;
 
+// Every colour the LED pins showed, one per write of the register holding both.
+std::vector<std::string> LedColoursWritten() {
+    std::vector<std::string> Out;
+    for (const auto& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x3E)) {
+        if (E.Kind != Sim::XferKind::I2cWrite || E.Tx.size() != 2 || E.Tx[0] != SX9_DATA_A) continue;
+        const bool G = (E.Tx[1] >> 6) & 1;
+        const bool R = (E.Tx[1] >> 5) & 1;
+        Out.push_back(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
+    }
+    return Out;
+}
+
 TEST_F(StatusLed, FollowsTheUnitStatus) {
     BringUpBuses();
     cGpioExpA* pExpA = cGpioExpA::GetInstance();
@@ -244,17 +256,7 @@ TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
     BringUpBuses();
     cGpioExpA* pExpA = cGpioExpA::GetInstance();
     LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
-    // Every colour the pins showed, one per write of the register holding both.
-    auto ColoursWritten = [] {
-        std::vector<std::string> Out;
-        for (const auto& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x3E)) {
-            if (E.Kind != Sim::XferKind::I2cWrite || E.Tx.size() != 2 || E.Tx[0] != SX9_DATA_A) continue;
-            const bool G = (E.Tx[1] >> 6) & 1;
-            const bool R = (E.Tx[1] >> 5) & 1;
-            Out.push_back(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
-        }
-        return Out;
-    };
+    auto ColoursWritten = LedColoursWritten;
     struct Step {
         teSystemStatus Status;
         bool GreenAllowed;
@@ -266,6 +268,36 @@ TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
         std::vector<std::string> Written = ColoursWritten();
         if (!S.GreenAllowed) {
             EXPECT_EQ(0, std::count(Written.begin(), Written.end(), "green")) << S.Status;
+        }
+    }
+}
+
+// A flashing LED went through red on its way to dark (and dark to yellow):
+// a red blink during an unknown status, and a red a watcher could take for
+// the error colour.
+TEST_F(StatusLed, ChangesStraightToItsNewColour) {
+    BringUpBuses();
+    cGpioExpA* pExpA = cGpioExpA::GetInstance();
+    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
+    auto Chip = this->Chip<Sim::Sx1509Chip>(0, 0x3E);
+    auto Colour = [&] {
+        const bool G = Chip->OutputLevel(6);
+        const bool R = Chip->OutputLevel(5);
+        return std::string(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
+    };
+    const teSystemStatus Steps[] = {SS_UNKNOWN, SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_UNKNOWN, SS_UNKNOWN,
+                                    SS_OK,      SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_OK,      SS_ERR};
+    for (teSystemStatus Status : Steps) {
+        const std::string Before = Colour();
+        Sim::Board::Instance().GetJournal().Clear();
+        LcUpdateLedUnitState(Status);
+        const std::string After = Colour();
+        const std::vector<std::string> Written = LedColoursWritten();
+        if (After == Before) {
+            EXPECT_TRUE(Written.empty()) << Status << " " << After;
+        } else {
+            EXPECT_EQ(std::vector<std::string>{After}, Written)
+                << Status << ": " << Before << " -> " << After;
         }
     }
 }
