@@ -214,14 +214,16 @@ TEST_F(Readers, MainBoardVersionComesFromTheStraps) {
 
 using StatusLed = BoardFixture;
 
+std::string LedColour(bool Green, bool Red) {
+    return Green && Red ? "yellow" : Green ? "green" : Red ? "red" : "off";
+}
+
 // Every colour the LED pins showed, one per write of the register holding both.
 std::vector<std::string> LedColoursWritten() {
     std::vector<std::string> Out;
     for (const auto& E : Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x3E)) {
         if (E.Kind != Sim::XferKind::I2cWrite || E.Tx.size() != 2 || E.Tx[0] != SX9_DATA_A) continue;
-        const bool G = (E.Tx[1] >> 6) & 1;
-        const bool R = (E.Tx[1] >> 5) & 1;
-        Out.push_back(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
+        Out.push_back(LedColour((E.Tx[1] >> 6) & 1, (E.Tx[1] >> 5) & 1));
     }
     return Out;
 }
@@ -231,11 +233,7 @@ TEST_F(StatusLed, FollowsTheUnitStatus) {
     cGpioExpA* pExpA = cGpioExpA::GetInstance();
     LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
     auto Chip = this->Chip<Sim::Sx1509Chip>(0, 0x3E);
-    auto Colour = [&] {
-        const bool G = Chip->OutputLevel(6);
-        const bool R = Chip->OutputLevel(5);
-        return std::string(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
-    };
+    auto Colour = [&] { return LedColour(Chip->OutputLevel(6), Chip->OutputLevel(5)); };
     EXPECT_EQ("yellow", Colour());
     LcUpdateLedUnitState(SS_ERR);
     EXPECT_EQ("red", Colour());
@@ -280,11 +278,7 @@ TEST_F(StatusLed, ChangesStraightToItsNewColour) {
     cGpioExpA* pExpA = cGpioExpA::GetInstance();
     LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
     auto Chip = this->Chip<Sim::Sx1509Chip>(0, 0x3E);
-    auto Colour = [&] {
-        const bool G = Chip->OutputLevel(6);
-        const bool R = Chip->OutputLevel(5);
-        return std::string(G && R ? "yellow" : G ? "green" : R ? "red" : "off");
-    };
+    auto Colour = [&] { return LedColour(Chip->OutputLevel(6), Chip->OutputLevel(5)); };
     const teSystemStatus Steps[] = {SS_UNKNOWN, SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_UNKNOWN, SS_UNKNOWN,
                                     SS_OK,      SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_OK,      SS_ERR};
     for (teSystemStatus Status : Steps) {
