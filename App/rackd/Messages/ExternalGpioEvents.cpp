@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Contracts/Wire.h"
 #include "ExternalGpio.h"
@@ -84,6 +85,13 @@ int ScanGpis(zloop_t*, int, void*) {
     return 0;
 }
 
+// A flood of one bad command is reported once; another bad command is
+// reported again.
+static bool FirstOfItsKind(const char* pWhat, const char* pText) {
+    static OutsideText::cOncePerChange Report;
+    return Report.ShouldReport(std::string(pWhat) + '\n' + OutsideText::Quote(pText));
+}
+
 int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
     zmsg_t* pMessage = zmsg_recv_nowait(pSocket);
     UNIT_ASSERT(nullptr != pMessage);
@@ -91,18 +99,22 @@ int ParseGpoCmds(zloop_t*, zsock_t* pSocket, void*) {
     char* pText = nullptr;
     json_t* pjRoot = nullptr;
     if (pTopic == nullptr || strcmp(pTopic, Wire::HardwareManager::GpoCommandTopic) != 0) {
-        printf("XGPIO_ERR : Unknown Command String: %s\n", OutsideText::Quote(pTopic).c_str());
-        fflush(stdout);
+        if (FirstOfItsKind("topic", pTopic)) {
+            printf("XGPIO_ERR : Unknown Command String: %s\n", OutsideText::Quote(pTopic).c_str());
+            fflush(stdout);
+        }
         goto done;
     }
     pText = zmsg_popstr(pMessage);
     if (pText == nullptr) {
-        printf("XGPIO_ERR : GpoCommand without its command frame dropped.\n");
+        if (FirstOfItsKind("no frame", nullptr))
+            printf("XGPIO_ERR : GpoCommand without its command frame dropped.\n");
         goto done;
     }
     pjRoot = json_loads(pText, 0, nullptr);
     if (!json_is_object(pjRoot)) {
-        printf("XGPIO_ERR : GpoCommand is not a JSON object, dropped.\n");
+        if (FirstOfItsKind("not an object", pText))
+            printf("XGPIO_ERR : GpoCommand is not a JSON object, dropped.\n");
         goto done;
     }
     {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "AesClient.h"
 #include "Asrc.h"
@@ -34,10 +35,18 @@ void JsonParseHwCommandDestroy() {
     pHwCmdLoop = nullptr;
 }
 
+// A flood of one bad command is reported once; another bad command is
+// reported again.
+static bool FirstOfItsKind(const char* pWhat, const char* pText) {
+    static OutsideText::cOncePerChange Report;
+    return Report.ShouldReport(std::string(pWhat) + '\n' + OutsideText::Quote(pText));
+}
+
 static void ParseAesTerm(const char* pText) {
     json_t* pjRoot = JsonConvertStringToObject(pText);
     if (!json_is_object(pjRoot)) {
-        printf("%s:%u JSNHWM ERR: AesTerm is not a JSON object, dropped.\n", HWM_SOURCE, __LINE__);
+        if (FirstOfItsKind("not an object", pText))
+            printf("%s:%u JSNHWM ERR: AesTerm is not a JSON object, dropped.\n", HWM_SOURCE, __LINE__);
         json_decref(pjRoot);
         return;
     }
@@ -50,7 +59,7 @@ static void ParseAesTerm(const char* pText) {
             SetAesTermOn(n, true);
         else if (strcmp(pValue, "Off") == 0)
             SetAesTermOn(n, false);
-        else {
+        else if (FirstOfItsKind("AES term value", pValue)) {
             printf("%s:%u JSNHWM ERR: Unrecognized value for AES term: %s\n", HWM_SOURCE, __LINE__,
                    OutsideText::Quote(pValue).c_str());
             fflush(stdout);
@@ -65,20 +74,23 @@ int HwmCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
     char* pTopic = ZmqPopTopic(pMessage);
     char* pText = zmsg_popstr(pMessage);
     if (pTopic == nullptr) {
-        printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
+        if (FirstOfItsKind("no topic", nullptr))
+            printf("%s:%u JSNHWM ERR: Hardware command without a topic dropped.\n", HWM_SOURCE, __LINE__);
     } else if (strcmp(pTopic, Wire::HardwareManager::AesTerminationTopic) != 0 &&
                strcmp(pTopic, Wire::HardwareManager::AsrcTopic) != 0) {
-        printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__,
-               OutsideText::Quote(pTopic).c_str());
+        if (FirstOfItsKind("topic", pTopic))
+            printf("%s:%u JSNHWM ERR: Unrecognized topic received: %s\n", HWM_SOURCE, __LINE__,
+                   OutsideText::Quote(pTopic).c_str());
     } else if (pText == nullptr) {
-        printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
+        if (FirstOfItsKind("no frame", pTopic))
+            printf("%s:%u JSNHWM ERR: %s without its command frame dropped.\n", HWM_SOURCE, __LINE__, pTopic);
     } else if (strcmp(pTopic, Wire::HardwareManager::AesTerminationTopic) == 0) {
         ParseAesTerm(pText);
     } else if (strcmp(pText, "True") == 0) {
         cAsrc::GetInstance()->SetBypassMode(true);
     } else if (strcmp(pText, "False") == 0) {
         cAsrc::GetInstance()->SetBypassMode(false);
-    } else {
+    } else if (FirstOfItsKind("ASRC command", pText)) {
         printf("%s:%u JSNHWM ERR: Unrecognized ASRC command received: %s\n", HWM_SOURCE, __LINE__,
                OutsideText::Quote(pText).c_str());
     }

@@ -189,6 +189,40 @@ TEST_F(Readers, GpoReaderReportsOtherTopics) {
     EXPECT_FALSE(Chip<Sim::Sx1509Chip>(1, 0x3E)->OutputLevel(8));
 }
 
+size_t Count(const std::string& Text, const std::string& What) {
+    size_t N = 0;
+    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) N++;
+    return N;
+}
+
+// A flood of one bad command wrote a line per message (80,000 an hour in a
+// soak): each is reported once, and again only when another came between.
+TEST_F(Readers, ABadCommandSentAgainAndAgainIsReportedOnce) {
+    struct Flood {
+        int (*pReader)(zloop_t*, zsock_t*, void*);
+        std::vector<std::string> Bad;
+        std::vector<std::string> Other;
+        const char* Diagnostic;
+    } Floods[] = {
+        {HwmCommandCallback, {"AesTerm", "{bad"}, {"AesTerm", "[1,2"}, "AesTerm is not a JSON object"},
+        {HwmCommandCallback, {"ASRC", "true"}, {"ASRC", "yes"}, "Unrecognized ASRC command received"},
+        {HwmCommandCallback, {"ASRC"}, {"AesTerm"}, "without its command frame dropped."},
+        {ParseGpoCmds, {"GpoCommand", "[1,2"}, {"GpoCommand", "{bad"}, "GpoCommand is not a JSON object"},
+        {ParseGpoCmds, {"GpoCommandX", "{}"}, {"GpoCommandY", "{}"}, "Unknown Command String"},
+    };
+    for (const Flood& F : Floods) {
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < 5; i++) EXPECT_EQ(0, Deliver(F.pReader, F.Bad));
+        const std::string Flooded = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1u, Count(Flooded, F.Diagnostic)) << Flooded;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(0, Deliver(F.pReader, F.Other));
+        EXPECT_EQ(0, Deliver(F.pReader, F.Bad));
+        const std::string Changed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(2u, Count(Changed, F.Diagnostic)) << Changed;
+    }
+}
+
 TEST_F(Readers, GpiChangesAreSeenThroughTheInterrupt) {
     auto ExpB = Chip<Sim::Sx1509Chip>(1, 0x3E);
     RelayToSx_e Gpi1, Gpi2;
