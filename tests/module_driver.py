@@ -9,7 +9,8 @@ A step is {"call": "module.function", "args": [...], "kwargs": {...}}, giving
   {"prominfo": [payload, ...]}   publish these "PromInfo" texts in turn on
                                  ipc:///run/shm/zmq/PromStat from now on;
                                  with "first_for": s, only the first one
-                                 during the first s seconds; a payload
+                                 during the first s seconds and the others
+                                 in turn after them; a payload
                                  {"char": c, "times": n} is c n times
   {"program_while_busy": path}   start the flash program of path in a thread,
                                  wait until its progress word shows while the
@@ -39,8 +40,11 @@ def publish_prominfo(payloads, first_for, stop):
     payloads = [p if isinstance(p, str) else p["char"] * p["times"] for p in payloads]
     i = 0
     only_first_until = time.monotonic() + first_for
+    # The first one's time over, the answers that follow it come on their own:
+    # a reader knocked off by an oversized first one attaches again meanwhile.
+    after = payloads[1:] if first_for > 0 and len(payloads) > 1 else payloads
     while not stop.is_set():
-        payload = payloads[0] if time.monotonic() < only_first_until else payloads[i % len(payloads)]
+        payload = payloads[0] if time.monotonic() < only_first_until else after[i % len(after)]
         pub.send_multipart([contracts.Identity.InfoTopic.encode(), payload.encode()])
         i += 1
         time.sleep(0.05)

@@ -195,9 +195,11 @@ def test_own_settings_come_from_the_board(unit, build_dir):
 
 def test_discovery_hears_the_eeprom_after_an_oversized_message(unit, build_dir):
     # A frame above the reader's limit makes ZeroMQ drop that connection; the
-    # unit's record must still get the EEPROM's answer that follows.
+    # unit's record must still get the EEPROM's answer that follows. Oversized
+    # frames for the first 3 s of the reader's 11, so they reach it however
+    # late it starts.
     answers, out = drive(unit, build_dir, [
-        {"prominfo": [{"char": "x", "times": 1 << 20}, PROM], "first_for": 1.5},
+        {"prominfo": [{"char": "x", "times": 1 << 20}, PROM], "first_for": 3},
         beacon("qor_get_network_config")])
     assert "Timed out waiting for information from EEPROM." not in out
     assert answers[1]["result"][0]["name"] == "Test Rack", out[-2000:]
