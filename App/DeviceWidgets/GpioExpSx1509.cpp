@@ -127,22 +127,7 @@ void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
         return;
     }
     const PinStates_e Level = NewState == PIN_LOW ? PIN_LOW : PIN_HIGH;
-    if (Pin[GpioNum].LastState == Level) return;
-
-    uint16_t NewData = OutputData;
-    if (Level == PIN_HIGH) {
-        NewData = static_cast<uint16_t>(NewData | (1u << GpioNum));
-    } else {
-        NewData = static_cast<uint16_t>(NewData & ~(1u << GpioNum));
-    }
-    // The cache follows the chip only once the chip has the value, so a
-    // failed write is tried again by the next call.
-    if (WritePairedRegisters(SX9_DATA_B, static_cast<uint8_t>(NewData >> 8), SX9_DATA_A,
-                             static_cast<uint8_t>(NewData & 0xFF))) {
-        return;
-    }
-    OutputData = NewData;
-    Pin[GpioNum].LastState = Level;
+    WriteOutputLevels(GpioNum, Level, GpioNum, Level);
 }
 
 void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
@@ -154,14 +139,18 @@ void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, 
         cGpioExp::SetPinPair(PinA, StateA, PinB, StateB);
         return;
     }
-    const PinStates_e LevelA = StateA == PIN_LOW ? PIN_LOW : PIN_HIGH;
-    const PinStates_e LevelB = StateB == PIN_LOW ? PIN_LOW : PIN_HIGH;
+    WriteOutputLevels(PinA, StateA == PIN_LOW ? PIN_LOW : PIN_HIGH, PinB,
+                      StateB == PIN_LOW ? PIN_LOW : PIN_HIGH);
+}
+
+void cGpioExpSx1509::WriteOutputLevels(uint8_t PinA, PinStates_e LevelA, uint8_t PinB, PinStates_e LevelB) {
     if (Pin[PinA].LastState == LevelA && Pin[PinB].LastState == LevelB) return;
     uint16_t NewData = OutputData;
     for (const auto& Want : {std::make_pair(PinA, LevelA), std::make_pair(PinB, LevelB)}) {
         const uint16_t Bit = static_cast<uint16_t>(1u << Want.first);
         NewData = static_cast<uint16_t>(Want.second == PIN_HIGH ? (NewData | Bit) : (NewData & ~Bit));
     }
+    // A failed write leaves the cache as it was, so the next call tries again.
     if (WritePairedRegisters(SX9_DATA_B, static_cast<uint8_t>(NewData >> 8), SX9_DATA_A,
                              static_cast<uint8_t>(NewData & 0xFF))) {
         return;
