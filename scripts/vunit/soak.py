@@ -2,7 +2,11 @@
 program, drives it through the launcher's own commands (scripts/unit.sh
 status, send, input, fault, exec) on a schedule for the chosen time, and
 reports per program: crashes, heartbeat gaps, diagnostics per minute and
-resident memory at start and end."""
+resident memory at start, after the warm-up, half-way and at the end.
+
+Memory growth is counted from the end of the warm-up: by then every fault and
+storm of the schedule has run several times, and the allocators and ZeroMQ's
+queues hold their working size; a leak keeps growing after it."""
 
 import argparse
 import os
@@ -76,7 +80,8 @@ def status(name):
     for line in out.splitlines():
         m = re.match(r"\s+(runs|ended)\s+(\S+)\s+on\s+(\S+)\s+pid\s+(\S+)", line)
         if m:
-            label = m.group(2) if m.group(3) == "main" else "%s.%s" % (m.group(2), m.group(3))
+            on_main_or_named = m.group(3) == "main" or m.group(2).endswith("." + m.group(3))
+            label = m.group(2) if on_main_or_named else "%s.%s" % (m.group(2), m.group(3))
             programs[label] = (int(m.group(4)) if m.group(4).isdigit() else None) if m.group(1) == "runs" else None
         m = re.match(r"\s+(\S+)\s+([0-9.]+) s ago$", line)
         if m:
@@ -112,6 +117,8 @@ def main(argv=None):
     p.add_argument("--meters", type=int, default=2, choices=(0, 1, 2))
     p.add_argument("--name", default="soak")
     p.add_argument("--gap", type=float, default=3.0, help="a heartbeat older than this counts as a gap")
+    p.add_argument("--warmup", type=float, default=10.0,
+                   help="minutes after which memory growth is counted (half the run if the run is shorter)")
     p.add_argument("--build-dir", default=os.path.join(ROOT, "build", "host"))
     args = p.parse_args(argv)
 
@@ -143,6 +150,8 @@ def main(argv=None):
         end = t0 + args.minutes * 60
         done = set()
         mid = None
+        warm = None
+        warm_at = t0 + min(args.warmup, args.minutes / 2) * 60
         print("soak: unit %s up, %d programs, running %.1f min" % (args.name, len(programs), args.minutes), flush=True)
         while time.monotonic() < end:
             elapsed = time.monotonic() - t0
@@ -157,6 +166,8 @@ def main(argv=None):
                 print("soak: the unit stopped", flush=True)
                 break
             programs = now_programs
+            if warm is None and time.monotonic() >= warm_at:
+                warm = {label: rss_kb(pid) for label, pid in programs.items()}
             if mid is None and time.monotonic() >= t0 + args.minutes * 30:
                 mid = {label: rss_kb(pid) for label, pid in programs.items()}
             for b, age in beats.items():
@@ -170,15 +181,23 @@ def main(argv=None):
         print("\nsoak of unit %s: %.1f minutes, %d scheduled events (%d failed to run)"
               % (args.name, minutes, len(events), sum(1 for e in events if e[2] != 0)))
         mid = mid or {}
-        print("%-22s %-8s %10s %10s %10s %8s %10s"
-              % ("program", "crashed", "rss start", "rss half", "rss end", "growth", "diag/min"))
+        warm = warm or {}
+        print("growth counts from the warm-up's end (%.1f min); 'from start' from 5 s after the unit came up"
+              % ((warm_at - t0) / 60))
+        print("%-22s %-8s %10s %10s %10s %10s %8s %10s %10s"
+              % ("program", "crashed", "rss start", "rss warm", "rss half", "rss end", "growth", "from start",
+                 "diag/min"))
+
+        def growth(a, b):
+            return "%.2f%%" % (100.0 * (b - a) / a) if a and b else "-"
+
         for label in sorted(start):
-            s, e = start[label], end_rss.get(label)
+            s, w, e = start[label], warm.get(label), end_rss.get(label)
             crashed = "yes" if programs.get(label) is None else "no"
-            growth = "%.2f%%" % (100.0 * (e - s) / s) if s and e else "-"
             rate = (diagnostics(logs, label) - diag_start[label]) / minutes
-            print("%-22s %-8s %7s kB %7s kB %7s kB %8s %10.1f"
-                  % (label, crashed, s, mid.get(label, "-"), e if e is not None else "-", growth, rate))
+            print("%-22s %-8s %7s kB %7s kB %7s kB %7s kB %8s %10s %10.1f"
+                  % (label, crashed, s, w if w is not None else "-", mid.get(label, "-"),
+                     e if e is not None else "-", growth(w, e), growth(s, e), rate))
         print("\n%-22s %14s %10s" % ("heartbeat", "max age (s)", "gaps > %.0fs" % args.gap))
         for b in sorted(max_age):
             print("%-22s %14.1f %10d" % (b, max_age[b], gaps.get(b, 0)))
