@@ -126,8 +126,7 @@ void cGpioExpSx1509::SetPin(uint8_t GpioNum, PinStates_e NewState) {
                     GpioNum, static_cast<int>(NewState));
         return;
     }
-    const PinStates_e Level = NewState == PIN_LOW ? PIN_LOW : PIN_HIGH;
-    WriteOutputLevels(GpioNum, Level, GpioNum, Level);
+    WriteOutputLevels(GpioNum, NewState, GpioNum, NewState);
 }
 
 void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
@@ -139,11 +138,12 @@ void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, 
         cGpioExp::SetPinPair(PinA, StateA, PinB, StateB);
         return;
     }
-    WriteOutputLevels(PinA, StateA == PIN_LOW ? PIN_LOW : PIN_HIGH, PinB,
-                      StateB == PIN_LOW ? PIN_LOW : PIN_HIGH);
+    WriteOutputLevels(PinA, StateA, PinB, StateB);
 }
 
-void cGpioExpSx1509::WriteOutputLevels(uint8_t PinA, PinStates_e LevelA, uint8_t PinB, PinStates_e LevelB) {
+void cGpioExpSx1509::WriteOutputLevels(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
+    const PinStates_e LevelA = StateA == PIN_LOW ? PIN_LOW : PIN_HIGH;
+    const PinStates_e LevelB = StateB == PIN_LOW ? PIN_LOW : PIN_HIGH;
     if (Pin[PinA].LastState == LevelA && Pin[PinB].LastState == LevelB) return;
     uint16_t NewData = OutputData;
     for (const auto& Want : {std::make_pair(PinA, LevelA), std::make_pair(PinB, LevelB)}) {

@@ -97,9 +97,9 @@ private:
     bool ReadDirectionsAndLevels();
     // Tries the directions again when they are unknown and a try is due.
     void RetryDirections();
-    // Output pins to levels in one write of both data registers; the cache
-    // follows only once the chip took it.
-    void WriteOutputLevels(uint8_t PinA, PinStates_e LevelA, uint8_t PinB, PinStates_e LevelB);
+    // Output pins to their states (anything but low is high) in one write of
+    // both data registers; the cache follows only once the chip took it.
+    void WriteOutputLevels(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB);
     uint64_t LastDirectionTryMs;
     // True on failure, *pValue untouched; callers keep their last known states.
     bool ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue);

@@ -246,11 +246,24 @@ TEST_F(Readers, MainBoardVersionComesFromTheStraps) {
     EXPECT_EQ(0x0303, GetMainBoardVersion());
 }
 
-using StatusLed = BoardFixture;
-
 std::string LedColour(bool Green, bool Red) {
     return Green && Red ? "yellow" : Green ? "green" : Red ? "red" : "off";
 }
+
+// The status LED on its two pins of expander A.
+class StatusLed : public BoardFixture {
+protected:
+    void SetUp() override {
+        BoardFixture::SetUp();
+        BringUpBuses();
+        cGpioExpA* pExpA = cGpioExpA::GetInstance();
+        LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
+    }
+    std::string Colour() {
+        auto Expander = Chip<Sim::Sx1509Chip>(0, 0x3E);
+        return LedColour(Expander->OutputLevel(6), Expander->OutputLevel(5));
+    }
+};
 
 // Every colour the LED pins showed, one per write of the register holding both.
 std::vector<std::string> LedColoursWritten() {
@@ -263,11 +276,6 @@ std::vector<std::string> LedColoursWritten() {
 }
 
 TEST_F(StatusLed, FollowsTheUnitStatus) {
-    BringUpBuses();
-    cGpioExpA* pExpA = cGpioExpA::GetInstance();
-    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
-    auto Chip = this->Chip<Sim::Sx1509Chip>(0, 0x3E);
-    auto Colour = [&] { return LedColour(Chip->OutputLevel(6), Chip->OutputLevel(5)); };
     EXPECT_EQ("yellow", Colour());
     LcUpdateLedUnitState(SS_ERR);
     EXPECT_EQ("red", Colour());
@@ -285,10 +293,6 @@ TEST_F(StatusLed, FollowsTheUnitStatus) {
 }
 
 TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
-    BringUpBuses();
-    cGpioExpA* pExpA = cGpioExpA::GetInstance();
-    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
-    auto ColoursWritten = LedColoursWritten;
     struct Step {
         teSystemStatus Status;
         bool GreenAllowed;
@@ -297,7 +301,7 @@ TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
     for (const Step& S : Steps) {
         Sim::Board::Instance().GetJournal().Clear();
         LcUpdateLedUnitState(S.Status);
-        std::vector<std::string> Written = ColoursWritten();
+        std::vector<std::string> Written = LedColoursWritten();
         if (!S.GreenAllowed) {
             EXPECT_EQ(0, std::count(Written.begin(), Written.end(), "green")) << S.Status;
         }
@@ -308,11 +312,6 @@ TEST_F(StatusLed, NeverPassesThroughGreenUnlessTheStatusIsOk) {
 // a red blink during an unknown status, and a red a watcher could take for
 // the error colour.
 TEST_F(StatusLed, ChangesStraightToItsNewColour) {
-    BringUpBuses();
-    cGpioExpA* pExpA = cGpioExpA::GetInstance();
-    LcSetLedPins(&pExpA->StatusLedGreen, &pExpA->StatusLedRed);
-    auto Chip = this->Chip<Sim::Sx1509Chip>(0, 0x3E);
-    auto Colour = [&] { return LedColour(Chip->OutputLevel(6), Chip->OutputLevel(5)); };
     const teSystemStatus Steps[] = {SS_UNKNOWN, SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_UNKNOWN, SS_UNKNOWN,
                                     SS_OK,      SS_UNKNOWN, SS_UNKNOWN, SS_ERR, SS_OK,      SS_ERR};
     for (teSystemStatus Status : Steps) {
