@@ -89,49 +89,72 @@ def floor_figures(proc):
     return figures
 
 
-def part_of(dso, symbol):
-    """Which side of rackd a sample falls on."""
-    if dso.startswith("[kernel") or symbol.startswith("[k]"):
-        return "kernel"
-    if "libzmq" in dso or "libczmq" in dso:
-        return "ZeroMQ"
-    if dso.startswith("libc.") or dso.startswith("libstdc++") or dso.startswith("libm.") or "ld-linux" in dso:
-        return "C and C++ libraries"
-    if symbol.startswith("Sim::") or "Sim::" in symbol.split("(")[0]:
+def library(dso):
+    return dso.startswith(("libc.", "libstdc++", "libm.", "ld-linux", "[kernel", "[vdso")) or dso.endswith("kallsyms]")
+
+
+def part_of(frames):
+    """Who a sample's CPU is spent for, with the kernel and C library time of
+    its calls: the simulated board when any frame of its stack is in it, else
+    ZeroMQ when the innermost frame that is not the kernel's or the C
+    library's is ZeroMQ's (its polls, its I/O thread), else the daemon."""
+    if any(sym.startswith("Sim::") for sym, _ in frames):
         return "simulated board"
-    if symbol.startswith("Platform::"):
-        return "platform layer"
+    own = [d for _, d in frames if not library(d)]
+    if own and ("libzmq" in own[0] or "libczmq" in own[0]):
+        return "ZeroMQ"
     return "daemon"
 
 
+def named_frame(part, frames):
+    """The frame that says what a sample's time went to: the innermost one of
+    the simulated board, else the innermost of the daemon's own code."""
+    if part == "simulated board":
+        own = [f for f, _ in frames if f.startswith("Sim::")]
+    else:
+        own = [f for f, d in frames if d in ("rackd", "libboardio.so") and f != "[unknown]"]
+    return (own[0] if own else frames[0][0]).split("(")[0][:70]
+
+
 def profile(pid, seconds):
-    """perf samples of one process split by part, with the top functions of each."""
+    """perf samples of one process (with their stacks) split by who they are for."""
     data = "/tmp/rackd-perf-%d.data" % os.getpid()
     try:
-        subprocess.run(["perf", "record", "-q", "-F", "999", "-p", str(pid), "-o", data, "--", "sleep", str(seconds)],
+        subprocess.run(["perf", "record", "-q", "-F", "999", "--call-graph", "dwarf,16384", "-p", str(pid),
+                        "-o", data, "--", "sleep", str(seconds)],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        report = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", "dso,sym",
-                                 "--percent-limit", "0", "-q"], check=True, capture_output=True, text=True).stdout
+        script = subprocess.run(["perf", "script", "-i", data, "-F", "ip,sym,dso", "--demangle"], check=True,
+                                capture_output=True, text=True).stdout
     except (OSError, subprocess.CalledProcessError) as e:
         print("no profile: %s" % e)
         return
     finally:
         if os.path.exists(data):
             os.remove(data)
+    samples = []
+    frames = []
+    for line in script.splitlines() + [""]:
+        m = re.match(r"\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)$", line)
+        if m:
+            # An inlined call is shown as a frame of its own without a file.
+            if m.group(2) != "inlined":
+                frames.append((m.group(1), os.path.basename(m.group(2))))
+        elif not line.strip() and frames:
+            samples.append(frames)
+            frames = []
+    if not samples:
+        print("no profile: perf took no samples")
+        return
     parts = collections.Counter()
-    top = collections.defaultdict(list)
-    for line in report.splitlines():
-        m = re.match(r"\s*([0-9.]+)%\s+(\S+)\s+\[(.)\]\s+(.*)$", line)
-        if not m:
-            continue
-        share, dso, kind, symbol = float(m.group(1)), m.group(2), m.group(3), m.group(4).strip()
-        part = part_of(dso if kind != "k" else "[kernel]", symbol)
-        parts[part] += share
-        top[part].append((share, symbol))
-    print("profile of rackd over %d s (perf, cpu-clock samples):" % seconds)
-    for part, share in parts.most_common():
-        heaviest = ", ".join("%s %.1f%%" % (sym[:60], sh) for sh, sym in sorted(top[part], reverse=True)[:4])
-        print("  %-22s %5.1f%%  %s" % (part, share, heaviest))
+    top = collections.defaultdict(collections.Counter)
+    for frames in samples:
+        part = part_of(frames)
+        parts[part] += 1
+        top[part][named_frame(part, frames)] += 1
+    print("profile of rackd over %d s (perf, %d samples with their stacks):" % (seconds, len(samples)))
+    for part, count in parts.most_common():
+        heaviest = ", ".join("%s %.1f%%" % (sym, n * 100.0 / len(samples)) for sym, n in top[part].most_common(6))
+        print("  %-24s %5.1f%%  %s" % (part, count * 100.0 / len(samples), heaviest))
 
 
 def main():

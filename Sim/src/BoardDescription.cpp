@@ -300,10 +300,9 @@ void SyncChip(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& 
 }
 
 // The chip at Key: made now from its description when it was not yet.
-template <class T, class F, class K>
+template <class T, class F, class K, class W>
 std::shared_ptr<T> ChipAt(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& FromJson,
-                          std::map<std::string, F> Registry::*pFactories, const K& Key,
-                          const std::string& Where) {
+                          std::map<std::string, F> Registry::*pFactories, const K& Key, W Where) {
     auto Chip = Chips.find(Key);
     if (Chip != Chips.end()) return Chip->second;
     auto Pending = FromJson.find(Key);
@@ -315,7 +314,7 @@ std::shared_ptr<T> ChipAt(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, st
         Factories = R.*pFactories;
     }
     json_t* pDesc = json_loads(Pending->second.c_str(), JSON_DECODE_ANY, nullptr);
-    std::shared_ptr<T> New = pDesc != nullptr ? MakeChip<T>(Factories, pDesc, Where) : nullptr;
+    std::shared_ptr<T> New = pDesc != nullptr ? MakeChip<T>(Factories, pDesc, Where(Key)) : nullptr;
     json_decref(pDesc);
     if (New == nullptr) {
         // Refused: nothing answers there until the description changes.
@@ -330,6 +329,10 @@ std::string I2cWhere(const I2cKey& Key) {
     char Where[48];
     std::snprintf(Where, sizeof(Where), "i2c bus %u address 0x%02x", Key.first, Key.second);
     return Where;
+}
+
+std::string SpiWhere(const SpiKey& Key) {
+    return "spi " + std::to_string(Key.first) + "." + std::to_string(Key.second);
 }
 
 }  // namespace
@@ -708,12 +711,11 @@ bool Board::ReloadIfChanged() {
 }
 
 std::shared_ptr<I2cChip> Board::Impl::I2cChipAt(const I2cKey& Key) {
-    return ChipAt(I2cChips, I2cFromJson, &Registry::I2c, Key, I2cWhere(Key));
+    return ChipAt(I2cChips, I2cFromJson, &Registry::I2c, Key, I2cWhere);
 }
 
 std::shared_ptr<SpiChip> Board::Impl::SpiChipAt(const SpiKey& Key) {
-    return ChipAt(SpiChips, SpiFromJson, &Registry::Spi, Key,
-                  "spi " + std::to_string(Key.first) + "." + std::to_string(Key.second));
+    return ChipAt(SpiChips, SpiFromJson, &Registry::Spi, Key, SpiWhere);
 }
 
 std::string Board::DescriptionJson() {
