@@ -1,18 +1,26 @@
 #!/usr/bin/python3
 """Whole-process benchmark of the hardware manager on a virtual unit.
 
-  /usr/bin/python3 bench/rackd_meters.py --build-dir build/host [--rounds 10] [--seconds 10]
+  /usr/bin/python3 bench/rackd_meters.py --build-dir build/host [--rounds 10] [--seconds 10] [--profile 10]
 
 Reports (1) the time from a change of an input's level in board.json to the
 first "MeterData" on port 5558 that shows it, over several level changes, and
 (2) the CPU time rackd spends per second of wall time in steady state (meters,
-phase and loudness running, a stereo programme routed).
+phase and loudness running, a stereo programme routed), beside its floor:
+bench_loop_floor's idle loops, run at the same time on the same machine, and
+rackd's figure as a ratio to the loop of its own shape (its timers and twelve
+readers). With --profile, perf samples rackd for that many seconds and the
+samples are split between the daemon, the simulated board it calls into,
+ZeroMQ, the C library and the kernel, with the heaviest functions of each.
 """
 
 import argparse
+import collections
 import os
+import re
 import statistics
 import struct
+import subprocess
 import sys
 import time
 
@@ -62,11 +70,99 @@ def watches_with_inotify(pid):
     return False
 
 
+def start_floor(build_dir):
+    """bench_loop_floor in the background; None when it is not built."""
+    path = os.path.join(build_dir, "bench", "bench_loop_floor")
+    if not os.access(path, os.X_OK):
+        return None
+    return subprocess.Popen([path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+def floor_figures(proc):
+    """{case: ms of CPU per second} from bench_loop_floor's own lines."""
+    out, _ = proc.communicate(timeout=120)
+    figures = {}
+    for line in out.splitlines():
+        m = re.match(r"\s+(.+?)\s+([0-9.]+) ms CPU per second", line)
+        if m:
+            figures[m.group(1)] = float(m.group(2))
+    return figures
+
+
+def library(dso):
+    return dso.startswith(("libc.", "libstdc++", "libm.", "ld-linux", "[kernel", "[vdso")) or dso.endswith("kallsyms]")
+
+
+def part_of(frames):
+    """Who a sample's CPU is spent for, with the kernel and C library time of
+    its calls: the simulated board when any frame of its stack is in it, else
+    ZeroMQ when the innermost frame that is not the kernel's or the C
+    library's is ZeroMQ's (its polls, its I/O thread), else the daemon."""
+    if any(sym.startswith("Sim::") for sym, _ in frames):
+        return "simulated board"
+    own = [d for _, d in frames if not library(d)]
+    if own and ("libzmq" in own[0] or "libczmq" in own[0]):
+        return "ZeroMQ"
+    return "daemon"
+
+
+def named_frame(part, frames):
+    """The frame that says what a sample's time went to: the innermost one of
+    the simulated board, else the innermost of the daemon's own code."""
+    if part == "simulated board":
+        own = [f for f, _ in frames if f.startswith("Sim::")]
+    else:
+        own = [f for f, d in frames if d in ("rackd", "libboardio.so") and f != "[unknown]"]
+    return (own[0] if own else frames[0][0]).split("(")[0][:70]
+
+
+def profile(pid, seconds):
+    """perf samples of one process (with their stacks) split by who they are for."""
+    data = "/tmp/rackd-perf-%d.data" % os.getpid()
+    try:
+        subprocess.run(["perf", "record", "-q", "-F", "999", "--call-graph", "dwarf,16384", "-p", str(pid),
+                        "-o", data, "--", "sleep", str(seconds)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        script = subprocess.run(["perf", "script", "-i", data, "-F", "ip,sym,dso", "--demangle"], check=True,
+                                capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        print("no profile: %s" % e)
+        return
+    finally:
+        if os.path.exists(data):
+            os.remove(data)
+    samples = []
+    frames = []
+    for line in script.splitlines() + [""]:
+        m = re.match(r"\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)$", line)
+        if m:
+            # An inlined call is shown as a frame of its own without a file.
+            if m.group(2) != "inlined":
+                frames.append((m.group(1), os.path.basename(m.group(2))))
+        elif not line.strip() and frames:
+            samples.append(frames)
+            frames = []
+    if not samples:
+        print("no profile: perf took no samples")
+        return
+    parts = collections.Counter()
+    top = collections.defaultdict(collections.Counter)
+    for frames in samples:
+        part = part_of(frames)
+        parts[part] += 1
+        top[part][named_frame(part, frames)] += 1
+    print("profile of rackd over %d s (perf, %d samples with their stacks):" % (seconds, len(samples)))
+    for part, count in parts.most_common():
+        heaviest = ", ".join("%s %.1f%%" % (sym, n * 100.0 / len(samples)) for sym, n in top[part].most_common(6))
+        print("  %-24s %5.1f%%  %s" % (part, count * 100.0 / len(samples), heaviest))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "host"))
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--profile", type=int, default=0, help="seconds of perf samples of rackd (0: none)")
     args = parser.parse_args()
 
     # Logs in build/vunit-logs/<unit name>, a folder of this run alone.
@@ -95,10 +191,24 @@ def main():
         print("level change to MeterData: median %.1f ms, min %.1f ms, max %.1f ms over %d changes"
               % (statistics.median(latencies), min(latencies), max(latencies), len(latencies)))
 
+        # The floor runs beside rackd's own measurement, which lasts at least
+        # as long, so both see the same load.
+        floor = start_floor(args.build_dir)
         c0, t0 = cpu_seconds(rackd.pid), time.monotonic()
         time.sleep(args.seconds)
+        figures = floor_figures(floor) if floor is not None else {}
         c1, t1 = cpu_seconds(rackd.pid), time.monotonic()
-        print("rackd CPU time in steady state: %.1f ms per second" % ((c1 - c0) / (t1 - t0) * 1000.0))
+        rackd_ms = (c1 - c0) / (t1 - t0) * 1000.0
+        print("rackd CPU time in steady state: %.1f ms per second over %.0f s" % (rackd_ms, t1 - t0))
+        if floor is None:
+            print("bench_loop_floor is not built: no floor to compare with")
+        for case, ms in figures.items():
+            print("  floor, %-44s %6.1f ms per second" % (case, ms))
+        shaped = [ms for case, ms in figures.items() if case.endswith("12 readers")]
+        if shaped and shaped[0] > 0:
+            print("rackd CPU as a ratio to the loop of its shape (timers, 12 readers): %.2f" % (rackd_ms / shaped[0]))
+        if args.profile > 0:
+            profile(rackd.pid, args.profile)
     finally:
         unit.stop()
 

@@ -193,8 +193,7 @@ void Board::RemoveI2cChip(unsigned Bus, uint8_t Address) {
 std::shared_ptr<I2cChip> Board::GetI2cChip(unsigned Bus, uint8_t Address) {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
     pImpl->EnsureLoaded();
-    auto It = pImpl->I2cChips.find({Bus, Address});
-    return It == pImpl->I2cChips.end() ? nullptr : It->second;
+    return pImpl->I2cChipAt({Bus, Address});
 }
 
 void Board::ClaimI2cAddress(unsigned Bus, uint8_t Address, bool Claimed) {
@@ -245,8 +244,7 @@ void Board::AddSpiChip(unsigned Bus, unsigned ChipSelect, std::shared_ptr<SpiChi
 std::shared_ptr<SpiChip> Board::GetSpiChip(unsigned Bus, unsigned ChipSelect) {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
     pImpl->EnsureLoaded();
-    auto It = pImpl->SpiChips.find({Bus, ChipSelect});
-    return It == pImpl->SpiChips.end() ? nullptr : It->second;
+    return pImpl->SpiChipAt({Bus, ChipSelect});
 }
 
 void Board::FailNextTransfers(const std::string& Device, int Address, int Count, int Errno) {

@@ -266,7 +266,8 @@ std::shared_ptr<T> MakeChip(const std::map<std::string, F>& Factories, const jso
 }
 
 // Brings one chip in line with its description: keep it when nothing
-// changed, update it in place when the model can, re-create it otherwise.
+// changed, update it in place when the model can, re-create it otherwise. A
+// chip not made yet only takes the new text; it is made on first use.
 template <class T, class F, class K>
 void SyncChip(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& FromJson,
               const std::map<std::string, F>& Factories, const K& Key, const json_t* pDesc,
@@ -274,7 +275,11 @@ void SyncChip(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& 
     std::string Text = Dumped(pDesc);
     auto Known = FromJson.find(Key);
     auto Chip = Chips.find(Key);
-    if (Known != FromJson.end() && Chip != Chips.end()) {
+    if (Chip == Chips.end()) {
+        FromJson[Key] = Text;
+        return;
+    }
+    if (Known != FromJson.end()) {
         if (Known->second == Text) return;
         json_t* pOld = json_loads(Known->second.c_str(), JSON_DECODE_ANY, nullptr);
         bool SameModel = pOld != nullptr && ModelOf(pOld) == ModelOf(pDesc);
@@ -292,6 +297,42 @@ void SyncChip(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& 
     }
     Chips[Key] = New;
     FromJson[Key] = Text;
+}
+
+// The chip at Key: made now from its description when it was not yet.
+template <class T, class F, class K, class W>
+std::shared_ptr<T> ChipAt(std::map<K, std::shared_ptr<T>>& Chips, std::map<K, std::string>& FromJson,
+                          std::map<std::string, F> Registry::*pFactories, const K& Key, W Where) {
+    auto Chip = Chips.find(Key);
+    if (Chip != Chips.end()) return Chip->second;
+    auto Pending = FromJson.find(Key);
+    if (Pending == FromJson.end()) return nullptr;
+    std::map<std::string, F> Factories;
+    {
+        Registry& R = Models();
+        std::lock_guard<std::mutex> Guard(R.Lock);
+        Factories = R.*pFactories;
+    }
+    json_t* pDesc = json_loads(Pending->second.c_str(), JSON_DECODE_ANY, nullptr);
+    std::shared_ptr<T> New = pDesc != nullptr ? MakeChip<T>(Factories, pDesc, Where(Key)) : nullptr;
+    json_decref(pDesc);
+    if (New == nullptr) {
+        // Refused: nothing answers there until the description changes.
+        FromJson.erase(Pending);
+        return nullptr;
+    }
+    Chips[Key] = New;
+    return New;
+}
+
+std::string I2cWhere(const I2cKey& Key) {
+    char Where[48];
+    std::snprintf(Where, sizeof(Where), "i2c bus %u address 0x%02x", Key.first, Key.second);
+    return Where;
+}
+
+std::string SpiWhere(const SpiKey& Key) {
+    return "spi " + std::to_string(Key.first) + "." + std::to_string(Key.second);
 }
 
 }  // namespace
@@ -422,9 +463,8 @@ bool ApplyDescription(Board::Impl& B, json_t* pNew, bool Incremental, std::strin
             ParseUnsigned(pAddr, 0x7f, &Address);
             if (!json_is_object(pChip) || !ChipPresent(pChip)) continue;
             WantI2c.insert({Bus, Address});
-            char Where[48];
-            std::snprintf(Where, sizeof(Where), "i2c bus %u address 0x%02x", Bus, Address);
-            SyncChip(B.I2cChips, B.I2cFromJson, I2cFactories, I2cKey{Bus, Address}, pChip, Where);
+            SyncChip(B.I2cChips, B.I2cFromJson, I2cFactories, I2cKey{Bus, Address}, pChip,
+                     I2cWhere({Bus, Address}));
         }
     }
     for (auto It = B.I2cFromJson.begin(); It != B.I2cFromJson.end();) {
@@ -668,6 +708,14 @@ bool Board::ReloadIfChanged() {
     std::lock_guard<std::recursive_mutex> Guard(pImpl->Lock);
     pImpl->EnsureLoaded();
     return pImpl->CheckWatch();
+}
+
+std::shared_ptr<I2cChip> Board::Impl::I2cChipAt(const I2cKey& Key) {
+    return ChipAt(I2cChips, I2cFromJson, &Registry::I2c, Key, I2cWhere);
+}
+
+std::shared_ptr<SpiChip> Board::Impl::SpiChipAt(const SpiKey& Key) {
+    return ChipAt(SpiChips, SpiFromJson, &Registry::Spi, Key, SpiWhere);
 }
 
 std::string Board::DescriptionJson() {

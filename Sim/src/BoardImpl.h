@@ -106,7 +106,9 @@ struct Board::Impl {
     bool WatchDirty = false;
     uint64_t LastCheckNs = 0;
     uint64_t LastEventCheckNs = 0;
-    std::map<I2cKey, std::string> I2cFromJson;  // chips made from the description
+    // Chips of the description, by the text that made them. A chip is made on
+    // its first use: a process that never reaches a chip does not build it.
+    std::map<I2cKey, std::string> I2cFromJson;
     std::map<SpiKey, std::string> SpiFromJson;
 
     ~Impl();
@@ -132,6 +134,10 @@ struct Board::Impl {
     // The XOR mask of a matching corruption rule, consumed; 0 when none.
     uint8_t TakeCorruption(const std::string& Device, int Address);
     void WriteGpioValue(unsigned Number, bool High);
+    // The chip at an address, made from its description on first use;
+    // nullptr where none answers.
+    std::shared_ptr<I2cChip> I2cChipAt(const I2cKey& Key);
+    std::shared_ptr<SpiChip> SpiChipAt(const SpiKey& Key);
 };
 
 // ---- description (BoardDescription.cpp) ----

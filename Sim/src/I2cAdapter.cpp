@@ -38,14 +38,13 @@ int RunTransfer(Board::Impl& B, const std::string& Device, unsigned Bus, std::ve
     if (Errno == 0) {
         for (; Done < Messages.size(); ++Done) {
             Message& M = Messages[Done];
-            auto It = B.I2cChips.find({Bus, M.Address});
-            if (It == B.I2cChips.end()) {
+            std::shared_ptr<I2cChip> Chip = B.I2cChipAt({Bus, M.Address});
+            if (Chip == nullptr) {
                 // Nobody acknowledges the address: the adapter gives up the
                 // transfer with ENXIO.
                 Errno = ENXIO;
                 break;
             }
-            std::shared_ptr<I2cChip> Chip = It->second;
             bool Known = false;
             for (auto& C : Begun) Known = Known || C == Chip;
             if (!Known) {

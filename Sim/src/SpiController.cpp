@@ -35,9 +35,9 @@ int RunCycle(Board::Impl& B, OpenDevice& D, const std::vector<Descriptor>& Descr
     }
     int Errno = B.TakeFailure(D.Path, -1);
     if (Errno == 0) {
-        auto It = B.SpiChips.find({D.Bus, D.ChipSelect});
-        if (It != B.SpiChips.end()) {
-            Errno = It->second->Transfer(Segments);
+        std::shared_ptr<SpiChip> Chip = B.SpiChipAt({D.Bus, D.ChipSelect});
+        if (Chip != nullptr) {
+            Errno = Chip->Transfer(Segments);
             for (size_t i = 0; i < Segments.size(); ++i)
                 Segments[i].Rx.resize(Descriptors[First + i].Length, 0xFF);
         }

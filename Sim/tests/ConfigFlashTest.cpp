@@ -160,6 +160,30 @@ TEST_F(ConfigFlashTest, SectorAndBulkErase) {
     EXPECT_EQ(3u, Flash->Erases());
 }
 
+// A process that opens the board must not pay for a whole erased flash: only
+// blocks that hold something other than the erased value are kept.
+TEST_F(ConfigFlashTest, ErasedBlocksCostNothingAndComeBackAfterAnErase) {
+    auto Full = std::make_shared<Sim::ConfigFlashChip>();
+    Board().AddSpiChip(2, 1, Full);
+    EXPECT_EQ(0u, Full->BlocksInUse());
+    const uint32_t Last = static_cast<uint32_t>(Sim::ConfigFlashChip::DefaultBytes - 2);
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xFF}), ReadAt(Last, 2));
+    Cycle({0x06});
+    Program(0x123456, {0xFF, 0xFF});  // all ones changes nothing
+    WaitIdle();
+    EXPECT_EQ(0u, Full->BlocksInUse());
+    Cycle({0x06});
+    Program(Last, {0xA5, 0x3C});
+    WaitIdle();
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xA5, 0x3C}), ReadAt(Last - 1, 3));
+    EXPECT_EQ(1u, Full->BlocksInUse());
+    Cycle({0x06});
+    Cycle({0x20, static_cast<uint8_t>(Last >> 16), static_cast<uint8_t>(Last >> 8), 0x00});
+    WaitIdle();
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xFF}), ReadAt(Last, 2));
+    EXPECT_EQ(0u, Full->BlocksInUse());
+}
+
 TEST_F(ConfigFlashTest, ProtectedFlashIgnoresProgramAndEraseAndKeepsTheLatch) {
     Flash->Poke(0x40, 0x00);
     Flash->SetProtected(true);

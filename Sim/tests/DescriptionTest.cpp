@@ -236,10 +236,23 @@ TEST_F(DescriptionTest, RegisteredModelsReceiveTheirDescription) {
     });
     WriteBoard(R"({"i2c": {"2": {"0x2f": {"model": "fan-test", "label": "rear", "rpm_reg": "0x20"}}}})");
     ASSERT_FALSE(Board().LoadJson(Path));
-    EXPECT_EQ("rear", Seen);
+    // A chip is made on its first use, from the description then in force: a
+    // process that never reaches it does not pay for it.
+    EXPECT_EQ("", Seen);
+    WriteBoard(R"({"i2c": {"2": {"0x2f": {"model": "fan-test", "label": "front", "rpm_reg": "0x21"}}}})");
+    ASSERT_TRUE(Board().ReloadIfChanged());
+    EXPECT_EQ("", Seen);
     uint8_t Value = 0;
     EXPECT_EQ(0, ReadRegister(2, 0x2f, 0, &Value));
-    EXPECT_EQ(0x20, Value);
+    EXPECT_EQ("front", Seen);
+    EXPECT_EQ(0x21, Value);
+    // A model that refuses its description on first use answers nothing.
+    Sim::RegisterChipModel("fan-refused",
+                           [](const json_t*) -> std::shared_ptr<Sim::I2cChip> { return nullptr; });
+    WriteBoard(R"({"i2c": {"2": {"0x2f": {"model": "fan-test"}, "0x2e": {"model": "fan-refused"}}}})");
+    ASSERT_TRUE(Board().ReloadIfChanged());
+    EXPECT_EQ(ENXIO, ReadRegister(2, 0x2e, 0, &Value));
+    EXPECT_EQ(nullptr, Board().GetI2cChip(2, 0x2e));
 }
 
 TEST_F(DescriptionTest, ListenersSeeEveryAppliedDescription) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ public:
     bool UpdateFromJson(const json_t* pDescription) override;
 
     uint8_t Status() const;
-    uint8_t ByteAt(size_t Address) const { return Mem.at(Address); }
-    void Poke(size_t Address, uint8_t Value) { Mem.at(Address) = Value; }
-    size_t Size() const { return Mem.size(); }
+    uint8_t ByteAt(size_t Address) const;
+    void Poke(size_t Address, uint8_t Value);
+    size_t Size() const { return NumBytes; }
+    // Blocks that hold anything but the erased value.
+    size_t BlocksInUse() const;
     void SetCapacityCode(uint8_t Code) { Capacity = Code; }
     void SetProtected(bool Protected);
     // Every program or erase started from now on stays busy until cleared.
@@ -59,7 +62,13 @@ private:
     void Execute(const std::vector<uint8_t>& Out, std::vector<uint8_t>* pIn);
     void StartBusy(unsigned StatusReads);
     static constexpr unsigned Forever = ~0u;
-    std::vector<uint8_t> Mem;
+    // Erased blocks are not kept: a whole flash of 0xFF would be most of the
+    // memory of every process that opens the board.
+    static constexpr size_t BlockBytes = 4u << 10;
+    uint8_t& ByteForWrite(size_t Address);
+    void Erase(size_t Start, size_t Span);
+    size_t NumBytes;
+    std::vector<std::unique_ptr<uint8_t[]>> Blocks;
     uint8_t Capacity = 0x19;
     uint8_t StatusReg = 0;
     unsigned BusyReads = 0;

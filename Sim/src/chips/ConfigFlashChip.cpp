@@ -1,7 +1,9 @@
 // The FPGA configuration flash behind /dev/spidev2.1.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "Sim/ConfigFlash.h"
 
@@ -20,7 +22,39 @@ size_t AddressOf(const std::vector<uint8_t>& Out) {
 }
 }  // namespace
 
-ConfigFlashChip::ConfigFlashChip(size_t NumBytes) : Mem(NumBytes, 0xFF) {}
+ConfigFlashChip::ConfigFlashChip(size_t Bytes)
+    : NumBytes(Bytes), Blocks((Bytes + BlockBytes - 1) / BlockBytes) {}
+
+uint8_t ConfigFlashChip::ByteAt(size_t Address) const {
+    if (Address >= NumBytes) throw std::out_of_range("config flash address");
+    const std::unique_ptr<uint8_t[]>& Block = Blocks[Address / BlockBytes];
+    return Block ? Block[Address % BlockBytes] : 0xFF;
+}
+
+uint8_t& ConfigFlashChip::ByteForWrite(size_t Address) {
+    if (Address >= NumBytes) throw std::out_of_range("config flash address");
+    std::unique_ptr<uint8_t[]>& Block = Blocks[Address / BlockBytes];
+    if (!Block) {
+        Block.reset(new uint8_t[BlockBytes]);
+        std::memset(Block.get(), 0xFF, BlockBytes);
+    }
+    return Block[Address % BlockBytes];
+}
+
+void ConfigFlashChip::Poke(size_t Address, uint8_t Value) { ByteForWrite(Address) = Value; }
+
+void ConfigFlashChip::Erase(size_t Start, size_t Span) {
+    // Spans are whole blocks: sectors, subsectors and the chip all are.
+    const size_t End = std::min(Start + Span, NumBytes);
+    for (size_t At = Start; At < End; At += BlockBytes) Blocks[At / BlockBytes].reset();
+}
+
+size_t ConfigFlashChip::BlocksInUse() const {
+    size_t Count = 0;
+    for (const auto& Block : Blocks)
+        if (Block) ++Count;
+    return Count;
+}
 
 uint8_t ConfigFlashChip::Status() const {
     uint8_t Value = StatusReg & static_cast<uint8_t>(~StatusBusy);
@@ -102,16 +136,17 @@ void ConfigFlashChip::Execute(const std::vector<uint8_t>& Out, std::vector<uint8
         case 0x03: {
             if (Out.size() < 4) return;
             size_t Address = AddressOf(Out);
-            for (size_t i = 4; i < Out.size(); ++i) In[i] = Mem[(Address + i - 4) % Mem.size()];
+            for (size_t i = 4; i < Out.size(); ++i) In[i] = ByteAt((Address + i - 4) % NumBytes);
             return;
         }
         case 0x02: {
             if (Out.size() < 5 || !Writable || Protected) return;
-            size_t Address = AddressOf(Out) % Mem.size();
+            size_t Address = AddressOf(Out) % NumBytes;
             size_t Page = Address - Address % PageBytes;
             for (size_t i = 4; i < Out.size(); ++i) {
                 size_t At = Page + (Address - Page + i - 4) % PageBytes;
-                Mem[At] &= Out[i];  // programming only clears bits
+                // Programming only clears bits: all ones leaves an erased block erased.
+                if (Out[i] != 0xFF) ByteForWrite(At) &= Out[i];
             }
             ++PageProgramCount;
             StartBusy(ProgramBusyReads);
@@ -121,8 +156,8 @@ void ConfigFlashChip::Execute(const std::vector<uint8_t>& Out, std::vector<uint8
         case 0x20: {
             if (Out.size() < 4 || !Writable || Protected) return;
             size_t Span = Command == 0xD8 ? (64u << 10) : (4u << 10);
-            size_t Start = (AddressOf(Out) % Mem.size()) / Span * Span;
-            std::memset(&Mem[Start], 0xFF, Span);
+            size_t Start = (AddressOf(Out) % NumBytes) / Span * Span;
+            Erase(Start, Span);
             ++EraseCount;
             StartBusy(SectorEraseBusyReads);
             return;
@@ -130,7 +165,7 @@ void ConfigFlashChip::Execute(const std::vector<uint8_t>& Out, std::vector<uint8
         case 0xC7:
         case 0x60:
             if (!Writable || Protected) return;
-            std::memset(Mem.data(), 0xFF, Mem.size());
+            Erase(0, NumBytes);
             ++EraseCount;
             StartBusy(BulkEraseBusyReads);
             return;
@@ -151,8 +186,8 @@ bool ConfigFlashChip::UpdateFromJson(const json_t* pDescription) {
         char* pEnd = nullptr;
         unsigned long Address = std::strtoul(pKey, &pEnd, 0);
         long Value = JsonNumber(pValue, -1);
-        if (*pEnd == '\0' && Address < Mem.size() && Value >= 0 && Value <= 0xFF)
-            Mem[Address] = static_cast<uint8_t>(Value);
+        if (*pEnd == '\0' && Address < NumBytes && Value >= 0 && Value <= 0xFF)
+            Poke(Address, static_cast<uint8_t>(Value));
     }
     return false;
 }
