@@ -18,6 +18,7 @@ PACKAGES=(
   libc6-dev libstdc++-12-dev
   libzmq3-dev libczmq-dev libjansson-dev zlib1g-dev
   libgtest-dev libgmock-dev
+  qt6-base-dev libpython3-dev
 )
 
 mkdir -p "$DEBS/partial" "$DEBS/resolve/partial" "$ROOT"
