@@ -61,6 +61,10 @@ case "${1:-}" in
     bash scripts/check_board_binaries.sh build/board-armhf
     # The Python modules load into the root's own armhf Python, as on the unit.
     py=$(find "$UNIT_ARMHF_SYSROOT/usr/bin" -name 'python3.[0-9]*' -type f | head -1)
+    if [ -z "$py" ]; then
+      echo "no armhf Python in $UNIT_ARMHF_SYSROOT (scripts/setup.sh --arm)" >&2
+      exit 1
+    fi
     n=0
     for m in build/board-armhf/python/*.so; do
       [ -e "$m" ] || break
