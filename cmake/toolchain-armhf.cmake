@@ -37,3 +37,10 @@ find_program(UNIT_QEMU_ARM qemu-arm)
 if(UNIT_QEMU_ARM)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${UNIT_QEMU_ARM};-L;${UNIT_ARMHF_SYSROOT}")
 endif()
+
+# Debian's armhf Qt brings ARM builds of moc, uic and rcc, which cannot run
+# here: Qt takes its tools packages (Qt6CoreTools, ...) from this machine's
+# own Qt instead, which must be the same version.
+execute_process(COMMAND gcc -print-multiarch OUTPUT_VARIABLE UNIT_HOST_MULTIARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${UNIT_HOST_MULTIARCH}/cmake)

@@ -18,6 +18,9 @@ PACKAGES=(
   libc6-dev libstdc++-12-dev
   libzmq3-dev libczmq-dev libjansson-dev zlib1g-dev
   libgtest-dev libgmock-dev
+  qt6-base-dev libpython3-dev
+  # The interpreter the board build's Python modules are loaded into.
+  python3-minimal
 )
 
 mkdir -p "$DEBS/partial" "$DEBS/resolve/partial" "$ROOT"

@@ -59,6 +59,25 @@ case "${1:-}" in
       exit 1
     fi
     bash scripts/check_board_binaries.sh build/board-armhf
+    # The Python modules load into the root's own armhf Python, as on the unit.
+    py=$(find "$UNIT_ARMHF_SYSROOT/usr/bin" -name 'python3.[0-9]*' -type f | head -1)
+    if [ -z "$py" ]; then
+      echo "no armhf Python in $UNIT_ARMHF_SYSROOT (scripts/setup.sh --arm)" >&2
+      exit 1
+    fi
+    n=0
+    for m in build/board-armhf/python/*.so; do
+      [ -e "$m" ] || break
+      name=$(basename "$m" .so)
+      qemu-arm -L "$UNIT_ARMHF_SYSROOT" "$py" -c "import sys; sys.path.insert(0, '$(dirname "$m")'); import $name" >/dev/null ||
+        { echo "the armhf Python does not load $m" >&2; exit 1; }
+      n=$((n + 1))
+    done
+    if [ "$n" -eq 0 ]; then
+      echo "no Python modules in build/board-armhf/python" >&2
+      exit 1
+    fi
+    echo "armhf Python modules loaded: $n"
     ;;
   host)
     cmake --preset host-armhf >/dev/null

@@ -2,9 +2,8 @@
 # Sets everything up and runs every test: the host build with all its tests,
 # the sanitizer build of the non-GUI code with its tests, the board build
 # (compile only), the process-level tests and a short run of every fuzzer.
-# The board build is compiled for the unit's 32-bit ARM processor, its Qt
-# programs for the host's; with --arm also the host build for ARM, with its
-# unit tests under qemu-user.
+# The board build is compiled for the unit's 32-bit ARM processor; with --arm
+# also the host build for ARM, with its unit tests under qemu-user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -62,20 +61,13 @@ stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$JOBS" --timeout 600
 
-stage "board build"
-cmake --preset board >/dev/null
-# The armhf board build below compiles every program but the Qt ones, which
-# have no armhf Qt to build against; here the Qt ones for the board.
-cmake --build --preset board -j "$JOBS" --target App/frontpanel/all
-# No board program carries the simulated board; the check itself must see it
-# where it is.
-bash scripts/check_board_binaries.sh build/board
+stage "board build (armhf)"
+# The check that no board program carries the simulated board must itself see
+# it where it is.
 if bash scripts/check_board_binaries.sh build/host/Sim >/dev/null 2>&1; then
   echo "check_board_binaries.sh does not see the simulated board in build/host/Sim" >&2
   exit 1
 fi
-
-stage "board build (armhf)"
 JOBS=$JOBS bash scripts/armhf.sh board
 if [ "$ARM" -eq 1 ]; then
   stage "host build (armhf)"
