@@ -148,6 +148,59 @@ TEST_F(Dolby, InternalClockOrPcmChannelsAreNeverJudged) {
     EXPECT_FALSE(Fpga()->MixerChannel(0).AutoMuted);
 }
 
+// A channel whose Dolby flag changes after its lock wait is never heard with
+// its pair's auto-mute off: not when it turns Dolby, not when it turns PCM
+// again, and not when the detection drops out for one tick under a stream.
+TEST_F(Dolby, AutoMuteIsArmedWheneverAChannelIsHeard) {
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    Run(400);
+    ASSERT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x01);
+    ASSERT_TRUE(Fpga()->MixerChannel(0).Audible);
+    auto Stream = [&](int Kind) {
+        for (int c = 0; c < 2; c++) Bitstream(Sim::FPGA_BANK_SDI_A, c, Kind);
+    };
+    // Ticks, checking after each one that channels 1 and 2 are heard only
+    // with the auto-mute of SDI A pair 0 armed.
+    auto Step = [&](int Count, const char* pWhen) {
+        for (int i = 0; i < Count; i++) {
+            Run(1);
+            const bool Armed = (Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x01) == 0;
+            for (int m = 0; m < 2; m++) {
+                const Sim::MixerChannelResult R = Fpga()->MixerChannel(m);
+                EXPECT_TRUE(Armed || R.Coefficient == 0) << pWhen << ", tick " << i << ", channel " << m;
+                EXPECT_FALSE(R.Audible && R.Source.Bitstream != 0)
+                    << pWhen << ", tick " << i << ", channel " << m;
+            }
+        }
+    };
+    auto HeldForDolby = [&] {
+        EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
+        EXPECT_EQ(MCS_NORMAL_OPERATION, cMixChanSet::GetInstance()->pMcs[0]->CurrentState);
+        EXPECT_EQ(0x01, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x03);
+    };
+
+    Stream(1);
+    Step(20, "PCM to Dolby");
+    HeldForDolby();
+
+    Stream(0);
+    Step(20, "Dolby to PCM");
+    EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
+    EXPECT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x03);
+    EXPECT_TRUE(Fpga()->MixerChannel(0).Audible);
+
+    Stream(1);
+    Step(20, "Dolby again");
+    HeldForDolby();
+    // The detection misses the stream for one tick.
+    Stream(0);
+    Run(1);
+    Stream(1);
+    Step(20, "detection flickering");
+    HeldForDolby();
+    EXPECT_FALSE(Fpga()->MixerChannel(0).Audible);
+}
+
 TEST_F(Dolby, DetectionSwitchesAndPairAutoMutes) {
     cFpgaDolbyDetect* p = cFpgaDolbyDetect::GetInstance();
     p->SetPaDetectEnable(false);  // NA still on: every pair armed
