@@ -173,6 +173,19 @@ def test_board_that_cannot_start_exits_without_sockets(unit, change):
     assert set(watch(1.5, lambda: len(hardware_manager_beats(procmon)))) == {0}
 
 
+@pytest.mark.parametrize("text", ["Error", "Degraded"])
+def test_meter_data_stops_while_the_status_is_not_ok(unit, text):
+    procmon = unit.standin("procmon")
+    start_rackd(unit, "Ok")
+    meters = unit.client("main").sub(contracts.tcp("Meter"), [contracts.METER_DATA])
+    assert meters.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=30) is not None
+    procmon.call({"cmd": "status", "text": text})
+    # Sent every 100 ms: a second without one means it stopped.
+    wait_until(lambda: meters.recv(1.0) is None, timeout=15, what="MeterData to stop")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    assert meters.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=10) is not None
+
+
 ANALOG_PAIR = {
     "SystemClockSource": {"Type": "Internal"},
     "MeterSet": {"1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0},

@@ -379,6 +379,47 @@ TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[7]->UserMute);
 }
 
+// The zoom's routing whatever feeds the pair: the ten decoder outputs on
+// their speakers, the rest silent, every trim and delay back to nothing,
+// and the decoder fed from the pair's Dolby source or from none.
+TEST_F(Dolby, ZoomSetsSpeakersAndClearsTrimsAndDelays) {
+    struct Case {
+        const char* pSource;
+        DolbyInputTypes_e Type;
+        uint8_t Pair;
+    };
+    const Case Cases[] = {{"Sfp-1", DIT_SDI_A, 0}, {"Analog", DIT_NONE, 0}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.pSource);
+        std::string Preset = R"({"SystemClockSource": {"Type": "Sfp-1"}, "MeterSet": {)";
+        for (int m = 1; m <= 4; m++)
+            Preset += (m > 1 ? ", " : "") + ("\"" + std::to_string(m) + "\"") + R"(: {"Source": {"Type": ")" +
+                      C.pSource + R"(", "Channel": )" + std::to_string(m) +
+                      R"(}, "Speaker": "Left", "VolumeDb": -6, "DelayMs": 20})";
+        Preset += R"(}, "DolbySetup": {"Type": "Sfp-1", "Pair": 1}})";
+        RecallAfterPresence(Preset.c_str());
+        Run(300);
+        ASSERT_EQ(20, Fpga()->Delay(3));
+        ASSERT_EQ(-6.0f, cMixChanSet::GetInstance()->pMcs[3]->UserTrimDb);
+        ASSERT_EQ(DIT_SDI_A, Decoder()->DesiredDolbyInputType);
+
+        EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 1})"));
+        Run(300);
+        EXPECT_EQ(C.Type, Decoder()->DesiredDolbyInputType);
+        EXPECT_EQ(C.Pair, Decoder()->DesiredDolbyInputPair);
+        const int Outputs[NUM_MIXER_CHANNELS] = {OPA_LEFT,  OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
+                                                 OPA_RIGHT, OPA_LEFT,  OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
+        for (int i = 0; i < NUM_MIXER_CHANNELS; i++) {
+            const Sim::MixerChannelResult R = Fpga()->MixerChannel(i);
+            EXPECT_EQ(Outputs[i], R.Output) << i;
+            EXPECT_EQ(i < 10 ? Sim::FPGA_BANK_DOLBY : 0, R.Bank) << i;
+            EXPECT_EQ(0, R.DelayMs) << i;
+            EXPECT_EQ(0.0f, cMixChanSet::GetInstance()->pMcs[i]->UserTrimDb) << i;
+            EXPECT_EQ(i == 8 || i == 9, cMixChanSet::GetInstance()->pMcs[i]->UserMute) << i;
+        }
+    }
+}
+
 TEST_F(Dolby, ZoomMixerIndexBoundRefusesSixteen) {
     for (uint8_t Index : {16, 17, 200}) {
         DolbyInputTypes_e Type = DIT_SDI_A;
