@@ -258,33 +258,16 @@ protected:
     uint32_t Ratio() { return Chip<Sim::Cs2kChip>(1, 0x4F)->Ratio(1); }
 };
 
-// The relock after a new line rate, from the step that reads it.
-const std::vector<int> SdiRelockPath{CRS_NORMAL_OPERATION,
-                                     CRS_WAITING_FOR_PLL_MUTE,
-                                     CRS_WAITING_FOR_MCS_LOCK,
-                                     CRS_MCS_LOCKED,
-                                     CRS_SET_PLL,
-                                     CRS_WAIT_FOR_PLL_LOCK,
-                                     CRS_PLL_IS_LOCKED,
-                                     CRS_RESYNC_DEVICES,
-                                     CRS_WAITING_FOR_DEVICES,
-                                     CRS_SYS_DEVICE_LOCKED,
-                                     CRS_BEGIN_OUTPUT_UNMUTE,
-                                     CRS_WAIT_FOR_OUTPUT_UNMUTE,
-                                     CRS_NORMAL_OPERATION};
-
 TEST_F(SdiClock, NewLineRateReadsUnlockedForOneStepAndRelocksWithItsRatio) {
     const uint32_t Before = Ratio();
     SdiA(R"({"format": 1, "rate": 9})");  // 720 lines at 50 frames
-    // The step that reads the new rate falls back and mutes at once.
+    // The step that reads the new rate falls back and mutes at once, then
+    // goes on as at start-up.
     Tick();
     EXPECT_TRUE(OutputsMuted());
-    std::vector<int> States{CRS_NORMAL_OPERATION, pClock->ClockingRoutingState};
-    for (int i = 0; i < 400 && pClock->ClockingRoutingState != CRS_NORMAL_OPERATION; i++) {
-        Tick();
-        if (States.back() != pClock->ClockingRoutingState) States.push_back(pClock->ClockingRoutingState);
-    }
-    EXPECT_EQ(SdiRelockPath, States);
+    const std::vector<int> Relock(std::find(StartUpPath.begin(), StartUpPath.end(), CRS_WAITING_FOR_PLL_MUTE),
+                                  StartUpPath.end());
+    EXPECT_EQ(Relock, RunUntil(CRS_NORMAL_OPERATION));
     EXPECT_EQ(750.0 * 50.0, pClock->LastSdiLinesPerSecond);
     EXPECT_NE(Before, Ratio());
     EXPECT_TRUE(OutputsUnmuted());
