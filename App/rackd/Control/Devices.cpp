@@ -40,7 +40,7 @@ void cDevices::DeleteInstance() {
     pInstance = nullptr;
 }
 
-// The channel set's balance change, applied by the next update.
+// Where the channel set hands a balance change from its 10 ms update.
 static void ApplyBalance(Balance_e Balance) { cDevices::GetInstance()->SetBalance(Balance); }
 
 cDevices::cDevices() {
