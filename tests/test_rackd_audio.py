@@ -173,6 +173,19 @@ def test_board_that_cannot_start_exits_without_sockets(unit, change):
     assert set(watch(1.5, lambda: len(hardware_manager_beats(procmon)))) == {0}
 
 
+@pytest.mark.parametrize("text", ["Error", "Degraded"])
+def test_meter_data_stops_while_the_status_is_not_ok(unit, text):
+    procmon = unit.standin("procmon")
+    start_rackd(unit, "Ok")
+    meters = unit.client("main").sub(contracts.tcp("Meter"), [contracts.METER_DATA])
+    assert meters.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=30) is not None
+    procmon.call({"cmd": "status", "text": text})
+    # Sent every 100 ms: a second without one means it stopped.
+    wait_until(lambda: meters.recv(1.0) is None, timeout=15, what="MeterData to stop")
+    procmon.call({"cmd": "status", "text": "Ok"})
+    assert meters.recv_until(lambda f: f[0] == contracts.METER_DATA.encode(), timeout=10) is not None
+
+
 ANALOG_PAIR = {
     "SystemClockSource": {"Type": "Internal"},
     "MeterSet": {"1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left", "VolumeDb": 0},
@@ -287,3 +300,49 @@ def test_gpo_commands_switch_the_relays_and_gpi_status_follows_the_inputs(unit):
     frames = sub.recv_until(lambda f: json.loads(f[1]).get("xGpi1") == "Closed", timeout=5)
     assert frames is not None
     assert json.loads(frames[1]) == {"xGpi1": "Closed", "xGpi2": "Open"}
+
+
+SDI_PAIRS = {
+    "SystemClockSource": {"Type": "Sfp-1"},
+    "MeterSet": {str(m): {"Source": {"Type": "Sfp-1", "Channel": m}, "Speaker": "Left" if m % 2 else "Right"}
+                 for m in range(1, 5)},
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False},
+                 {"FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
+}
+
+
+def test_sdi_pair_turning_dolby_and_back_is_heard_only_with_its_auto_mute_armed(unit):
+    def sdi_a(dolby):
+        def change(desc):
+            fpga = desc.setdefault("spi", {}).setdefault("2.0", {})
+            channels = {"0": {"dolby": "E"}, "1": {"dolby": "E"}} if dolby else {}
+            fpga["inputs"] = {"default": {"level_db": -20, "frequency_hz": 1000},
+                              "sdi_a": {"channels": channels}}
+            return desc
+        return change
+
+    def pair(heard, armed):
+        """Routes 1 and 2 heard (gain above silence) or not, and SDI A pair 1's
+        auto-mute armed or not; on every look, neither is heard unarmed."""
+        def look():
+            fpga = state(unit).get("fpga", {})
+            routes = fpga.get("routes", [])[:4]
+            if len(routes) < 4 or any(r["input"] != "sdi_a" for r in routes):
+                return False
+            is_armed = fpga["dolby"]["bypass_sdi_a"] & 1 == 0
+            assert is_armed or all(r["gain"] == 0 for r in routes[:2]), fpga
+            return (is_armed == armed and all((r["gain"] > 0) == heard for r in routes[:2])
+                    and all(r["audible"] for r in routes[2:]))
+        return look
+
+    unit.edit_board_json("main", sdi_a(False))
+    start_rackd(unit, "Ok")
+    unit.standin("webapi").call({"cmd": "publish", "on": WEB_PORT, "topic": PRESET,
+                                 "payload": SDI_PAIRS, "repeat": True})
+    wait_until(pair(heard=True, armed=True), timeout=40, what="the PCM pair heard")
+    for dolby in (True, False, True, False):
+        unit.edit_board_json("main", sdi_a(dolby))
+        # A Dolby pair is held muted and let through to the decoder; a PCM one
+        # is heard with its auto-mute armed.
+        wait_until(pair(heard=not dolby, armed=not dolby), timeout=10,
+                   what="the pair %s" % ("muted as Dolby" if dolby else "heard as PCM again"))

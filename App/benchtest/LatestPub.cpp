@@ -5,8 +5,18 @@
 
 #include <cstring>
 
-#include "Publishers.h"
 #include "ZmqGuard.h"
+
+int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text) {
+    if (pSocket == nullptr) return -1;
+    zmsg_t* pMsg = zmsg_new();
+    if (pMsg == nullptr) return -1;
+    zmsg_addmem(pMsg, pTopic, std::strlen(pTopic));
+    zmsg_addmem(pMsg, Text.data(), Text.size());
+    int Result = zmsg_send(&pMsg, pSocket);
+    if (Result != 0) zmsg_destroy(&pMsg);
+    return Result;
+}
 
 cLatestPub::~cLatestPub() { Close(); }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// Topic and payload as two frames; 0 when sent.
+int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text);
+
 class cLatestPub {
 public:
     cLatestPub() = default;

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "LatestPub.h"
 #include "NetworkUtils.h"
@@ -58,17 +57,6 @@ std::string StopText() {
     json_t* pArray = json_array();
     json_array_append_new(pArray, pElement);
     return DumpAndFree(pArray, 0);
-}
-
-int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text) {
-    if (pSocket == nullptr) return -1;
-    zmsg_t* pMsg = zmsg_new();
-    if (pMsg == nullptr) return -1;
-    zmsg_addmem(pMsg, pTopic, std::strlen(pTopic));
-    zmsg_addmem(pMsg, Text.data(), Text.size());
-    int Result = zmsg_send(&pMsg, pSocket);
-    if (Result != 0) zmsg_destroy(&pMsg);
-    return Result;
 }
 
 // ---- hardware-manager commands --------------------------------------------

@@ -21,9 +21,6 @@ std::string GpoCommandText(bool Gpo1Closed, bool Gpo2Closed);
 std::string FanCommandText(bool Automatic, int DutyPercent);
 std::string StopText();
 
-// Topic and payload as two frames; 0 when sent.
-int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text);
-
 // Hardware-manager commands (on a publisher connected to HWM_CMD_ENDPOINT);
 // a failed send ends the process.
 void SendAesTerm(cLatestPub* pHwmCmdPub, const bool TermOn[4]);

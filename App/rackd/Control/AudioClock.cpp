@@ -9,7 +9,6 @@
 #include "ClockTables.h"
 #include "ExitHandlers.h"
 #include "FpgaAoip.h"
-#include "FpgaInit.h"
 #include "FpgaMadi.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
@@ -61,7 +60,7 @@ bool cAudioClock::Init() {
     pClockGen = new cClockGen(0x71, I2C_BUS_0, "ClockGen", ClockGenSi5338Regs, CLOCK_GEN_SI5338_ROWS);
     pPll = new cPllCs2k(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
     bool Failed = pClockGen->Init();
-    Failed |= FpgaInit();
+    Failed |= pOutputs->InitFpga();
     Failed |= pPll->Init();
     return Failed;
 }
@@ -196,7 +195,7 @@ void cAudioClock::UpdateClockingRoutingState() {
             // What did not reach the FPGA is written again by the next pass.
             MatrixUpdateNeeded =
                 cFpgaMisc::GetInstance()->WriteClockSelect(AudioClockType, AudioClockChannel);
-            MatrixUpdateNeeded |= FpgaWriteMatrices();
+            MatrixUpdateNeeded |= pDevices->WriteRoutingTables();
             OutputUpdateNeeded = false;
             State = CRS_REROUTE_COMPLETE;
             break;

@@ -1,7 +1,7 @@
 #pragma once
-// What the clocking and routing state machine does to the unit's outputs and
-// audio devices. The device set implements it, so the audio clock needs no
-// knowledge of the devices behind it.
+// What the clocking and routing state machine does to the unit's outputs,
+// audio devices and FPGA tables. The device set implements it, so the audio
+// clock needs no knowledge of the devices behind it.
 
 class iAudioOutputs {
 public:
@@ -11,6 +11,9 @@ public:
     virtual void ResyncAllDevices() = 0;
     virtual bool AllAudioDevicesAreInSync() = 0;
     virtual void SetDevicesForAudioClockUnlocked() = 0;
+    // FPGA start-up, and the batch write of every routing table; true on failure.
+    virtual bool InitFpga() = 0;
+    virtual bool WriteRoutingTables() = 0;
 
 protected:
     ~iAudioOutputs() = default;

@@ -13,6 +13,7 @@
 #include "DolbyDetect.h"
 #include "ExitHandlers.h"
 #include "FpgaDecoder.h"
+#include "FpgaInit.h"
 #include "FpgaMatrix.h"
 #include "FpgaMisc.h"
 #include "FpgaOutMix.h"
@@ -22,6 +23,7 @@
 #include "LedControl.h"
 #include "MixChanSet.h"
 #include "SfpManager.h"
+#include "VersionsOther.h"
 
 cDevices* cDevices::pInstance = nullptr;
 
@@ -38,6 +40,9 @@ void cDevices::DeleteInstance() {
     pInstance = nullptr;
 }
 
+// Where the channel set hands a balance change from its 10 ms update.
+static void ApplyBalance(Balance_e Balance) { cDevices::GetInstance()->SetBalance(Balance); }
+
 cDevices::cDevices() {
     pClockReGen = new cClockReGen(0x68, I2C_BUS_0, "ClockReGen", sdi_config_hd, SDI_CONFIG_HD_ROWS);
     pExpA = cGpioExpA::GetInstance();
@@ -50,6 +55,7 @@ cDevices::cDevices() {
     pMisc = cFpgaMisc::GetInstance();
     pOutMix = cFpgaOutMix::GetInstance();
     pMixChanSet = cMixChanSet::GetInstance();
+    cMixChanSet::SetBalanceSink(ApplyBalance);
     pAmps = cAmpInterface::GetInstance();
     pAsrc = cAsrc::GetInstance();
     pDolby = cFpgaDecoder::GetInstance();
@@ -62,6 +68,7 @@ cDevices::cDevices() {
 
 cDevices::~cDevices() {
     if (cAudioClock::Outputs() == this) cAudioClock::SetOutputs(nullptr);
+    cMixChanSet::SetBalanceSink(nullptr);
     SfpmCleanup();
     AoipCleanup();
     CleanupAesReceivers();
@@ -140,6 +147,10 @@ bool cDevices::AllAudioDevicesAreInSync() {
 }
 
 void cDevices::SetDevicesForAudioClockUnlocked() { pMixChanSet->GoToMuteStateInAllChannels(); }
+
+bool cDevices::InitFpga() { return FpgaInit(); }
+
+bool cDevices::WriteRoutingTables() { return FpgaWriteMatrices(); }
 
 void cDevices::SetBalance(Balance_e Balance) {
     pAmps->SetBalance(Balance);

@@ -40,6 +40,8 @@ public:
     void ResyncAllDevices() override;
     bool AllAudioDevicesAreInSync() override;
     void SetDevicesForAudioClockUnlocked() override;
+    bool InitFpga() override;
+    bool WriteRoutingTables() override;
     void SetBalance(Balance_e Balance);
     // The decoder's source; a change is written under mute by the routing.
     void SetDolbyInput(DolbyInputTypes_e Type, uint8_t Pair);

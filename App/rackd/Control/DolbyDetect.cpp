@@ -14,18 +14,6 @@
 
 static constexpr uint32_t DETECT_PUBLISH_MS = 1000;
 
-static DolbyDetectSink_s Sink = {nullptr, nullptr};
-
-void DolbyDetectSetSink(const DolbyDetectSink_s& New) { Sink = New; }
-
-void DolbyDetectSendValidData(bool State) {
-    if (Sink.pValidData != nullptr) Sink.pValidData(State);
-}
-
-static void PublishDolbyDetect(const DolbyDetectStatus_e* pDds) {
-    if (Sink.pDetect != nullptr) Sink.pDetect(pDds);
-}
-
 cDolbyDetect* cDolbyDetect::pDd = nullptr;
 cFpgaDecoder* cDolbyDetect::pDecoder = nullptr;
 cFpgaDolbyDetect* cDolbyDetect::pFDolbyDetect = nullptr;
@@ -131,7 +119,7 @@ void cDolbyDetect::PrepPubData() {
     for (int i = 0; i < NUM_MIXER_CHANNELS; i++)
         Dds[i] = (AccumulatedFlags & (1u << i)) != 0 ? DDS_DOLBY_DETECTED : DDS_PCM;
     DecideZoomableStatus();
-    PublishDolbyDetect(Dds);
+    DolbyDetectSendStatus(Dds);
     AccumulatedFlags = 0;
     ThrottleTimer.Restart(DETECT_PUBLISH_MS);
 }

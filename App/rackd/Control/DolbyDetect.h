@@ -5,20 +5,11 @@
 
 #include <cstdint>
 
+#include "DolbyDetectSink.h"
 #include "DolbyDetectStatus.h"
 #include "RackdTypes.h"
 #include "Timer.h"
 #include "ZmqUtils.h"
-
-// Where the detection results (once a second) and the decoder's valid-data
-// flag are sent; the port-5601 publisher installs itself when it has its
-// socket, before that nothing is sent.
-struct DolbyDetectSink_s {
-    void (*pDetect)(const DolbyDetectStatus_e* pDds);
-    void (*pValidData)(bool State);
-};
-void DolbyDetectSetSink(const DolbyDetectSink_s& Sink);
-void DolbyDetectSendValidData(bool State);
 
 class cFpgaDecoder;
 class cFpgaDolbyDetect;

@@ -9,7 +9,7 @@
 #include "AesClient.h"
 #include "AudioClock.h"
 #include "Contracts/Wire.h"
-#include "DolbyDetect.h"
+#include "DolbyDetectSink.h"
 #include "ExitHandlers.h"
 #include "FpgaDolbyDetect.h"
 #include "FpgaMatrix.h"

@@ -68,5 +68,3 @@ private:
     json_t* BuildSfpRecord(const SfpInfo_s* pInfo);
     static cJsonPubVersions* pInstance;
 };
-
-#include "VersionsOther.h"

@@ -102,8 +102,12 @@ void cMixChan::UpdateMetaState() {
     NewState = CurrentState;
     if (CurrentState > MCS_WAITING_FOR_LOCK && !InputLocked) NewState = MCS_SET_MUTE;
     if (IsDolby != WasDolby) {
-        if (CurrentState > MCS_SOLID_LOCK_ACHIEVED)
+        if (CurrentState > MCS_SOLID_LOCK_ACHIEVED) {
+            // Armed before the unmute or the Dolby mute: a detection that
+            // flickers back to PCM under a bit stream must not be heard.
+            cFpgaDolbyDetect::GetInstance()->SetBitstreamAutoMuteEnable(InputType, InputChannel, true);
             NewState = IsDolby ? MCS_SET_MUTE_FOR_DOLBY : MCS_SET_UNMUTE;
+        }
         WasDolby = IsDolby;
     }
     CurrentState = NewState;

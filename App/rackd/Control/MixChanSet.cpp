@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "Devices.h"
 #include "ExitHandlers.h"
 #include "FpgaMixer.h"
 #include "VersionsFp.h"
 
 cMixChanSet* cMixChanSet::pInstance = nullptr;
+void (*cMixChanSet::pBalanceSink)(Balance_e) = nullptr;
 
 cMixChanSet* cMixChanSet::GetInstance() {
     if (pInstance == nullptr) {
@@ -62,7 +62,7 @@ void cMixChanSet::UpdateStateMachines() {
 void cMixChanSet::CheckBalance() {
     if (!UpdateSystemBalance) return;
     UpdateSystemBalance = false;
-    cDevices::GetInstance()->SetBalance(static_cast<Balance_e>(MasterBalance));
+    if (pBalanceSink != nullptr) pBalanceSink(static_cast<Balance_e>(MasterBalance));
 }
 
 void cMixChanSet::GoToMuteStateInAllChannels() {

@@ -38,9 +38,14 @@ public:
     uint16_t MixerMutes;
     uint16_t DolbyFlags;
 
+    // Who applies a balance change to the amplifiers and the DAC (the device
+    // set); without one a change is dropped.
+    static void SetBalanceSink(void (*pSink)(Balance_e Balance)) { pBalanceSink = pSink; }
+
 private:
     cMixChanSet();
     ~cMixChanSet();
     void CheckBalance();
     static cMixChanSet* pInstance;
+    static void (*pBalanceSink)(Balance_e Balance);
 };

@@ -12,7 +12,6 @@
 #include "JsonParseUtils.h"
 #include "Loudness.h"
 #include "MeterStates.h"
-#include "ParseDolby.h"
 #include "ReaderUtils.h"
 
 static zloop_t* pFpLoop = nullptr;

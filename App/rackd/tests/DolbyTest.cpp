@@ -148,6 +148,59 @@ TEST_F(Dolby, InternalClockOrPcmChannelsAreNeverJudged) {
     EXPECT_FALSE(Fpga()->MixerChannel(0).AutoMuted);
 }
 
+// A channel whose Dolby flag changes after its lock wait is never heard with
+// its pair's auto-mute off: not when it turns Dolby, not when it turns PCM
+// again, and not when the detection drops out for one tick under a stream.
+TEST_F(Dolby, AutoMuteIsArmedWheneverAChannelIsHeard) {
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    Run(400);
+    ASSERT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x01);
+    ASSERT_TRUE(Fpga()->MixerChannel(0).Audible);
+    auto Stream = [&](int Kind) {
+        for (int c = 0; c < 2; c++) Bitstream(Sim::FPGA_BANK_SDI_A, c, Kind);
+    };
+    // Ticks, checking after each one that channels 1 and 2 are heard only
+    // with the auto-mute of SDI A pair 0 armed.
+    auto Step = [&](int Count, const char* pWhen) {
+        for (int i = 0; i < Count; i++) {
+            Run(1);
+            const bool Armed = (Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x01) == 0;
+            for (int m = 0; m < 2; m++) {
+                const Sim::MixerChannelResult R = Fpga()->MixerChannel(m);
+                EXPECT_TRUE(Armed || R.Coefficient == 0) << pWhen << ", tick " << i << ", channel " << m;
+                EXPECT_FALSE(R.Audible && R.Source.Bitstream != 0)
+                    << pWhen << ", tick " << i << ", channel " << m;
+            }
+        }
+    };
+    auto HeldForDolby = [&] {
+        EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
+        EXPECT_EQ(MCS_NORMAL_OPERATION, cMixChanSet::GetInstance()->pMcs[0]->CurrentState);
+        EXPECT_EQ(0x01, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x03);
+    };
+
+    Stream(1);
+    Step(20, "PCM to Dolby");
+    HeldForDolby();
+
+    Stream(0);
+    Step(20, "Dolby to PCM");
+    EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[0]->StateMute);
+    EXPECT_EQ(0x00, Fpga()->Get(FpgaRegs::BsBypassSdiA) & 0x03);
+    EXPECT_TRUE(Fpga()->MixerChannel(0).Audible);
+
+    Stream(1);
+    Step(20, "Dolby again");
+    HeldForDolby();
+    // The detection misses the stream for one tick.
+    Stream(0);
+    Run(1);
+    Stream(1);
+    Step(20, "detection flickering");
+    HeldForDolby();
+    EXPECT_FALSE(Fpga()->MixerChannel(0).Audible);
+}
+
 TEST_F(Dolby, DetectionSwitchesAndPairAutoMutes) {
     cFpgaDolbyDetect* p = cFpgaDolbyDetect::GetInstance();
     p->SetPaDetectEnable(false);  // NA still on: every pair armed
@@ -324,6 +377,47 @@ TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     EXPECT_EQ(Sim::FPGA_BANK_DOLBY, Fpga()->MixerChannel(3).Bank);
     EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[8]->UserMute);
     EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[7]->UserMute);
+}
+
+// The zoom's routing whatever feeds the pair: the ten decoder outputs on
+// their speakers, the rest silent, every trim and delay back to nothing,
+// and the decoder fed from the pair's Dolby source or from none.
+TEST_F(Dolby, ZoomSetsSpeakersAndClearsTrimsAndDelays) {
+    struct Case {
+        const char* pSource;
+        DolbyInputTypes_e Type;
+        uint8_t Pair;
+    };
+    const Case Cases[] = {{"Sfp-1", DIT_SDI_A, 0}, {"Analog", DIT_NONE, 0}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.pSource);
+        std::string Preset = R"({"SystemClockSource": {"Type": "Sfp-1"}, "MeterSet": {)";
+        for (int m = 1; m <= 4; m++)
+            Preset += (m > 1 ? ", " : "") + ("\"" + std::to_string(m) + "\"") + R"(: {"Source": {"Type": ")" +
+                      C.pSource + R"(", "Channel": )" + std::to_string(m) +
+                      R"(}, "Speaker": "Left", "VolumeDb": -6, "DelayMs": 20})";
+        Preset += R"(}, "DolbySetup": {"Type": "Sfp-1", "Pair": 1}})";
+        RecallAfterPresence(Preset.c_str());
+        Run(300);
+        ASSERT_EQ(20, Fpga()->Delay(3));
+        ASSERT_EQ(-6.0f, cMixChanSet::GetInstance()->pMcs[3]->UserTrimDb);
+        ASSERT_EQ(DIT_SDI_A, Decoder()->DesiredDolbyInputType);
+
+        EXPECT_FALSE(ParseDolbyZoomPair(R"({"Pair": 1})"));
+        Run(300);
+        EXPECT_EQ(C.Type, Decoder()->DesiredDolbyInputType);
+        EXPECT_EQ(C.Pair, Decoder()->DesiredDolbyInputPair);
+        const int Outputs[NUM_MIXER_CHANNELS] = {OPA_LEFT,  OPA_RIGHT, OPA_BOTH,  OPA_BOTH, OPA_LEFT,
+                                                 OPA_RIGHT, OPA_LEFT,  OPA_RIGHT, OPA_LEFT, OPA_RIGHT};
+        for (int i = 0; i < NUM_MIXER_CHANNELS; i++) {
+            const Sim::MixerChannelResult R = Fpga()->MixerChannel(i);
+            EXPECT_EQ(Outputs[i], R.Output) << i;
+            EXPECT_EQ(i < 10 ? Sim::FPGA_BANK_DOLBY : 0, R.Bank) << i;
+            EXPECT_EQ(0, R.DelayMs) << i;
+            EXPECT_EQ(0.0f, cMixChanSet::GetInstance()->pMcs[i]->UserTrimDb) << i;
+            EXPECT_EQ(i == 8 || i == 9, cMixChanSet::GetInstance()->pMcs[i]->UserMute) << i;
+        }
+    }
 }
 
 TEST_F(Dolby, ZoomMixerIndexBoundRefusesSixteen) {

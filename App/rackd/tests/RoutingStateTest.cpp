@@ -1,4 +1,6 @@
 // The clocking and routing state machine against the simulated board.
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "AmpInterface.h"
@@ -237,6 +239,64 @@ TEST_F(Routing, ChannelsLearnTheirInputsOnlyAtUnmute) {
     Tick(20);
     EXPECT_TRUE(Fpga()->MixerChannel(2).Audible);
     EXPECT_EQ(3, Fpga()->MixerChannel(2).Output);
+}
+
+// The SDI A input's description on the simulated FPGA.
+class SdiClock : public Routing {
+protected:
+    void SetUp() override {
+        Routing::SetUp();
+        pClock->SetAudioClock(SCT_SDI_A, 0);
+        SetUnitStatus(SS_OK);
+        ASSERT_EQ(CRS_NORMAL_OPERATION, RunUntil(CRS_NORMAL_OPERATION).back());
+        ASSERT_EQ(1125.0 * 25.0, pClock->LastSdiLinesPerSecond);  // 1080 lines at 25 frames
+    }
+    void SdiA(const char* pText) {
+        const std::string Description = std::string(R"({"inputs": {"sdi_a": )") + pText + "}}";
+        Fpga()->UpdateFromJson(ParseJson(Description).get());
+    }
+    uint32_t Ratio() { return Chip<Sim::Cs2kChip>(1, 0x4F)->Ratio(1); }
+};
+
+TEST_F(SdiClock, NewLineRateReadsUnlockedForOneStepAndRelocksWithItsRatio) {
+    const uint32_t Before = Ratio();
+    SdiA(R"({"format": 1, "rate": 9})");  // 720 lines at 50 frames
+    // The step that reads the new rate falls back and mutes at once, then
+    // goes on as at start-up.
+    Tick();
+    EXPECT_TRUE(OutputsMuted());
+    const std::vector<int> Relock(std::find(StartUpPath.begin(), StartUpPath.end(), CRS_WAITING_FOR_PLL_MUTE),
+                                  StartUpPath.end());
+    EXPECT_EQ(Relock, RunUntil(CRS_NORMAL_OPERATION));
+    EXPECT_EQ(750.0 * 50.0, pClock->LastSdiLinesPerSecond);
+    EXPECT_NE(Before, Ratio());
+    EXPECT_TRUE(OutputsUnmuted());
+    // The same rate again changes nothing.
+    Tick(20);
+    EXPECT_EQ(CRS_NORMAL_OPERATION, pClock->ClockingRoutingState);
+}
+
+TEST_F(SdiClock, LostSignalReadsLockedAndHoldsThePllUntilItReturns) {
+    SdiA(R"({"present": false})");
+    // The multiplier loses its reference; the source itself reads as locked,
+    // and without a line rate the ratio cannot be set.
+    std::vector<int> States = RunUntil(CRS_SET_PLL, 50);
+    EXPECT_EQ(CRS_SET_PLL, States.back());
+    EXPECT_NE(States.end(), std::find(States.begin(), States.end(), CRS_WAITING_FOR_PLL_MUTE));
+    Tick(100);
+    EXPECT_EQ(CRS_SET_PLL, pClock->ClockingRoutingState);
+    EXPECT_TRUE(pClock->AudioClockSourceIsLocked());
+    EXPECT_EQ(1.0, pClock->LastSdiLinesPerSecond);
+    EXPECT_TRUE(OutputsMuted());
+
+    SdiA(R"({"present": true})");
+    States = RunUntil(CRS_NORMAL_OPERATION);
+    EXPECT_EQ(CRS_NORMAL_OPERATION, States.back());
+    // The returning rate differs from 1.0: one step without lock, then the relock.
+    ASSERT_GE(States.size(), 2u);
+    EXPECT_EQ(CRS_WAITING_FOR_PLL_MUTE, States[1]);
+    EXPECT_EQ(1125.0 * 25.0, pClock->LastSdiLinesPerSecond);
+    EXPECT_TRUE(OutputsUnmuted());
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+#include "Delta.h"
+
+#include "Alpha.h"
+
+void Delta() { Alpha(); }
