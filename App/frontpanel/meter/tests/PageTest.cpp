@@ -175,20 +175,40 @@ TEST_F(PageFixture, WrongSizeMeterFramesAreDropped) {
     EXPECT_EQ(pPage->Meters()->MeterByNumber(1).Bar.Level, -20.0f);
 }
 
-TEST_F(PageFixture, LoudnessBarStandsOverItsCluster) {
+TEST_F(PageFixture, LoudnessBarStandsOverItsClusterThroughLaterLayouts) {
     Recall(FivePointOnePlusStereo());
     MainBoardMenu.Send("LoudnessCluster", R"({"ClusterId": 2})");
     ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->LoudnessClusterIndex() == 1; }));
-    const QImage Image = Panel(pPage.get());
-    const ChannelCluster& C = pPage->Meters()->Cluster(1);
+    // The bar over each cluster's middle, and whether it must be there: the
+    // cluster with id 2 carries it whatever layout comes next.
+    const struct {
+        const char* pWhat;
+        std::vector<ClusterDef> Clusters;
+        std::vector<bool> Marked;
+    } Steps[] = {
+        {"the chosen layout", {}, {false, true}},
+        {"the same layout again", FivePointOnePlusStereo(), {false, true}},
+        {"id 2 further right",
+         {{"Mono", 1, 1, false}, {"Quad", 2, 4, false}, {"Stereo", 6, 2, false}},
+         {false, true, false}},
+        {"no id 2", Stereo(), {false}},
+    };
+    for (const auto& Step : Steps) {
+        if (!Step.Clusters.empty()) Recall(Step.Clusters);
+        const QImage Image = Panel(pPage.get());
+        ASSERT_EQ(pPage->Meters()->NumClusters(), int(Step.Marked.size())) << Step.pWhat;
+        for (int c = 0; c < int(Step.Marked.size()); ++c) {
+            const ChannelCluster& C = pPage->Meters()->Cluster(c);
 #ifdef PANELMETER_B
-    const int Line = C.Top - 33;
+            const int Line = C.Top - 33;
 #else
-    const int Line = C.Top - 43;
+            const int Line = C.Top - 43;
 #endif
-    EXPECT_TRUE(Near(Image.pixelColor((C.XStart + C.XEnd) / 2, Line), PanelColor("TanOrange")));
-    const ChannelCluster& Other = pPage->Meters()->Cluster(0);
-    EXPECT_FALSE(Near(Image.pixelColor((Other.XStart + Other.XEnd) / 2, Line), PanelColor("TanOrange")));
+            EXPECT_EQ(Near(Image.pixelColor((C.XStart + C.XEnd) / 2, Line), PanelColor("TanOrange")),
+                      Step.Marked[c])
+                << Step.pWhat << ", cluster " << c;
+        }
+    }
 }
 
 TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo) {
