@@ -1,7 +1,8 @@
 """End to end on the virtual unit: rackd plays a preset, the menu program
 relays its layout to both meter boards, both boards draw the routed signals
 as they change, and a tap on a meter publishes its mute on the board's port,
-which the other board mirrors and the menu program passes to rackd."""
+which the other board mirrors and the menu program passes to rackd; the loudness
+bar the web server chooses stays over its cluster when the layout comes again."""
 
 import json
 import os
@@ -241,3 +242,54 @@ def test_both_meter_boards_show_the_routed_signals_and_a_tap_publishes_the_mute(
     wait_until(lambda: [r.get("gain") for r in fpga_state(unit).get("routes", [])][:2] == [0, 0], timeout=15,
                what="rackd muting the tapped routes")
     assert all(p.running() for p in unit.processes if p.name.startswith("panelmeter")), log[-2000:]
+
+
+TAN_ORANGE = (255, 155, 55)
+
+
+def loudness_marks(rows):
+    """x of every pixel of the loudness bar's colour above the cluster names."""
+    top = int(BAR_BOTTOM * 0.3) + 8
+    return [x for y in range(top - 48, top - 30) for x, p in enumerate(rows[y])
+            if all(abs(a - b) <= 30 for a, b in zip(p, TAN_ORANGE))]
+
+
+def test_the_loudness_bar_stays_over_its_cluster_when_the_layout_comes_again(make_unit, build_dir):
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu")):
+        pytest.skip("panelmeter and panelmenu are not built in " + build_dir)
+    unit = make_unit(meters=1, programs=("procmon", "webapi"))
+    unit.start_programs(["panelmeter", "panelmenu"])
+    client = unit.client("main")
+    own_port = client.sub(contracts.tcp("Peer", BOARDS["meter1"]), [PANELS.PeerMuteTopic])
+    web = unit.standin("webapi")
+    preset = dict(PRESET, Clusters=[
+        {"Name": "Programme", "FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False},
+        {"Name": "Commentary", "FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": False}])
+    preset["MeterSet"] = dict(PRESET["MeterSet"], **{
+        "3": {"Source": {"Type": "Analog", "Channel": 3}, "Speaker": "Left", "VolumeDb": 0, "DelayMs": 0},
+        "4": {"Source": {"Type": "Analog", "Channel": 4}, "Speaker": "Right", "VolumeDb": 0, "DelayMs": 0}})
+    path = unit.sim_path("meter1", "loudness.png")
+
+    def recall():
+        """The preset until the board has taken its layout (each layout publishes the board's mutes)."""
+        while own_port.recv(0.1) is not None:
+            pass
+        web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic,
+                  "payload": preset, "repeat": True})
+        assert own_port.recv_until(lambda f: True, timeout=60) is not None, "the board never took the layout"
+        web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
+
+    recall()
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.LoudnessClusterTopic,
+              "payload": {"ClusterId": 2}, "repeat": True})
+    marks = wait_until(lambda: loudness_marks(picture(unit, "meter1", path)[2]), timeout=20,
+                       what="the loudness bar on meter1")
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.LoudnessClusterTopic})
+    # Over the second cluster: four meters and a name column in 22 columns, the second pair in columns 5 and 6.
+    column = WIDTH // 22
+    assert 5 * column - 12 <= min(marks) and max(marks) <= 7 * column + 10, (min(marks), max(marks))
+
+    recall()
+    again = wait_until(lambda: loudness_marks(picture(unit, "meter1", path)[2]), timeout=10,
+                       what="the loudness bar after the layout came again")
+    assert (min(again), max(again)) == (min(marks), max(marks))

@@ -103,6 +103,9 @@ class Process:
 
 # The touch screens' sizes, for Qt's VNC platform; one screen per board, on this port inside it.
 SCREEN_SIZES = {"panelmenu": "320x240", "panelmenu-b": "480x272", "panelmeter": "480x272", "panelmeter-b": "320x240"}
+# The 480x272 meter panel shows red and blue exchanged, so its program paints every named colour
+# exchanged; its VNC view exchanges them back, as the panel does.
+SCREENS_EXCHANGING_RED_BLUE = {"panelmeter"}
 BOARD_VNC_PORT = 5900
 
 
@@ -254,7 +257,7 @@ class Unit:
                 if program.oneshot:
                     self.run_oneshot(program.name, board_name, argv, label)
                     continue
-                proc = self.spawn(board_name, argv, label=label, env=self._screen_env(program.name, board_name, label),
+                proc = self.spawn(board_name, argv, label=label, env=self.screen_env(program.name, board_name, label),
                                   standin=program.standin)
                 if program.standin and "{ctl}" in program.argv:
                     self.wait_control(program.name, proc)
@@ -295,14 +298,15 @@ class Unit:
             self.boards["main"].address = given[0]
             self.save_state()
 
-    def _screen_env(self, program, board_name, label):
+    def screen_env(self, program, board_name, label):
         """The environment of a touch screen on Qt's VNC platform, reached from the host; else None."""
         size = SCREEN_SIZES.get(program)
         if size is None or self.vnc_base is None:
             return None
         import vncforward
         host_port = self.vnc_base + [name for name, _ in self.board_specs].index(board_name)
-        forwarder = vncforward.Forwarder(self.boards[board_name].init_pid, BOARD_VNC_PORT, host_port)
+        forwarder = vncforward.Forwarder(self.boards[board_name].init_pid, BOARD_VNC_PORT, host_port,
+                                         exchange=program in SCREENS_EXCHANGING_RED_BLUE)
         self.forwarders.append(forwarder)
         self.screens[label] = forwarder.port
         env = dict(os.environ)

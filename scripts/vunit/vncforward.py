@@ -1,13 +1,29 @@
-"""A TCP port on the host's loopback that reaches a port inside a board.
+"""A TCP port on the host's loopback that reaches a touch screen's VNC port inside a board.
 
 The board's network is a namespace of its own, unreachable from the host. Each
 accepted connection gets a socket made inside the board's namespace (a thread
-enters it with setns) and bytes are copied both ways. Only 127.0.0.1 is
-listened on: the screens are not offered beyond the host."""
+enters it with setns). Only 127.0.0.1 is listened on: the screens are not
+offered beyond the host.
+
+The forwarder speaks RFB with both sides so that a viewer sees what the panel
+shows from its first frame, whatever pixel format it asks for:
+- Qt's VNC server copies its own pixels (32 bits, red in bits 16-23) to any
+  32-bit client unchanged, whatever channel order the client asked for, and
+  reads garbage for a client that never sets a format. The forwarder sets the
+  server's own format itself and converts each rectangle to the viewer's.
+- Asked for the cursor pseudo-encoding, Qt answers the first update request
+  with the cursor alone, so the viewer's first frame is empty. The forwarder
+  asks the server for raw rectangles only.
+- A panel that shows red and blue exchanged (exchange=True) has its program
+  paint them exchanged; its view exchanges them back, as the panel does.
+A server or viewer that does not follow this (another protocol version, a
+security type other than none) is passed through byte for byte."""
 
 import ctypes
 import os
 import socket
+import struct
+import sys
 import threading
 
 CLONE_NEWNET = 0x40000000
@@ -40,10 +56,198 @@ def connect_inside(init_pid, port):
     return result["sock"]
 
 
+# RFB message types and encodings the forwarder handles.
+SET_PIXEL_FORMAT, SET_ENCODINGS, UPDATE_REQUEST, KEY_EVENT, POINTER_EVENT, CLIENT_CUT_TEXT = 0, 2, 3, 4, 5, 6
+FRAMEBUFFER_UPDATE, COLOUR_MAP, BELL, SERVER_CUT_TEXT = 0, 1, 2, 3
+RAW = 0
+# A cut text longer than this ends the viewer's session rather than the launcher's memory.
+CUT_TEXT_LIMIT = 1 << 20
+# The server's own pixels as the forwarder asks for them: 32 bits, little-endian, true colour,
+# 8 bits a channel, red in bits 16-23, green 8-15, blue 0-7.
+SERVER_FORMAT = (32, 24, 0, 1, 255, 255, 255, 16, 8, 0)
+
+
+class Closed(Exception):
+    """One side ended the connection, or sent what the forwarder cannot follow (the text says what)."""
+
+
+class PixelFormat:
+    def __init__(self, raw):
+        (self.bpp, self.depth, self.big_endian, self.true_colour, self.red_max, self.green_max, self.blue_max,
+         self.red_shift, self.green_shift, self.blue_shift) = struct.unpack(">BBBBHHHBBB3x", raw)
+
+    @staticmethod
+    def pack(fields):
+        return struct.pack(">BBBBHHHBBB3x", *fields)
+
+    def usable(self):
+        return self.true_colour != 0 and self.bpp in (8, 16, 32)
+
+    def server_own(self):
+        return (self.bpp, self.big_endian != 0, self.true_colour != 0, self.red_max, self.green_max, self.blue_max,
+                self.red_shift, self.green_shift, self.blue_shift) == (32, False, True, 255, 255, 255, 16, 8, 0)
+
+
+def convert(pixels, fmt, exchange=False):
+    """Pixels in the server's own format (bytes blue, green, red, unused) in the format fmt."""
+    red, green, blue = pixels[2::4], pixels[1::4], pixels[0::4]
+    if exchange:
+        red, blue = blue, red
+    shifts = (fmt.red_shift, fmt.green_shift, fmt.blue_shift)
+    if (fmt.bpp == 32 and (fmt.red_max, fmt.green_max, fmt.blue_max) == (255, 255, 255)
+            and all(s % 8 == 0 and s <= 24 for s in shifts) and len(set(shifts)) == 3):
+        # Whole bytes: each channel goes to its byte of every pixel.
+        out = bytearray(len(pixels))
+        for plane, shift in zip((red, green, blue), shifts):
+            at = shift // 8
+            out[(3 - at if fmt.big_endian else at)::4] = plane
+        return bytes(out)
+    tables = [[(v * top // 255) << shift for v in range(256)]
+              for top, shift in zip((fmt.red_max, fmt.green_max, fmt.blue_max), shifts)]
+    tr, tg, tb = tables
+    size, order = fmt.bpp // 8, "big" if fmt.big_endian else "little"
+    mask = (1 << fmt.bpp) - 1
+    return b"".join(((tr[r] | tg[g] | tb[b]) & mask).to_bytes(size, order) for r, g, b in zip(red, green, blue))
+
+
+class Reader:
+    def __init__(self, sock):
+        self.file = sock.makefile("rb")
+
+    def read(self, n):
+        data = self.file.read(n) if n else b""
+        if len(data) != n:
+            raise Closed()
+        return data
+
+
+class RfbRelay:
+    """One viewer's connection to the screen."""
+
+    def __init__(self, client, server, exchange):
+        self.client, self.server, self.exchange = client, server, exchange
+        self.from_client, self.from_server = Reader(client), Reader(server)
+        self.client_format = None
+
+    def run(self):
+        try:
+            if not self.handshake():
+                self.pass_through()
+                return
+            threading.Thread(target=self.guard, args=(self.viewer_messages,), daemon=True).start()
+            self.guard(self.screen_messages)
+        except (Closed, OSError):
+            self.end()
+
+    def guard(self, loop):
+        try:
+            loop()
+        except Closed as exc:
+            if str(exc):
+                sys.stderr.write("vncforward: %s; the viewer's connection is closed\n" % exc)
+        except OSError:
+            pass
+        self.end()
+
+    def end(self):
+        for s in (self.client, self.server):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def handshake(self):
+        """Version, security and initialisation; False where the forwarder does not follow the session."""
+        version = self.relay(self.from_server, self.client, 12)
+        answer = self.relay(self.from_client, self.server, 12)
+        if version != b"RFB 003.003\n" or answer != b"RFB 003.003\n":
+            return False
+        security = self.relay(self.from_server, self.client, 4)
+        if struct.unpack(">I", security)[0] != 1:
+            return False
+        self.relay(self.from_client, self.server, 1)   # shared flag
+        init = self.relay(self.from_server, self.client, 24)
+        (name_length,) = struct.unpack(">I", init[20:24])
+        self.relay(self.from_server, self.client, name_length)
+        server_format = PixelFormat(init[4:20])
+        if not server_format.server_own():
+            return False
+        # Until the viewer asks for another, it gets the format the server announced.
+        self.client_format = server_format
+        self.server.sendall(bytes([SET_PIXEL_FORMAT, 0, 0, 0]) + PixelFormat.pack(SERVER_FORMAT))
+        self.server.sendall(struct.pack(">BxHi", SET_ENCODINGS, 1, RAW))
+        return True
+
+    def relay(self, reader, to, n):
+        data = reader.read(n)
+        to.sendall(data)
+        return data
+
+    def pass_through(self):
+        """The rest of the session byte for byte."""
+        threading.Thread(target=Forwarder._copy, args=(self.from_client.file, self.server), daemon=True).start()
+        Forwarder._copy(self.from_server.file, self.client)
+
+    def viewer_messages(self):
+        read = self.from_client.read
+        while True:
+            kind = read(1)[0]
+            if kind == SET_PIXEL_FORMAT:
+                fmt = PixelFormat(read(19)[3:])
+                if not fmt.usable():
+                    raise Closed("the viewer asked for %d bits a pixel%s" % (
+                        fmt.bpp, "" if fmt.true_colour else " from a colour map"))
+                self.client_format = fmt
+            elif kind == SET_ENCODINGS:
+                (count,) = struct.unpack(">xH", read(3))
+                read(4 * count)   # the server is asked for raw rectangles only
+            elif kind == UPDATE_REQUEST:
+                self.server.sendall(bytes([kind]) + read(9))
+            elif kind == KEY_EVENT:
+                self.server.sendall(bytes([kind]) + read(7))
+            elif kind == POINTER_EVENT:
+                self.server.sendall(bytes([kind]) + read(5))
+            elif kind == CLIENT_CUT_TEXT:
+                head = read(7)
+                (length,) = struct.unpack(">3xI", head)
+                if length > CUT_TEXT_LIMIT:
+                    raise Closed("the viewer sent a cut text of %d bytes" % length)
+                self.server.sendall(bytes([kind]) + head + read(length))
+            else:
+                raise Closed("the viewer sent message type %d" % kind)
+
+    def screen_messages(self):
+        read = self.from_server.read
+        while True:
+            kind = read(1)[0]
+            if kind == FRAMEBUFFER_UPDATE:
+                head = read(3)
+                (count,) = struct.unpack(">xH", head)
+                out = [bytes([kind]) + head]
+                for _ in range(count):
+                    rect = read(12)
+                    _, _, w, h, encoding = struct.unpack(">HHHHi", rect)
+                    if encoding != RAW:
+                        raise Closed("the screen sent a rectangle in encoding %d" % encoding)
+                    out += [rect, convert(read(w * h * 4), self.client_format, self.exchange)]
+                self.client.sendall(b"".join(out))
+            elif kind == COLOUR_MAP:
+                head = read(5)
+                self.client.sendall(bytes([kind]) + head + read(6 * struct.unpack(">xxxH", head)[0]))
+            elif kind == BELL:
+                self.client.sendall(bytes([kind]))
+            elif kind == SERVER_CUT_TEXT:
+                head = read(7)
+                self.client.sendall(bytes([kind]) + head + read(struct.unpack(">3xI", head)[0]))
+            else:
+                raise Closed("the screen sent message type %d" % kind)
+
+
 class Forwarder:
-    def __init__(self, init_pid, board_port, host_port):
+    def __init__(self, init_pid, board_port, host_port, exchange=False):
         self.init_pid = init_pid
         self.board_port = board_port
+        self.exchange = exchange
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
@@ -68,24 +272,23 @@ class Forwarder:
                 client.close()
                 continue
             self.open += [client, inside]
-            for a, b in ((client, inside), (inside, client)):
-                threading.Thread(target=self._copy, args=(a, b), daemon=True).start()
+            threading.Thread(target=RfbRelay(client, inside, self.exchange).run, daemon=True).start()
 
     @staticmethod
     def _copy(src, dst):
+        """Copies a file or socket to a socket until either ends."""
         try:
             while True:
-                data = src.recv(65536)
+                data = src.read1(65536) if hasattr(src, "read1") else src.recv(65536)
                 if not data:
                     break
                 dst.sendall(data)
         except OSError:
             pass
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        try:
+            dst.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def close(self):
         self.listener.close()

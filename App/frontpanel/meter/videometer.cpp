@@ -60,8 +60,6 @@ void videometer::SetChanConfig(uint8_t NumEntries, const DisplaySlotConfig_t* pC
     for (auto& C : Clusters) C.Solo = C.Audible = false;
     memset(PublishedMute, 1, sizeof PublishedMute);
     memset(CachedMute, 1, sizeof CachedMute);
-    // The old loudness cluster index means nothing in the new layout.
-    LoudnessCluster = -1;
 
     StartIndex = Start < 0 ? 0 : Start;
     FocusCount = NewFocusCount < 0 ? 0 : (NewFocusCount > NumMeters ? NumMeters : NewFocusCount);
@@ -165,6 +163,8 @@ void videometer::IdentifyClusters() {
         ++ClustersInUse;
         s = Last + 1;
     }
+    // The records are new: the loudness cluster is found again by its id.
+    LoudnessCluster = LoudnessClusterId < 0 ? -1 : FindClusterById(LoudnessClusterId);
 }
 
 void videometer::AdjustChannelClusterWidth() {
@@ -340,13 +340,13 @@ bool videometer::ProcessMeterTouch(const QPoint& Point, int TouchType) {
     const int Hit = ClusterAt(Point);
 #ifdef PANELMETER_B
     if (LoudnessMode && Hit >= 0 && !bIsChannelMeterSolo) {
-        LoudnessCluster = Hit;
+        SelectLoudnessCluster(Hit);
         emit sigUpdateLoudnessCluster(Clusters[Hit].ClusterId);
         if (!SoloAudio) return true;
     }
 #else
     if (LoudnessMode && Hit >= 0) {
-        LoudnessCluster = Hit;
+        SelectLoudnessCluster(Hit);
         emit sigUpdateLoudnessCluster(Clusters[Hit].ClusterId);
         return true;
     }
@@ -562,7 +562,15 @@ void videometer::UpdateChannelSolo(int Slot, bool On) {
 
 void videometer::SetLoudnessMode(bool On) { LoudnessMode = On; }
 
-void videometer::UpdateLoudnessCluster(int ClusterId) { LoudnessCluster = FindClusterById(ClusterId); }
+void videometer::UpdateLoudnessCluster(int ClusterId) {
+    LoudnessClusterId = ClusterId;
+    LoudnessCluster = FindClusterById(ClusterId);
+}
+
+void videometer::SelectLoudnessCluster(int Cluster) {
+    LoudnessCluster = Cluster;
+    LoudnessClusterId = Clusters[Cluster].ClusterId;
+}
 
 #ifdef PANELMETER_B
 void videometer::SetSoloFunctionality(bool On) { SoloAudio = On; }

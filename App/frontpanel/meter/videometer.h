@@ -108,6 +108,7 @@ private:
     int FindSlotOfMeter(int MeterNumber) const;
     int ClusterAt(const QPoint& Point) const;
     void ToggleClusterMute(int Cluster);
+    void SelectLoudnessCluster(int Cluster);
     void StartChannelSolo(int Slot);
 
     enum PaintLayer_e : unsigned {
@@ -152,7 +153,8 @@ private:
     bool IsDisplay43 = true;
 
     bool LoudnessMode = false;
-    int LoudnessCluster = -1;
+    int LoudnessCluster = -1;    // index into the cluster records
+    int LoudnessClusterId = -1;  // the chosen cluster's id, which outlives a layout
 #ifdef PANELMETER_B
     bool SoloAudio = false;
 #endif

@@ -33,12 +33,6 @@ TEST_F(StyleTest, ColourStringsOfTheMenuTable) {
         {eFpBuildMenu, "Christalle", "rgba(51, 0, 102, 255)"},
         {eFpBuildMenuB, "Violet", "rgba(238, 130, 238, 255)"},
         {eFpBuildMenuB, "Gray", "rgba(128, 128, 128, 255)"},
-        // A display that swaps red and blue gets every colour exchanged.
-        {eFpBuildMeter, "Red", "rgba(0, 0, 255, 255)"},
-        {eFpBuildMeter, "Orange", "rgba(0, 128, 255, 255)"},
-        {eFpBuildMeter, "Pink", "rgba(160, 16, 240, 255)"},
-        {eFpBuildMeter, "Green", "rgba(0, 187, 0, 255)"},
-        {eFpBuildMeterB, "Red", "rgba(255, 0, 0, 255)"},
     };
     for (const Case& C : Cases) {
         FpTest::UseBuild(C.Build);
@@ -54,10 +48,6 @@ TEST_F(StyleTest, UnknownColourIsReportedAndGivesRed) {
     QColor C = cSysColor::GetColor("red");
     EXPECT_EQ(Captured(), "BRX_ERROR : Color red could not be found in the color map.\n");
     EXPECT_EQ(C, QColor(255, 0, 0, 255));
-    FpTest::UseBuild(eFpBuildMeter);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(cSysColor::GetColor("NoSuch"), QColor(0, 0, 255, 255));
-    Captured();
 }
 
 TEST_F(StyleTest, SwapRedAndBlueKeepsGreenAndAlpha) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <map>
 #include <memory>
 
 #include "FpTestBench.h"
@@ -98,12 +99,10 @@ struct PageFixture : ::testing::Test {
         return Frames.at(0) == Topic;
     }
 
-    QRect MeterColumn(int MeterNumber) const {
-        const CompositeMeter& M = pPage->Meters()->MeterByNumber(MeterNumber);
-        return QRect(M.x, 0, M.width, MeterGeom::ScreenHeight);
-    }
+    // Counts along the middle of the meter's bar (which stands inset in its column).
     int CountInColumn(const QImage& Image, int MeterNumber, const QColor& Color, int From, int To) const {
-        const int x = MeterColumn(MeterNumber).center().x();
+        const CompositeMeter& M = pPage->Meters()->MeterByNumber(MeterNumber);
+        const int x = M.x + (MeterGeom::BarInset + M.width) / 2;
         int n = 0;
         for (int y = From; y <= To; ++y) n += Near(Image.pixelColor(x, y), Color) ? 1 : 0;
         return n;
@@ -175,20 +174,40 @@ TEST_F(PageFixture, WrongSizeMeterFramesAreDropped) {
     EXPECT_EQ(pPage->Meters()->MeterByNumber(1).Bar.Level, -20.0f);
 }
 
-TEST_F(PageFixture, LoudnessBarStandsOverItsCluster) {
+TEST_F(PageFixture, LoudnessBarStandsOverItsClusterThroughLaterLayouts) {
     Recall(FivePointOnePlusStereo());
     MainBoardMenu.Send("LoudnessCluster", R"({"ClusterId": 2})");
     ASSERT_TRUE(FpTest::PumpUntil([&] { return pPage->Meters()->LoudnessClusterIndex() == 1; }));
-    const QImage Image = Panel(pPage.get());
-    const ChannelCluster& C = pPage->Meters()->Cluster(1);
+    // The bar over each cluster's middle, and whether it must be there: the
+    // cluster with id 2 carries it whatever layout comes next.
+    const struct {
+        const char* pWhat;
+        std::vector<ClusterDef> Clusters;
+        std::vector<bool> Marked;
+    } Steps[] = {
+        {"the chosen layout", {}, {false, true}},
+        {"the same layout again", FivePointOnePlusStereo(), {false, true}},
+        {"id 2 further right",
+         {{"Mono", 1, 1, false}, {"Quad", 2, 4, false}, {"Stereo", 6, 2, false}},
+         {false, true, false}},
+        {"no id 2", Stereo(), {false}},
+    };
+    for (const auto& Step : Steps) {
+        if (!Step.Clusters.empty()) Recall(Step.Clusters);
+        const QImage Image = Panel(pPage.get());
+        ASSERT_EQ(pPage->Meters()->NumClusters(), int(Step.Marked.size())) << Step.pWhat;
+        for (int c = 0; c < int(Step.Marked.size()); ++c) {
+            const ChannelCluster& C = pPage->Meters()->Cluster(c);
 #ifdef PANELMETER_B
-    const int Line = C.Top - 33;
+            const int Line = C.Top - 33;
 #else
-    const int Line = C.Top - 43;
+            const int Line = C.Top - 43;
 #endif
-    EXPECT_TRUE(Near(Image.pixelColor((C.XStart + C.XEnd) / 2, Line), PanelColor("TanOrange")));
-    const ChannelCluster& Other = pPage->Meters()->Cluster(0);
-    EXPECT_FALSE(Near(Image.pixelColor((Other.XStart + Other.XEnd) / 2, Line), PanelColor("TanOrange")));
+            EXPECT_EQ(Near(Image.pixelColor((C.XStart + C.XEnd) / 2, Line), PanelColor("TanOrange")),
+                      Step.Marked[c])
+                << Step.pWhat << ", cluster " << c;
+        }
+    }
 }
 
 TEST_F(PageFixture, TapAndHoldPublishMutesAndClusterSolo) {
@@ -268,15 +287,33 @@ TEST_F(PageFixture, PresetNameIsShown) {
     EXPECT_EQ(pPage->SourceLabel()->text(), QStringLiteral("Test Preset"));
 }
 
-// Pictures of the page as the panel shows it, for people to look at.
-TEST_F(PageFixture, Screenshots) {
+// Pictures of the page as the panel shows it, for people to look at; each
+// picture shows the preset, the readings, the phase strips and the names.
+TEST_F(PageFixture, ScreenshotsShowTheLayoutAndTheReadings) {
+    const char* const OutOfPhase = "Red";
+    const char* const InPhase = "DarkOliveGreen";
     const struct {
         const char* pName;
         std::vector<ClusterDef> Clusters;
         unsigned Phase;
-    } Layouts[] = {{"stereo", Stereo(), 0x1},
-                   {"5.1-stereo", FivePointOnePlusStereo(), 0xF},
-                   {"16-mono", SixteenMono(), 0}};
+        std::map<int, const char*> Strips;  // meter number -> strip colour; others have none
+    } Layouts[] = {
+        {"stereo", Stereo(), 0x1, {{1, InPhase}, {2, InPhase}}},
+        {"5.1-stereo",
+         FivePointOnePlusStereo(),
+         0xF,
+         {{1, InPhase},
+          {2, InPhase},
+          {3, InPhase},
+          {4, InPhase},
+          {5, InPhase},
+          {6, InPhase},
+          {7, OutOfPhase},
+          {8, OutOfPhase}}},
+        {"16-mono", SixteenMono(), 0, {}},
+    };
+    // The colour of the scale range that holds a level (whole dB).
+    auto RangeColour = [](int Db) { return PanelColor(Db > -20 ? "Red" : Db > -30 ? "Yellow" : "Green"); };
     for (const auto& L : Layouts) {
         Recall(L.Clusters, L.Phase);
         int16_t Peak[16], Average[16];
@@ -284,7 +321,7 @@ TEST_F(PageFixture, Screenshots) {
             Average[i] = int16_t(-600 - 450 * i);
             Peak[i] = int16_t(Average[i] + 400);
         }
-        SendLevels(Peak, Average, 0x8);
+        SendLevels(Peak, Average, 0x8);  // readings 7 and 8 out of phase
         const QString Name = QStringLiteral("audio-meter-%1-%2x%3")
                                  .arg(QLatin1String(L.pName))
                                  .arg(MeterGeom::ScreenWidth)
@@ -292,6 +329,80 @@ TEST_F(PageFixture, Screenshots) {
         const QString Path = FpTest::Screenshot(pPage.get(), Name);
         ASSERT_FALSE(Path.isEmpty());
         const QImage Written(Path);
-        EXPECT_EQ(Written.size(), QSize(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight));
+        ASSERT_EQ(Written.size(), QSize(MeterGeom::ScreenWidth, MeterGeom::ScreenHeight)) << L.pName;
+
+        // The recalled preset on its pink-sand label, the loudness unit in yellow.
+        const QLabel* pPreset = pPage->SourceLabel();
+        EXPECT_EQ(pPreset->text(), QStringLiteral("Test Preset"));
+        const QRect PresetBox = pPreset->geometry();
+        EXPECT_TRUE(
+            Near(Written.pixelColor(PresetBox.left() + 6, PresetBox.center().y()), PanelColor("PinkSand")))
+            << L.pName;
+        auto Count = [&](const QRect& Box, const QColor& Colour) {
+            int n = 0;
+            for (int y = Box.top(); y <= Box.bottom(); ++y) {
+                for (int x = Box.left(); x <= Box.right(); ++x)
+                    n += Near(Written.pixelColor(x, y), Colour) ? 1 : 0;
+            }
+            return n;
+        };
+        EXPECT_GT(Count(PresetBox, PanelColor("Black")), 20) << L.pName << ": no preset name";
+        // The loudness unit in yellow where the page shows it (the smaller panel hides it on a layout).
+        const QLabel* pUnit = pPage->UnitLabel();
+        EXPECT_EQ(Count(pUnit->geometry(), PanelColor("Yellow")) > 10, pUnit->isVisible()) << L.pName;
+
+        // Every meter stands in the colours of its reading, up to its peak's range and no further.
+        const videometer* pMeters = pPage->Meters();
+        const int Top = Bottom - BarHeight;
+        const int Strip = Bottom + MeterGeom::PhaseStripDy + 4;
+        int Placed = 0;
+        for (int Slot = 0; Slot < MeterGeom::MaxSlots; ++Slot) {
+            const int m = pMeters->SlotMeterNumber(Slot);
+            if (m == 0) continue;
+            const int Reading = Placed++;
+            const int PeakDb = Peak[Reading] / 100;
+            const QColor Highest = RangeColour(PeakDb);
+            EXPECT_GT(CountInColumn(Written, m, PanelColor("Green"), Bottom - 4, Bottom - 1), 0)
+                << L.pName << " meter " << m;
+            EXPECT_GT(CountInColumn(Written, m, Highest, Top, Bottom - 1), 0) << L.pName << " meter " << m;
+            if (PeakDb <= -30) {
+                EXPECT_EQ(CountInColumn(Written, m, PanelColor("Yellow"), Top, Bottom - 1), 0) << m;
+            }
+            if (PeakDb <= -20) {
+                EXPECT_EQ(CountInColumn(Written, m, PanelColor("Red"), Top, Bottom - 1), 0) << m;
+            }
+            const auto It = L.Strips.find(m);
+            for (const char* pColour : {InPhase, OutOfPhase}) {
+                const bool Expected = It != L.Strips.end() && It->second == pColour;
+                EXPECT_EQ(CountInColumn(Written, m, PanelColor(pColour), Strip, Strip), Expected ? 1 : 0)
+                    << L.pName << " meter " << m << " strip " << pColour;
+            }
+        }
+        EXPECT_EQ(Placed, [&] {
+            int n = 0;
+            for (const ClusterDef& C : L.Clusters) n += C.Count;
+            return n;
+        }()) << L.pName;
+
+        // Each cluster's name stands in orange in the column after it: thin text,
+        // so its pixels are orange faded into the black ground.
+        const QColor Orange = PanelColor("Orange");
+        auto OrangeInk = [&](const QColor& P) {
+            const double k = double(P.red()) / Orange.red();
+            return k > 0.3 && qAbs(P.green() - k * Orange.green()) < 20 &&
+                   qAbs(P.blue() - k * Orange.blue()) < 20;
+        };
+        const int S = pMeters->SlotWidth();
+        for (int c = 0; c < pMeters->NumClusters(); ++c) {
+            const ChannelCluster& C = pMeters->Cluster(c);
+            int Ink = 0;
+            for (int y = Top; y < Bottom; ++y) {
+                for (int x = (C.LastSlot + 1) * S; x < (C.LastSlot + 2) * S; ++x) {
+                    Ink += OrangeInk(Written.pixelColor(x, y)) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(Ink, 3) << L.pName << " cluster " << c;
+        }
+        EXPECT_EQ(Written.pixelColor(1, Bottom - 3), QColor(Qt::black)) << L.pName;
     }
 }

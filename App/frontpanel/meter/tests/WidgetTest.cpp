@@ -14,7 +14,9 @@ using namespace MeterTest;
 namespace {
 struct WidgetFixture : ::testing::Test {
     videometer Widget;
-    void Apply(std::vector<DisplaySlotConfig_t> Table) { Widget.SetChanConfig(16, Table.data(), 0, 16); }
+    void Apply(const std::vector<DisplaySlotConfig_t>& Table) {
+        Widget.SetChanConfig(uint8_t(Table.size()), Table.data(), 0, 16);
+    }
     std::vector<int> OccupiedColumns() const {
         std::vector<int> Columns;
         for (int s = 0; s < MeterGeom::MaxSlots; ++s) {
@@ -91,12 +93,47 @@ TEST_F(WidgetFixture, ReadingsAndMutesFollowTheMeterNumber) {
     EXPECT_EQ(Mutes()[3], 0);
 }
 
-TEST_F(WidgetFixture, ALayoutChangeForgetsTheLoudnessCluster) {
+TEST_F(WidgetFixture, EveryLayoutFindsTheLoudnessClusterAgainByItsId) {
+    // Cluster id 2 alone, standing first.
+    const std::vector<DisplaySlotConfig_t> IdTwoFirst = {Entry(1, 2, "Stereo"), Entry(2, 2, "Stereo")};
+    const struct {
+        const char* pWhat;
+        std::vector<DisplaySlotConfig_t> Table;
+        int Index;  // of the cluster with id 2, -1 = none in this layout
+    } Steps[] = {
+        {"the same layout again", Layout(FivePointOnePlusStereo()), 1},
+        {"the id in another place", IdTwoFirst, 0},
+        {"a layout without the id", Layout(Stereo()), -1},
+        {"the id back", Layout(FivePointOnePlusStereo()), 1},
+    };
     Apply(Layout(FivePointOnePlusStereo()));
     Widget.UpdateLoudnessCluster(2);
+    ASSERT_EQ(Widget.LoudnessClusterIndex(), 1);
+    for (const auto& Step : Steps) {
+        Apply(Step.Table);
+        EXPECT_EQ(Widget.LoudnessClusterIndex(), Step.Index) << Step.pWhat;
+    }
+}
+
+TEST_F(WidgetFixture, ALoudnessClusterChosenByTouchOutlivesALayout) {
+    Apply(Layout(FivePointOnePlusStereo()));
+    Widget.SetLoudnessMode(true);
+    QSignalSpy Chosen(&Widget, &videometer::sigUpdateLoudnessCluster);
+    Widget.ProcessMeterTouch(CentreOf(0), TOUCH_TAP);
+    ASSERT_EQ(Chosen.count(), 1);
+    EXPECT_EQ(Chosen.at(0).at(0).toInt(), 1);
+    // Cluster id 1 now stands second.
+    Apply({Entry(1, 3, "Front"), Entry(2, 3, "Front"), Entry(3, 1, "5.1"), Entry(4, 1, "5.1")});
     EXPECT_EQ(Widget.LoudnessClusterIndex(), 1);
-    Apply(Layout(Stereo()));
+    Apply({Entry(1, 3, "Front"), Entry(2, 3, "Front")});
     EXPECT_EQ(Widget.LoudnessClusterIndex(), -1);
+}
+
+TEST_F(WidgetFixture, NoLoudnessClusterBeforeOneIsChosen) {
+    for (const auto& Clusters : {Stereo(), FivePointOnePlusStereo(), SixteenMono()}) {
+        Apply(Layout(Clusters));
+        EXPECT_EQ(Widget.LoudnessClusterIndex(), -1);
+    }
 }
 
 TEST_F(WidgetFixture, AFastTurnMovesByEveryStep) {
