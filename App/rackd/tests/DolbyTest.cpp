@@ -1,5 +1,6 @@
 // Dolby bit-stream detection, the zoomable decision, the decoder handshake
 // and the zoom, on the simulated FPGA.
+#include <Platform/OutsideText.h>
 #include <gtest/gtest.h>
 
 #include "Contracts/FpgaRegs.h"
@@ -324,6 +325,18 @@ TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     EXPECT_EQ(Sim::FPGA_BANK_DOLBY, Fpga()->MixerChannel(3).Bank);
     EXPECT_TRUE(cMixChanSet::GetInstance()->pMcs[8]->UserMute);
     EXPECT_FALSE(cMixChanSet::GetInstance()->pMcs[7]->UserMute);
+}
+
+TEST_F(Dolby, UnparsableZoomPairIsQuotedShort) {
+    const std::string Text = "{\"Pair\": " + std::string(64 * 1024, '7');
+    bool Failed = false;
+    const std::string Out = Captured([&] { Failed = ParseDolbyZoomPair(Text.c_str()); });
+    EXPECT_TRUE(Failed);
+    EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby zoom pair string could not be parsed.\n\n" +
+                                          Text.substr(0, OutsideText::kQuoteChars)))
+        << Out.substr(0, 200);
+    EXPECT_LT(Out.size(), 200u);
+    EXPECT_FALSE(cDevices::GetInstance()->InDolbyZoomMode);
 }
 
 TEST_F(Dolby, ZoomMixerIndexBoundRefusesSixteen) {
