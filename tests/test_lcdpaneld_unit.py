@@ -209,17 +209,22 @@ def write_prefix_files(main):
     return sysapp
 
 
-def test_set_address_refuses_an_address_of_all_zeros(panel):
-    sysapp = write_prefix_files(panel.unit.board("main"))
+def dial_address(panel, item_knob, item_name, octets):
+    """Opens the address editor and turns knob 1 to the item and knobs 2 to 5 to the octets."""
     panel.page()
     panel.wait_screen(1, "the top menu", line1=" Set   ")
     panel.press(6)
     panel.wait_screen(1, "the address editor", line1="ADDR")
-    for pot, value in ((0, 6), (1, 0), (2, 0), (3, 0), (4, 0)):
+    for pot, value in enumerate((item_knob,) + tuple(octets)):
         panel.call("fpio", {"cmd": "knob", "pot": pot, "value": value, "array": "linear"})
-    panel.wait_screen(1, "the address item", line1="Addr-->")
-    for screen in range(2, 6):
-        panel.wait_screen(screen, "the knob octets", line2="0")
+    panel.wait_screen(1, "the item", line1=item_name)
+    for screen, octet in enumerate(octets, start=2):
+        panel.wait_screen(screen, "the knob octets", line2=str(octet))
+
+
+def test_set_address_refuses_an_address_of_all_zeros(panel):
+    sysapp = write_prefix_files(panel.unit.board("main"))
+    dial_address(panel, 6, "Addr-->", (0, 0, 0, 0))
     panel.press(6)  # save
     panel.wait_screen(1, "the refusal", line1="Bad", line2="Addr")
     since = panel.event_count()
@@ -234,14 +239,7 @@ def test_set_address_writes_the_main_boards_network_files_and_reboots(panel):
     main = unit.board("main")
     host_before = [host_file_digest(p) for p in ("/etc/network/interfaces", "/etc/resolv.conf")]
     write_prefix_files(main)
-    panel.page()
-    panel.wait_screen(1, "the top menu", line1=" Set   ")
-    panel.press(6)
-    panel.wait_screen(1, "the address editor", line1="ADDR")
-    for pot, value in ((0, 70), (1, 255), (2, 255), (3, 255), (4, 0)):
-        panel.call("fpio", {"cmd": "knob", "pot": pot, "value": value, "array": "linear"})
-    panel.wait_screen(5, "the knob octets", line2="0")
-    panel.wait_screen(1, "the mask item", line1="Mask-->")
+    dial_address(panel, 70, "Mask-->", (255, 255, 255, 0))
     panel.press(6)  # save
     panel.press(7)  # exit and reboot
     wait_until(lambda: any(line.split()[-1:] == ["reboot"] for line in unit.commands("main")),
