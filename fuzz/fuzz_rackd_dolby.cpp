@@ -1,6 +1,8 @@
 // Any "DolbyZoomPair" (port 5560) or decoder-manager message (port 5600):
-// the first byte picks the reader, the rest are the message's frames
-// separated by NULs. A zoom that is taken routes the ten decoder outputs.
+// bit 0 of the first byte picks the reader, bit 1 puts the unit in zoom first
+// (the decoder's cluster layout is read only there); the rest are the
+// message's frames separated by NULs. A zoom that is taken routes the ten
+// decoder outputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     rackdfuzz::BringUp();
     cDevices* pDevices = cDevices::GetInstance();
     pDevices->InDolbyZoomMode = false;
+    if ((pData[0] & 2) != 0 && ParseDolbyZoomPair("{\"Pair\": 1}")) std::abort();
     auto* Callback = (pData[0] & 1) != 0 ? PreParseFpMessage : DolbyCallback;
     rackdfuzz::Deliver(Callback, rackdfuzz::SplitFrames(pData + 1, Size - 1));
     if (pDevices->InDolbyZoomMode) {

@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     ParseVitals(&Info, &Vitals, Page);
     ParseControllerPage(&Info, Page, Info.Hw.DiagnosticsOk);
     ParseProgramPage(&Info, Page);
-    if (Info.ActivePersIndex >= SFP_NUM_PERSONALITIES) std::abort();
+    // The current personality is kept as reported: a product-id byte, 0 to 16 or 255.
+    if (Info.ActivePersIndex > SFP_PROD_BOGUS_LIMIT && Info.ActivePersIndex != SFP_PROD_EMBRIO_EMPTY)
+        std::abort();
     CheckTerminated(Info.IpStatus.Name, sizeof(Info.IpStatus.Name));
     for (const SfpApprPers_s& P : Info.Pers) CheckTerminated(P.DescrShort, sizeof(P.DescrShort));
     cJsonPubVersions::GetInstance()->SetNewSfpData(&Info);

@@ -199,24 +199,47 @@ def host_file_digest(path):
         return None
 
 
-def test_set_address_writes_the_main_boards_network_files_and_reboots(panel):
-    unit = panel.unit
-    main = unit.board("main")
-    host_before = [host_file_digest(p) for p in ("/etc/network/interfaces", "/etc/resolv.conf")]
+def write_prefix_files(main):
     sysapp = os.path.join(main.dir, "root", "qor_sysapp")
     os.makedirs(sysapp, exist_ok=True)
     with open(os.path.join(sysapp, "setip_boot_prefix_file"), "w") as f:
         f.write("auto eth0\niface eth0 inet static\n")
     with open(os.path.join(sysapp, "setip_resolv_prefix_file"), "w") as f:
         f.write("# unit\n")
+    return sysapp
+
+
+def dial_address(panel, item_knob, item_name, octets):
+    """Opens the address editor and turns knob 1 to the item and knobs 2 to 5 to the octets."""
     panel.page()
     panel.wait_screen(1, "the top menu", line1=" Set   ")
     panel.press(6)
     panel.wait_screen(1, "the address editor", line1="ADDR")
-    for pot, value in ((0, 70), (1, 255), (2, 255), (3, 255), (4, 0)):
+    for pot, value in enumerate((item_knob,) + tuple(octets)):
         panel.call("fpio", {"cmd": "knob", "pot": pot, "value": value, "array": "linear"})
-    panel.wait_screen(5, "the knob octets", line2="0")
-    panel.wait_screen(1, "the mask item", line1="Mask-->")
+    panel.wait_screen(1, "the item", line1=item_name)
+    for screen, octet in enumerate(octets, start=2):
+        panel.wait_screen(screen, "the knob octets", line2=str(octet))
+
+
+def test_set_address_refuses_an_address_of_all_zeros(panel):
+    sysapp = write_prefix_files(panel.unit.board("main"))
+    dial_address(panel, 6, "Addr-->", (0, 0, 0, 0))
+    panel.press(6)  # save
+    panel.wait_screen(1, "the refusal", line1="Bad", line2="Addr")
+    since = panel.event_count()
+    panel.press(5)  # cancel
+    assert wait_until(lambda: menu_items(panel, since), what="the menu's answer") == [(7, 8)]
+    # The refused save wrote no working copy.
+    assert not os.path.exists(os.path.join(sysapp, "tmp_interfaces"))
+
+
+def test_set_address_writes_the_main_boards_network_files_and_reboots(panel):
+    unit = panel.unit
+    main = unit.board("main")
+    host_before = [host_file_digest(p) for p in ("/etc/network/interfaces", "/etc/resolv.conf")]
+    write_prefix_files(main)
+    dial_address(panel, 70, "Mask-->", (255, 255, 255, 0))
     panel.press(6)  # save
     panel.press(7)  # exit and reboot
     wait_until(lambda: any(line.split()[-1:] == ["reboot"] for line in unit.commands("main")),

@@ -70,6 +70,7 @@ def status_probe(module_unit, hbprobe):
     ({"text": "Degraded"}, "SS_UNKNOWN"),
     ({"frames": [STATUS]}, "SS_UNKNOWN"),
     ({"frames": ["SysStatusX", "Ok"]}, "SS_UNKNOWN"),
+    ({"frames": [STATUS, {"hex": b"Ok\0junk".hex()}]}, "SS_UNKNOWN"),
 ])
 def test_status_reaches_the_listener_as_mapped(module_unit, status_probe, command, expected):
     procmon = module_unit.standin("procmon")

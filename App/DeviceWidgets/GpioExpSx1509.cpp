@@ -15,7 +15,8 @@ cGpioExpSx1509::cGpioExpSx1509(uint8_t NewI2cAddress, eBusNames NewBusName, cons
       OutputData(0),
       Pin{},
       DirectionsKnown(false),
-      LastDirectionTryMs(0) {
+      LastDirectionTryMs(0),
+      LevelsKnown(false) {
     InitLocalPinStates();
 }
 
@@ -32,6 +33,7 @@ uint64_t NowMs() {
 void cGpioExpSx1509::InitLocalPinStates() {
     for (tsGpioSx1509Pin& P : Pin) P = {GPIO_TYPE_UNKNOWN, PIN_UNKNOWN_STATE};
     DirectionsKnown = false;
+    LevelsKnown = false;
     LastDirectionTryMs = NowMs();
     if (!ExpanderExists) return;
     if (ReadDirectionsAndLevels()) {
@@ -44,17 +46,24 @@ void cGpioExpSx1509::InitLocalPinStates() {
 bool cGpioExpSx1509::ReadDirectionsAndLevels() {
     uint16_t Direction = 0;
     if (ReadPairedRegistersChecked(SX9_DIR_B, SX9_DIR_A, &Direction)) return true;
-    uint16_t Data = 0;
-    bool DataKnown = !ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data);
-    OutputData = Data;
     for (int N = 0; N < kNumPins; ++N) {
         const bool IsInput = (Direction >> N) & 1;
         Pin[N].PinType = IsInput ? GPIO_TYPE_INPUT : GPIO_TYPE_OUTPUT;
         // Unknown levels stay unknown: an input is filled by the next scan, an
-        // output is written by the next SetPin whatever level it asks for.
-        Pin[N].LastState = DataKnown ? (((Data >> N) & 1) ? PIN_HIGH : PIN_LOW) : PIN_UNKNOWN_STATE;
+        // output by the read before its first write.
+        Pin[N].LastState = PIN_UNKNOWN_STATE;
     }
     DirectionsKnown = true;
+    ReadLevels();
+    return false;
+}
+
+bool cGpioExpSx1509::ReadLevels() {
+    uint16_t Data = 0;
+    if (ReadPairedRegistersChecked(SX9_DATA_B, SX9_DATA_A, &Data)) return true;
+    OutputData = Data;
+    for (int N = 0; N < kNumPins; ++N) Pin[N].LastState = ((Data >> N) & 1) ? PIN_HIGH : PIN_LOW;
+    LevelsKnown = true;
     return false;
 }
 
@@ -142,6 +151,10 @@ void cGpioExpSx1509::SetPinPair(uint8_t PinA, PinStates_e StateA, uint8_t PinB, 
 }
 
 void cGpioExpSx1509::WriteOutputLevels(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB) {
+    // Both data registers are written at once: with levels unread, every
+    // other output of the chip (reset and mute lines among them) would be
+    // driven low. Read them first; without them nothing is written.
+    if (!LevelsKnown && ReadLevels()) return;
     const PinStates_e LevelA = StateA == PIN_LOW ? PIN_LOW : PIN_HIGH;
     const PinStates_e LevelB = StateB == PIN_LOW ? PIN_LOW : PIN_HIGH;
     if (Pin[PinA].LastState == LevelA && Pin[PinB].LastState == LevelB) return;

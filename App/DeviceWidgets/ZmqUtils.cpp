@@ -126,6 +126,13 @@ void ZmqDestroyListener(zloop_t* pLoop, zsock_t** ppSocket) {
     zsock_destroy(ppSocket);
 }
 
+// The whole frame is the word: "Ok" followed by a NUL and more is not "Ok".
+static bool FrameIsWord(zframe_t* pFrame, const char* pWord) {
+    const size_t Length = std::strlen(pWord);
+    return pFrame != nullptr && zframe_size(pFrame) == Length &&
+           std::memcmp(zframe_data(pFrame), pWord, Length) == 0;
+}
+
 int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {
     (void)loop;
     teSystemStatus Status = SS_UNKNOWN;
@@ -133,15 +140,13 @@ int SystemStatCallback(zloop_t* loop, zsock_t* socket, void* pStatus) {
     if (pMsg != nullptr) {
         char* pTopic = ZmqPopTopic(pMsg);
         if (pTopic != nullptr && std::strcmp(pTopic, Wire::Messaging::SysStatusTopic) == 0) {
-            char* pWord = zmsg_popstr(pMsg);
-            if (pWord != nullptr) {
-                if (std::strcmp(pWord, "Ok") == 0) {
-                    Status = SS_OK;
-                } else if (std::strcmp(pWord, "Error") == 0) {
-                    Status = SS_ERR;
-                }
+            zframe_t* pWord = zmsg_pop(pMsg);
+            if (FrameIsWord(pWord, "Ok")) {
+                Status = SS_OK;
+            } else if (FrameIsWord(pWord, "Error")) {
+                Status = SS_ERR;
             }
-            zstr_free(&pWord);
+            zframe_destroy(&pWord);
         }
         zstr_free(&pTopic);
         zmsg_destroy(&pMsg);

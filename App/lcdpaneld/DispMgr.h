@@ -254,7 +254,9 @@ void pubMenuItem(int Item, int Choice);
 // Strict dotted quad: four decimal octets 0..255, no signs, blanks or
 // leading zeros; true when valid, the octets in pOctets when given.
 bool DispMgr_ValidAddress(const char* pText, int* pOctets = nullptr);
-bool DispMgr_ValidOctets(const int32_t* pOctets);
+// The octets of a set-IP item (FP_SETIP_IPADDR ..): each 0..255, a usable
+// address (not 0.0.0.0 or 255.255.255.255), for the mask a contiguous one.
+bool DispMgr_ValidOctets(int Item, const int32_t* pOctets);
 // Writes a file whole: a fresh temporary file beside it, then renamed over
 // it. True on failure (errno kept), the target untouched then.
 bool DispMgr_WriteFileAtomic(const std::string& Path, const std::string& Text);

@@ -92,13 +92,14 @@ void SaveAndReboot() {
             continue;
         }
         int Octets[4];
-        if (!DispMgr_ValidAddress(SavedText(Item), Octets)) {
+        const bool Parsed = DispMgr_ValidAddress(SavedText(Item), Octets);
+        for (int i = 0; Parsed && i < 4; ++i) Items[Item][i] = Octets[i];
+        if (!Parsed || !DispMgr_ValidOctets(Item, Items[Item])) {
             std::printf("DispMgr: current %s %s is not an address, network files not written\n",
                         ITEM_NAMES[Item], SavedText(Item));
             ShowError("Error: Bad Addr: Not Saved");
             return;
         }
-        for (int i = 0; i < 4; ++i) Items[Item][i] = Octets[i];
     }
     if (DispMgr_WriteWorkingCopies(Items, Present) || DispMgr_InstallNetworkFiles()) {
         ShowError("Error: IP Not Saved");
@@ -329,7 +330,7 @@ void pubMenuButton(int Button) {
                 pubMenuItem(7, 8);
             } else if (Button == FP_SETIP_SAVE) {
                 std::printf("DispMgr: Append Addr Item to tmp_interfaces\n");
-                if (!DispMgr_ValidOctets(ipxAddr)) {
+                if (!DispMgr_ValidOctets(ipxType, ipxAddr)) {
                     std::printf("DispMgr: Address %d.%d.%d.%d refused\n", ipxAddr[0], ipxAddr[1], ipxAddr[2],
                                 ipxAddr[3]);
                     pubTextToCntl(1, "Bad", "Addr");

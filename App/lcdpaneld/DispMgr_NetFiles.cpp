@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "DispMgr.h"
+#include "NetworkUtils.h"
 
 namespace {
 const char PREFIX_INTERFACES[] = "/root/qor_sysapp/setip_boot_prefix_file";
@@ -58,7 +59,7 @@ bool Compose(const char* pPrefixPath, const int32_t Items[FP_SETIP_COUNT][4],
     if (!pText->empty() && pText->back() != '\n') *pText += '\n';
     for (int Item = 0; Item < FP_SETIP_COUNT; ++Item) {
         if (!Present[Item]) continue;
-        if (!DispMgr_ValidOctets(Items[Item])) {
+        if (!DispMgr_ValidOctets(Item, Items[Item])) {
             errno = EINVAL;
             return true;
         }
@@ -113,10 +114,12 @@ bool DispMgr_ValidAddress(const char* pText, int* pOctets) {
     return true;
 }
 
-bool DispMgr_ValidOctets(const int32_t* pOctets) {
+bool DispMgr_ValidOctets(int Item, const int32_t* pOctets) {
     for (int i = 0; i < 4; ++i)
         if (pOctets[i] < 0 || pOctets[i] > 255) return false;
-    return true;
+    // Neither all zeros nor all ones, and a mask's ones contiguous from the top.
+    const std::string Text = Dotted(pOctets);
+    return Item == FP_SETIP_MASK ? NetmaskIsValid(Text.c_str()) : IpAddrIsValid(Text.c_str());
 }
 
 bool DispMgr_WriteFileAtomic(const std::string& Path, const std::string& Text) {

@@ -101,6 +101,11 @@ private:
     // both data registers; the cache follows only once the chip took it.
     void WriteOutputLevels(uint8_t PinA, PinStates_e StateA, uint8_t PinB, PinStates_e StateB);
     uint64_t LastDirectionTryMs;
+    // Reads the data registers into OutputData and every pin's level; true
+    // on failure, the cache untouched.
+    bool ReadLevels();
+    // The data registers have been read: OutputData holds the chip's levels.
+    bool LevelsKnown;
     // True on failure, *pValue untouched; callers keep their last known states.
     bool ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, uint16_t* pValue);
 };

@@ -2,6 +2,7 @@
 #include <Sim/SimBoard.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -61,6 +62,14 @@ protected:
     static Sim::Journal& Journal() { return Sim::Board::Instance().GetJournal(); }
     static std::vector<Sim::JournalEntry> Writes() {
         return DeviceTest::EntriesOfKind(kBus, kAddr, XferKind::I2cWrite);
+    }
+    // Writes that set a register, not just the pointer of a read.
+    static std::vector<Sim::JournalEntry> ValueWrites() {
+        std::vector<Sim::JournalEntry> W = Writes();
+        W.erase(
+            std::remove_if(W.begin(), W.end(), [](const Sim::JournalEntry& E) { return E.Tx.size() < 2; }),
+            W.end());
+        return W;
     }
 
     RwRegister_s Regs[cGpioExpSx1509::kNumDeviceRegs] = {};
@@ -139,12 +148,41 @@ TEST_F(Sx1509Test, UnreadableDataLeavesLevelsUnknownUntilKnown) {
     EXPECT_EQ(pExp->GetPinType(6), GPIO_TYPE_OUTPUT);
     EXPECT_EQ(pExp->GetPin(1), PIN_UNKNOWN_STATE);
     EXPECT_EQ(pExp->GetPin(6), PIN_UNKNOWN_STATE);
-    // An unknown output level is written whatever level is asked.
-    pExp->SetPin(6, PIN_LOW);
-    EXPECT_EQ(Writes().size(), 2u);
-    EXPECT_EQ(pExp->GetPin(6), PIN_LOW);
     pExp->ScanInputs();
     EXPECT_EQ(pExp->GetPin(1), PIN_LOW);
+    // The first write reads the levels: pin 6 is low already, nothing is written.
+    pExp->SetPin(6, PIN_LOW);
+    EXPECT_TRUE(ValueWrites().empty());
+    EXPECT_EQ(pExp->GetPin(6), PIN_LOW);
+    pExp->SetPin(6, PIN_HIGH);
+    EXPECT_EQ(ValueWrites().size(), 2u);
+    EXPECT_TRUE(pChip->OutputLevel(6));
+}
+
+TEST_F(Sx1509Test, LevelsUnreadAtStartUpAreReadBeforeTheFirstWrite) {
+    // Outputs 4 and 10 are held high (reset and mute lines, say).
+    Regs[2] = {SX9_DATA_B, 0x04, 0xFF};
+    Regs[3] = {SX9_DATA_A, 0x10, 0xFF};
+    auto pChip = AddChip();
+    pChip->FailRegister = SX9_DATA_A;
+    std::unique_ptr<cGpioExpSx1509> pExp;
+    CaptureOutput([&] { pExp = MakeExpander(); });
+    pChip->FailRegister = -1;
+    // The read before the write fails as well: nothing is written.
+    Sim::Board::Instance().FailNextTransfers(kBus, kAddr, 1, EIO);
+    std::string Out = CaptureOutput([&] { pExp->SetPin(6, PIN_HIGH); });
+    EXPECT_NE(Out.find("GPIO ERROR: Error reading Exp register 0x10\n"), std::string::npos) << Out;
+    EXPECT_TRUE(ValueWrites().empty());
+    EXPECT_FALSE(pChip->OutputLevel(6));
+    // The next write reads them and keeps the other outputs where they are.
+    pExp->SetPin(6, PIN_HIGH);
+    auto W = ValueWrites();
+    ASSERT_EQ(W.size(), 2u);
+    EXPECT_EQ(W[0].Tx, Bytes({SX9_DATA_B, 0x04}));
+    EXPECT_EQ(W[1].Tx, Bytes({SX9_DATA_A, 0x50}));
+    for (int Pin : {4, 6, 10}) EXPECT_TRUE(pChip->OutputLevel(Pin)) << Pin;
+    EXPECT_EQ(pExp->OutputData, 0x0450);
+    EXPECT_EQ(pExp->GetPin(10), PIN_HIGH);
 }
 
 // ---- outputs ----------------------------------------------------------------------------------

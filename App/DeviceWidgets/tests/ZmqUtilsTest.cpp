@@ -131,7 +131,7 @@ protected:
     }
     void Send(const std::vector<std::string>& Frames) {
         zmsg_t* pMsg = zmsg_new();
-        for (const std::string& Frame : Frames) zmsg_addstr(pMsg, Frame.c_str());
+        for (const std::string& Frame : Frames) zmsg_addmem(pMsg, Frame.data(), Frame.size());
         ASSERT_EQ(zmsg_send(&pMsg, pPush), 0);
         ASSERT_TRUE(zsock_wait_readable());
     }
@@ -172,6 +172,9 @@ TEST_F(SystemStatus, MapsEveryMessageShape) {
         {{"SysStatusX", "Ok"}, SS_UNKNOWN},
         {{"Other", "Ok"}, SS_UNKNOWN},
         {{"SysStatus", "Error", "extra"}, SS_ERR},
+        {{"SysStatus", std::string("Ok\0junk", 7)}, SS_UNKNOWN},
+        {{"SysStatus", std::string("Ok\0", 3)}, SS_UNKNOWN},
+        {{"SysStatus", std::string("Error\0", 6)}, SS_UNKNOWN},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Frames[0] + "/" + (C.Frames.size() > 1 ? C.Frames[1] : "<none>"));

@@ -191,7 +191,9 @@ struct FailCase {
     const char* pName;
     bool Prefix;
     const char* pGateway;  // the gateway SysInfo gave, used as its default
+    int Item;              // the item dialled and saved
     std::vector<int> Octets;
+    bool RefusedAtSave;  // else at the exit
 };
 
 class Failures : public Menu, public ::testing::WithParamInterface<FailCase> {};
@@ -204,13 +206,15 @@ TEST_P(Failures, NothingIsCopiedAndTheUnitDoesNotReboot) {
     }
     std::snprintf(savedGTW, sizeof(savedGTW), "%s", C.pGateway);
     Walk({7});
-    Dial(0, C.Octets);
+    Dial(C.Item, C.Octets);
     Display();
+    ::testing::internal::CaptureStdout();
     Button(6);
-    // Octets out of range are refused at the save; anything else at the exit.
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    // Knob octets that are no address are refused at the save; the rest at the exit.
     bool Refused = !Only(Display(), "DispCmdText").empty();
-    int32_t Octets[4] = {C.Octets[0], C.Octets[1], C.Octets[2], C.Octets[3]};
-    EXPECT_EQ(!DispMgr_ValidOctets(Octets), Refused) << C.pName;
+    EXPECT_EQ(C.RefusedAtSave, Refused) << C.pName;
+    EXPECT_EQ(C.RefusedAtSave, Out.find("refused") != std::string::npos) << C.pName << Out;
     Button(7);
     auto Words = Only(Display(), "DispCmdWords");
     if (!Refused) {
@@ -224,11 +228,19 @@ TEST_P(Failures, NothingIsCopiedAndTheUnitDoesNotReboot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Failures,
-    ::testing::Values(FailCase{"no prefix", false, "10.1.0.1", {10, 0, 0, 9}},
-                      FailCase{"gateway with a command", true, "1.2.3.4;reboot", {10, 0, 0, 9}},
-                      FailCase{"gateway with a line", true, "1.2.3.4\naddr", {10, 0, 0, 9}},
-                      FailCase{"octet out of range", true, "10.1.0.1", {10, 0, 300, 9}},
-                      FailCase{"negative octet", true, "10.1.0.1", {10, -1, 0, 9}}));
+    ::testing::Values(FailCase{"no prefix", false, "10.1.0.1", 0, {10, 0, 0, 9}, false},
+                      FailCase{"gateway with a command", true, "1.2.3.4;reboot", 0, {10, 0, 0, 9}, false},
+                      FailCase{"gateway with a line", true, "1.2.3.4\naddr", 0, {10, 0, 0, 9}, false},
+                      FailCase{"current gateway all zeros", true, "0.0.0.0", 0, {10, 0, 0, 9}, false},
+                      FailCase{"octet out of range", true, "10.1.0.1", 0, {10, 0, 300, 9}, true},
+                      FailCase{"negative octet", true, "10.1.0.1", 0, {10, -1, 0, 9}, true},
+                      FailCase{"address all zeros", true, "10.1.0.1", 0, {0, 0, 0, 0}, true},
+                      FailCase{"address all ones", true, "10.1.0.1", 0, {255, 255, 255, 255}, true},
+                      FailCase{"mask all zeros", true, "10.1.0.1", 1, {0, 0, 0, 0}, true},
+                      FailCase{"mask all ones", true, "10.1.0.1", 1, {255, 255, 255, 255}, true},
+                      FailCase{"mask with a gap", true, "10.1.0.1", 1, {255, 0, 255, 0}, true},
+                      FailCase{"gateway all zeros", true, "10.1.0.1", 2, {0, 0, 0, 0}, true},
+                      FailCase{"name server all ones", true, "10.1.0.1", 3, {255, 255, 255, 255}, true}));
 
 struct AddressCase {
     const char* pText;

@@ -31,7 +31,8 @@ void cAsrc::DeleteInstance() {
 cAsrc::cAsrc()
     : cI2cDevice(0x12, I2C_BUS_0, "Asrc"),
       AsyncPin(GM_1, PG_PIN_21, "ASRC Bypass", GPIO_TYPE_OUTPUT),
-      InBypassMode(false) {}
+      InBypassMode(false),
+      ModeUncertain(false) {}
 
 void cAsrc::Run() {
     cGpioExpA::GetInstance()->AsrcEnable.SetPin(PIN_HIGH);
@@ -56,7 +57,11 @@ void cAsrc::Resync() {
 }
 
 bool cAsrc::SetBypassMode(bool Bypass) {
-    if (Bypass == InBypassMode) return false;
+    if (Bypass == InBypassMode && !ModeUncertain) return false;
+    // The recorded mode follows the pin, which is driven whatever the chip
+    // answers; after a failure the chip's own mode is unsure, so the next
+    // request is carried out in full, whichever mode it asks for.
+    InBypassMode = Bypass;
     bool Failed = WriteOneReg(&AssertAsrcReset, true);
     Platform::Usleep(1000);
     if (Bypass) {
@@ -69,11 +74,7 @@ bool cAsrc::SetBypassMode(bool Bypass) {
     Platform::Usleep(1000);
     Failed |= WriteOneReg(&ReleaseAsrcReset, true);
     Platform::Usleep(1000);
-    if (Failed) {
-        printf("ROUTE ERR : ASRC Mode change failed.\n");
-        // The old mode stays recorded, so the next request tries again.
-        return true;
-    }
-    InBypassMode = Bypass;
-    return false;
+    ModeUncertain = Failed;
+    if (Failed) printf("ROUTE ERR : ASRC Mode change failed.\n");
+    return Failed;
 }

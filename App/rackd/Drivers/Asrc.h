@@ -19,5 +19,7 @@ public:
 
 private:
     cAsrc();
+    // The last mode change failed: the chip may be in either mode.
+    bool ModeUncertain;
     static cAsrc* pInstance;
 };

@@ -33,7 +33,7 @@ cEncoder::cEncoder()
 }
 
 void cEncoder::Update() {
-    SwitchUpdate(pSwitchGpi->GetPin() == PIN_LOW);
+    SwitchUpdate(pSwitchGpi->GetPin());
     CountsUpdate(pFpgaMisc->GetEncoderCountChange());
 }
 
@@ -57,7 +57,8 @@ void cEncoder::Enter(EncoderSwitchState_e State) {
     EncoderCountsChange = PendingChange;
 }
 
-void cEncoder::SwitchUpdate(bool Pressed) {
+void cEncoder::SwitchUpdate(PinStates_e Pin) {
+    const bool Pressed = Pin == PIN_LOW;
     if (EssAbsolute != ESS_PRESSED && EssAbsolute != ESS_HELD) EssAbsolute = ESS_RELEASED;
     switch (EssAbsolute) {
         case ESS_RELEASED:
@@ -70,7 +71,8 @@ void cEncoder::SwitchUpdate(bool Pressed) {
                 Enter(ESS_HELD);
             break;
         case ESS_HELD:
-            if (!Pressed) Enter(ESS_RELEASED);
+            // Only a high pin releases a held switch: a failed read is no release.
+            if (Pin == PIN_HIGH) Enter(ESS_RELEASED);
             break;
         default:
             break;

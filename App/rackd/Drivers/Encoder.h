@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Gpio.h"
 #include "Timer.h"
 
 enum EncoderSwitchState_e {
@@ -32,8 +33,8 @@ public:
     using PublishFn = void (*)(int32_t CountAbsolute, int32_t CountChange, int32_t SwitchAbsolute,
                                int32_t SwitchChange);
     static void SetPublisher(PublishFn Fn) { pPublish = Fn; }
-    // One poll of the switch with the pin's reading (true = pressed).
-    void SwitchUpdate(bool Pressed);
+    // One poll of the switch with the pin's reading (low = pressed).
+    void SwitchUpdate(PinStates_e Pin);
     void CountsUpdate(int8_t Change);
 
     EncoderSwitchState_e EssAbsolute;

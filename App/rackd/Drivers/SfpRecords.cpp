@@ -218,12 +218,6 @@ bool ParseProgramPage(SfpInfo_s* pInfo, const uint8_t* pPage) {
         printf("SFP_ERROR : INVALID Element ID: %02x for index %d\n", Current, 4);
         return true;
     }
-    // The active index names one of the four slots.
-    if (Current >= SFP_NUM_PERSONALITIES) {
-        printf("SFP_ERROR : Active personality index %d is not a slot (0 to %u).\n", Current,
-               SFP_NUM_PERSONALITIES - 1);
-        return true;
-    }
     if (!AllValid) return true;
     for (unsigned Slot = 0; Slot < SFP_NUM_PERSONALITIES; Slot++) {
         const uint8_t* pSlot = GetPagePointer(&SfpPers[Slot], pPage);
@@ -240,6 +234,8 @@ bool ParseProgramPage(SfpInfo_s* pInfo, const uint8_t* pPage) {
         pPers->Approved = false;
         ApprovePersonality(pPers);
     }
+    // Kept as the module reports it, 255 included: it is published, and is
+    // no slot number to index Pers with.
     pInfo->ActivePersIndex = Current;
     return false;
 }

@@ -4,7 +4,6 @@
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,35 +35,10 @@ static void ReadZoomClusters(json_t* pRoot, cLoudness* pLu) {
     }
     for (size_t Index = 0; Index < Count && Index < PRESET_MAX_CLUSTERS; Index++) {
         json_t* pCluster = json_array_get(pClusters, Index);
-        const long long First = JsonGetInt("FirstMeter", pCluster);
-        const long long Num = JsonGetInt("NumberOfMeters", pCluster);
+        int First = 0, Last = 0;
         bool Muted = true;
-        bool Error = false;
-        if (First < 1) {
-            printf("HWM_DBY_ER: Cluster object contained no first meter object.\n");
-            Error = true;
-        }
-        if (Num < 1) {
-            printf("HWM_DBY_ER: Cluster object contained no Number of meters object.\n");
-            Error = true;
-        }
-        if (JsonGetBooleanAndError("MuteOnPresetRecall", pCluster, &Muted)) {
-            printf("HWM_DBY_ER: Cluster object contained no mute object.\n");
-            Error = true;
-        }
-        const long long Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
-        if (First > PRESET_NUM_METERS) {
-            printf("HWM_DBY_ER: Cluster object contained invalid first meter: %lld\n", First);
-            Error = true;
-        }
-        if (First >= 1 && Num >= 1 && Last > PRESET_NUM_METERS) {
-            printf("HWM_DBY_ER: Cluster object contained invalid number of meters.  Last meter is %lld.\n",
-                   Last);
-            Error = true;
-        }
-        if (Error) continue;
-        for (long long m = First; m <= Last; m++)
-            pLu->SetClusterNumbers(static_cast<int>(m), static_cast<int>(Index + 1));
+        if (ReadClusterMeters(pCluster, "HWM_DBY_ER: ", &First, &Last, &Muted)) continue;
+        for (int m = First; m <= Last; m++) pLu->SetClusterNumbers(m, static_cast<int>(Index + 1));
     }
 }
 

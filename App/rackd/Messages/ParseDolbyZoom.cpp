@@ -1,6 +1,7 @@
 // Reader of the menu's "DolbyZoomPair" (port 5560).
 #include "ParseDolbyZoom.h"
 
+#include <Platform/OutsideText.h>
 #include <Platform/UnitAssert.h>
 #include <jansson.h>
 
@@ -21,7 +22,7 @@ bool ParseDolbyZoomPair(const char* pText) {
     json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
     if (pRoot == nullptr) {
         printf("JUTL_ERROR: Dolby zoom pair string could not be parsed.\n\n%s\n\n",
-               pText != nullptr ? pText : "");
+               OutsideText::Quote(pText).c_str());
         return true;
     }
     json_int_t Pair = 0;

@@ -249,6 +249,42 @@ static void ReadMeter(json_t* pMember, PresetRoute_s* pR) {
     pR->DelayMs = static_cast<uint8_t>(Delay);
 }
 
+bool ReadClusterMeters(json_t* pCluster, const char* pTag, int* pFirst, int* pLast, bool* pMuted) {
+    const long long First = JsonGetInt("FirstMeter", pCluster);
+    const long long Num = JsonGetInt("NumberOfMeters", pCluster);
+    bool Error = false;
+    *pMuted = true;
+    if (First < 1) {
+        printf("%sCluster object contained no first meter object.\n", pTag);
+        Error = true;
+    }
+    if (Num < 1) {
+        printf("%sCluster object contained no Number of meters object.\n", pTag);
+        Error = true;
+    }
+    if (JsonGetBooleanAndError("MuteOnPresetRecall", pCluster, pMuted)) {
+        printf("%sCluster object contained no mute object.\n", pTag);
+        *pMuted = true;
+        Error = true;
+    }
+    if (First > PRESET_NUM_METERS) {
+        printf("%sCluster object contained invalid first meter: %lld\n", pTag, First);
+        Error = true;
+    }
+    // The last meter exists only for a first meter and a count of 1 or more:
+    // with either below 1 its sum overflows.
+    if (First < 1 || Num < 1) return true;
+    const long long Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
+    if (Last > PRESET_NUM_METERS) {
+        printf("%sCluster object contained invalid number of meters.  Last meter is %lld.\n", pTag, Last);
+        Error = true;
+    }
+    if (Error) return true;
+    *pFirst = static_cast<int>(First);
+    *pLast = static_cast<int>(Last);
+    return false;
+}
+
 static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
     pS->RecallMutes = 0xFFFF;
     for (auto& N : pS->ClusterNumbers) N = 0;
@@ -270,38 +306,10 @@ static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
             break;
         }
         json_t* pCluster = json_array_get(pClusters, Index);
-        long long First = JsonGetInt("FirstMeter", pCluster);
-        long long Num = JsonGetInt("NumberOfMeters", pCluster);
+        int First = 0, Last = 0;
         bool Muted = true;
-        bool Error = false;
-        if (First < 1) {
-            printf("PRESET ERR: Cluster object contained no first meter object.\n");
-            Error = true;
-        }
-        if (Num < 1) {
-            printf("PRESET ERR: Cluster object contained no Number of meters object.\n");
-            Error = true;
-        }
-        if (JsonGetBooleanAndError("MuteOnPresetRecall", pCluster, &Muted)) {
-            printf("PRESET ERR: Cluster object contained no mute object.\n");
-            Muted = true;
-            Error = true;
-        }
-        // Only a first meter of 1 or more gives a last meter; LLONG_MAX - First
-        // itself overflows for a negative First.
-        long long Last = 0;
-        if (First >= 1 && Num >= 1) Last = (Num > LLONG_MAX - First) ? LLONG_MAX : First + Num - 1;
-        if (First > PRESET_NUM_METERS) {
-            printf("PRESET ERR: Cluster object contained invalid first meter: %lld\n", First);
-            Error = true;
-        }
-        if (First >= 1 && Num >= 1 && Last > PRESET_NUM_METERS) {
-            printf("PRESET ERR: Cluster object contained invalid number of meters.  Last meter is %lld.\n",
-                   Last);
-            Error = true;
-        }
-        if (Error) continue;
-        for (long long m = First; m <= Last; m++) {
+        if (ReadClusterMeters(pCluster, "PRESET ERR: ", &First, &Last, &Muted)) continue;
+        for (int m = First; m <= Last; m++) {
             pS->ClusterNumbers[m - 1] = static_cast<uint8_t>(k);
             if (!Muted) pS->RecallMutes = static_cast<uint16_t>(pS->RecallMutes & ~(1u << (m - 1)));
         }

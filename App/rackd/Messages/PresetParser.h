@@ -54,6 +54,11 @@ void ParsePreset(const char* pText);
 // The settings of a parsed preset, every bad value reported and replaced.
 void PresetReadSettings(json_t* pRoot, PresetSettings_s* pSettings);
 
+// One element of a "Clusters" array, tested alike for presets and for the
+// decoder's zoom layout; each diagnostic opens with Tag. False when it is
+// valid, with its meters First..Last (1-based) and its recall mute.
+bool ReadClusterMeters(json_t* pCluster, const char* pTag, int* pFirst, int* pLast, bool* pMuted);
+
 OutputAssignments_e ParseOutputAssignmentString(const char* pText, uint32_t* pSpeakerType);
 SysInputTypes_e ParseSystemInputTypeFromString(const char* pText);
 bool ChannelNumberIsValid(SysInputTypes_e Type, long long Channel);

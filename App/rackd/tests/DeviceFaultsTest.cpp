@@ -240,8 +240,10 @@ TEST_F(Converters, AsrcModeChangeThatFailsIsRetried) {
     EXPECT_TRUE(pAsrc->SetBypassMode(true));
     EXPECT_NE(std::string::npos,
               ::testing::internal::GetCapturedStdout().find("ROUTE ERR : ASRC Mode change failed."));
-    EXPECT_FALSE(pAsrc->InBypassMode);
+    // The same mode again is carried out, not taken as done.
+    Sim::Board::Instance().GetJournal().Clear();
     EXPECT_FALSE(pAsrc->SetBypassMode(true));
+    EXPECT_NE(0u, Sim::Board::Instance().GetJournal().For("/dev/i2c-0", 0x12).size());
     EXPECT_TRUE(pAsrc->InBypassMode);
     EXPECT_TRUE(Chip4128->Bypass());
     EXPECT_EQ(0, Sim::Board::Instance().GpioLevel(32 + 21));
@@ -252,6 +254,27 @@ TEST_F(Converters, AsrcModeChangeThatFailsIsRetried) {
     EXPECT_FALSE(pAsrc->SetBypassMode(false));
     EXPECT_FALSE(Chip4128->Bypass());
     EXPECT_EQ(1, Sim::Board::Instance().GpioLevel(32 + 21));
+}
+
+TEST_F(Converters, AsrcFailedModeChangeKeepsPinAndModeTogether) {
+    BringUpBuses();
+    cAsrc* pAsrc = cAsrc::GetInstance();
+    auto Chip4128 = Chip<Sim::Ak4128Chip>(0, 0x12);
+    const unsigned BypassGpio = 32 + 21;
+    for (bool Bypass : {true, false}) {
+        // Start from the other mode, then let every transfer of the change fail.
+        ASSERT_FALSE(pAsrc->SetBypassMode(!Bypass));
+        Sim::Board::Instance().FailNextTransfers("/dev/i2c-0", 0x12, 100, EIO);
+        Captured([&] { EXPECT_TRUE(pAsrc->SetBypassMode(Bypass)); });
+        Sim::Board::Instance().ClearFaults();
+        EXPECT_EQ(Bypass, pAsrc->InBypassMode);
+        EXPECT_EQ(Bypass ? 0 : 1, Sim::Board::Instance().GpioLevel(BypassGpio));
+        // Going back is carried out: pin, chip and mode agree again.
+        EXPECT_FALSE(pAsrc->SetBypassMode(!Bypass));
+        EXPECT_EQ(!Bypass, pAsrc->InBypassMode);
+        EXPECT_EQ(!Bypass, Chip4128->Bypass());
+        EXPECT_EQ(Bypass ? 1 : 0, Sim::Board::Instance().GpioLevel(BypassGpio));
+    }
 }
 
 TEST_F(Converters, DacResetWaitsForTheHandshake) {

@@ -1,5 +1,6 @@
 // Dolby bit-stream detection, the zoomable decision, the decoder handshake
 // and the zoom, on the simulated FPGA.
+#include <Platform/OutsideText.h>
 #include <gtest/gtest.h>
 
 #include "Contracts/FpgaRegs.h"
@@ -420,6 +421,18 @@ TEST_F(Dolby, ZoomSetsSpeakersAndClearsTrimsAndDelays) {
     }
 }
 
+TEST_F(Dolby, UnparsableZoomPairIsQuotedShort) {
+    const std::string Text = "{\"Pair\": " + std::string(64 * 1024, '7');
+    bool Failed = false;
+    const std::string Out = Captured([&] { Failed = ParseDolbyZoomPair(Text.c_str()); });
+    EXPECT_TRUE(Failed);
+    EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby zoom pair string could not be parsed.\n\n" +
+                                          Text.substr(0, OutsideText::kQuoteChars)))
+        << Out.substr(0, 200);
+    EXPECT_LT(Out.size(), 200u);
+    EXPECT_FALSE(cDevices::GetInstance()->InDolbyZoomMode);
+}
+
 TEST_F(Dolby, ZoomMixerIndexBoundRefusesSixteen) {
     for (uint8_t Index : {16, 17, 200}) {
         DolbyInputTypes_e Type = DIT_SDI_A;
@@ -446,6 +459,47 @@ TEST_F(Dolby, ZoomClusterSetsOutputsOnlyInZoom) {
     const std::string Out = Captured([] { ParseDolbyMessage("DolbyZoomCluster", R"({"Clusters": []})"); });
     EXPECT_NE(std::string::npos, Out.find("did not contain speaker assignments.")) << Out;
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Cluster array is empty.")) << Out;
+}
+
+TEST_F(Dolby, ZoomClustersAreTestedAsPresetClustersAre) {
+    struct Case {
+        const char* pClusters;
+        const char* pNumbers;  // loudness cluster of meters 1..16
+        const char* pLine;
+    };
+    const Case Cases[] = {
+        {R"([{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": false},
+             {"FirstMeter": 3, "NumberOfMeters": 4, "MuteOnPresetRecall": true}])",
+         "1122220000000000", nullptr},
+        {R"([{"FirstMeter": 15, "NumberOfMeters": 3, "MuteOnPresetRecall": false}])", "0000000000000000",
+         "HWM_DBY_ER: Cluster object contained invalid number of meters.  Last meter is 17."},
+        {R"([{"FirstMeter": 17, "NumberOfMeters": 0, "MuteOnPresetRecall": false}])", "0000000000000000",
+         "HWM_DBY_ER: Cluster object contained invalid first meter: 17"},
+        {R"([{"FirstMeter": 1, "NumberOfMeters": 2}])", "0000000000000000",
+         "HWM_DBY_ER: Cluster object contained no mute object."},
+        {R"([{"FirstMeter": 1, "NumberOfMeters": 9223372036854775807, "MuteOnPresetRecall": false}])",
+         "0000000000000000", "invalid number of meters.  Last meter is 9223372036854775807."},
+        // The asan build stops on the signed overflows these once caused.
+        {R"([{"FirstMeter": -1, "NumberOfMeters": 2, "MuteOnPresetRecall": false}])", "0000000000000000",
+         "HWM_DBY_ER: Cluster object contained no first meter object."},
+        {R"([{"FirstMeter": -9223372036854775808, "NumberOfMeters": 9223372036854775807,
+              "MuteOnPresetRecall": false}])",
+         "0000000000000000", "HWM_DBY_ER: Cluster object contained no first meter object."},
+        {R"([{"FirstMeter": 0, "NumberOfMeters": -9223372036854775808, "MuteOnPresetRecall": false}])",
+         "0000000000000000", "HWM_DBY_ER: Cluster object contained no Number of meters object."},
+    };
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    ASSERT_FALSE(ParseDolbyZoomPair(R"({"Pair": 1})"));
+    for (const Case& C : Cases) {
+        const std::string Text = std::string(R"({"Clusters": )") + C.pClusters + "}";
+        const std::string Out = Captured([&] { ParseDolbyMessage("DolbyZoomCluster", Text.c_str()); });
+        std::string Numbers;
+        for (uint32_t N : cLoudness::GetInstance()->mMeter2Cluster) Numbers += "0123456789abcdefg"[N % 17];
+        EXPECT_EQ(C.pNumbers, Numbers) << C.pClusters;
+        if (C.pLine != nullptr) {
+            EXPECT_NE(std::string::npos, Out.find(C.pLine)) << Out;
+        }
+    }
 }
 
 }  // namespace

@@ -141,8 +141,11 @@ protected:
         return Out;
     }
     void Poll(bool Pressed, int Polls, int8_t Change = 0) {
+        Poll(Pressed ? PIN_LOW : PIN_HIGH, Polls, Change);
+    }
+    void Poll(PinStates_e Pin, int Polls, int8_t Change = 0) {
         for (int i = 0; i < Polls; i++) {
-            Enc->SwitchUpdate(Pressed);
+            Enc->SwitchUpdate(Pin);
             Enc->CountsUpdate(Change);
             Sim::Clock::AdvanceMs(10);
         }
@@ -163,6 +166,22 @@ TEST_F(EncoderEvents, LongPressHoldsOnce) {
     Poll(false, 1);
     EXPECT_EQ((std::vector<std::string>{"SwitchPressed/SwitchPressed/0", "SwitchHeld/SwitchHeld/0",
                                         "SwitchReleased/SwitchReleased/0"}),
+              Drain());
+}
+
+TEST_F(EncoderEvents, UnreadablePinReleasesAPressButNotAHold) {
+    // Held: a failed read changes nothing, a high pin releases.
+    Poll(true, 110);
+    Poll(PIN_UNKNOWN_STATE, 5);
+    EXPECT_EQ(ESS_HELD, Enc->EssAbsolute);
+    Poll(false, 1);
+    EXPECT_EQ((std::vector<std::string>{"SwitchPressed/SwitchPressed/0", "SwitchHeld/SwitchHeld/0",
+                                        "SwitchReleased/SwitchReleased/0"}),
+              Drain());
+    // Pressed: anything but low releases.
+    Poll(true, 1);
+    Poll(PIN_UNKNOWN_STATE, 1);
+    EXPECT_EQ((std::vector<std::string>{"SwitchPressed/SwitchPressed/0", "SwitchReleased/SwitchReleased/0"}),
               Drain());
 }
 

@@ -166,6 +166,24 @@ TEST(SfpPages, ProgramPagePersonalities) {
     EXPECT_STREQ("SMPTE-2022-6", Info.Pers[3].DescrShort);
 }
 
+TEST(SfpPages, AnyValidCurrentPersonalityKeepsThePage) {
+    // 255 is what a module reports with no personality running.
+    for (uint8_t Current : {0, 3, 4, 9, 16, 255}) {
+        SfpInfo_s Info = Cleared();
+        bool Refused = true;
+        const std::string Out = Captured([&] {
+            Refused = ParseProgramPage(&Info, ProgramPage({4, 2, 255, 9}, Current).Bytes);
+        });
+        EXPECT_FALSE(Refused) << int(Current) << Out;
+        EXPECT_EQ(Current, Info.ActivePersIndex);
+        EXPECT_STREQ("SMPTE-2110-NMOS", Info.Pers[0].DescrShort);
+        EXPECT_STREQ("SMPTE-2022-6", Info.Pers[1].DescrShort);
+        EXPECT_STREQ("Empty", Info.Pers[2].DescrShort);
+        EXPECT_STREQ("SMPTE-2022-6/7", Info.Pers[3].DescrShort);
+        EXPECT_EQ(std::string::npos, Out.find("SFP_ERROR")) << Out;
+    }
+}
+
 TEST(SfpPages, RefusedProgramPagesStoreNothing) {
     struct Case {
         Page P;
@@ -174,8 +192,7 @@ TEST(SfpPages, RefusedProgramPagesStoreNothing) {
     const Case Cases[] = {
         {ProgramPage({4, 0x20, 255, 255}, 0), "SFP_ERROR : INVALID Element ID: 20 for index 1"},
         {ProgramPage({4, 4, 4, 4}, 0x11), "SFP_ERROR : INVALID Element ID: 11 for index 4"},
-        {ProgramPage({4, 4, 4, 4}, 9), "SFP_ERROR : Active personality index 9 is not a slot"},
-        {ProgramPage({4, 4, 4, 4}, 255), "SFP_ERROR : Active personality index 255 is not a slot"},
+        {ProgramPage({4, 4, 4, 4}, 0xFE), "SFP_ERROR : INVALID Element ID: fe for index 4"},
         {Page(132), "Wrong page indicated in ParseProgramPage(): 0x84."},
     };
     for (const Case& C : Cases) {
