@@ -241,6 +241,8 @@ void MainWindow::ConnectSignals() {
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
     Ok &= bool(connect(m_pLoudnessListener, &cJsonParseLoudnessBase::sigLoudnessCluster, m_pRelay,
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
+    Ok &= bool(connect(m_pLoudnessListener, &cJsonParseLoudnessBase::sigLoudnessCommand, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessCmdFromWeb));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigRawLoudnessConfig, m_pRelay,
                        &cPeerCommHandler::sltLoudnessConfig));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewPresetCollection, m_pPresetPage,
