@@ -59,8 +59,10 @@ def test_play_after_the_calculations_stop_starts_a_new_measurement(make_unit, bu
     tap_text(unit, "main", "Loudness\nMenu")
     tap_text(unit, "main", "Loudness Meter")
     shown = wait_for_text(unit, "main", lambda s: find(s, "LU-ST", "QLabel"), "the loudness meter page")
+    # Without the board's button pictures each command button shows its name.
     play = find(shown, "Play", "QPushButton")
     assert play, shown
+
     def commands():
         return [json.loads(m["frames"][1])["Command"] for m in
                 web.call({"cmd": "received", "from": contracts.PORTS["MenuRequest"],
