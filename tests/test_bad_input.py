@@ -221,7 +221,7 @@ def test_meter_screen_survives_bad_input_and_still_reads(bad_unit):
     menu_link = socks[2][0]
 
     def linked():
-        menu_link.send(PANELS.PageTopic, "{\"NoPageId\": 0}")
+        menu_link.send(PANELS.PageTopic, "{\"PageId\": -1}")
         return "Page ID not found." in panel.output()
     wait_until(linked, timeout=30, interval=0.2, what="panelmeter reading the menu link")
     for _, _, line in METER_PROBES:

@@ -2,7 +2,8 @@
 screen, then a preset; the menu program asks the web server for it, and the
 recalled preset reaches rackd's routing and both meter boards. A source chosen
 the same way is asked for with "SourceSelect" and the server's answer is
-relayed."""
+relayed. The shipped presets' names show whole on their buttons on both menu
+screens."""
 
 import json
 import os
@@ -10,6 +11,8 @@ import os
 import pytest
 
 from conftest import wait_until
+from test_panelmeter_unit import read_png
+from touchscreens import find, tap_text, wait_for_text
 import unit as vunit
 from Standins.common import contracts
 
@@ -110,3 +113,43 @@ def test_a_preset_chosen_on_the_menu_screen_is_recalled(make_unit, build_dir):
     assert frames is not None, menu.output()[-2000:]
     assert json.loads(frames[1])["SourceSelectParams"] == {"SourceType": "Sfp-2.Sdi.Sdi-1"}
     assert menu.running() and "ASSERT" not in menu.output()
+
+
+def shipped_names():
+    folder = os.path.join(ROOT, "Standins", "webapi", "presets")
+    names = []
+    for file in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, file)) as f:
+            names.append(json.load(f)[0]["payload"]["PresetName"])
+    return names
+
+
+@pytest.mark.parametrize("program", ["panelmenu", "panelmenu-b"])
+def test_the_shipped_preset_names_show_whole_on_their_buttons(make_unit, build_dir, program):
+    path = vunit.find_binary(build_dir, program)
+    if path is None:
+        pytest.skip(program + " is not built in " + build_dir)
+    unit = make_unit(meters=1, programs=("procmon", "webapi"))
+    unit.spawn("main", [path], label=program)
+    names = shipped_names()
+    tap_text(unit, "main", "Audio \nPreset")
+    shown = wait_for_text(unit, "main", lambda s: all(find(s, n) for n in names), "the shipped presets listed")
+    shots = os.path.join(build_dir, "screenshots", "vunit")
+    os.makedirs(shots, exist_ok=True)
+    picture = os.path.join(shots, "%s-shipped-presets.png" % program)
+    unit.picture("main", picture)
+    width, height, rows = read_png(picture)
+    assert "%dx%d" % (width, height) == vunit.SCREEN_SIZES[program]
+
+    # Inside border and padding, a name that fits sits in the middle with
+    # room on both sides; a cut one touches an edge, or both.
+    inset = 5
+    for name in names:
+        button = find(shown, name)[0]
+        left, right = button.x + inset, button.x + button.w - inset
+        ink = [x for x in range(left, right)
+               if any(sum(rows[y][x]) < 150 for y in range(button.y + inset, button.y + button.h - inset))]
+        assert ink, (name, button)
+        margins = ink[0] - left, right - 1 - ink[-1]
+        assert min(margins) >= 4 and abs(margins[0] - margins[1]) <= 3, \
+            "%r does not fit its button: %d and %d pixels beside its ink" % ((name,) + margins)

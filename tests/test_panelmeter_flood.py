@@ -18,9 +18,9 @@ def test_a_flood_of_pages_is_worked_off_and_the_newest_is_taken(make_unit):
     panel = [p for p in unit.processes if p.name == "panelmeter"][-1]
     menu = unit.client("main").pub(contracts.tcp("MenuLink"))
 
-    # The link is up once a page without its id is reported.
+    # The link is up once a negative page id is reported.
     def reported():
-        menu.send(PANELS.PageTopic, '{"NoPageId": 0}')
+        menu.send(PANELS.PageTopic, '{"PageId": -1}')
         return NOT_FOUND in panel.output()
     wait_until(reported, timeout=30, what="panelmeter reading the menu link")
     assert NOT_OBJECT not in panel.output()

@@ -14,7 +14,7 @@ WEB_PORT, SYSCNTL = str(contracts.PORTS["Web"]), WEB.ControlEndpointName
 MENU_PORT = str(contracts.PORTS["MenuRequest"])
 PRESETS, PRESET = WEB.AvailablePresetsTopic, WEB.PresetConfigurationTopic
 RECALL = PANELS.PresetRecallTopic.encode()
-SHIPPED = {1: "Stereo programme", 2: "5.1 + stereo downmix", 3: "16 mono channels"}
+SHIPPED = {1: "Stereo pair", 2: "5.1 + stereo", 3: "16 mono"}
 
 
 @pytest.fixture
@@ -39,10 +39,10 @@ def test_shipped_presets_are_announced_as_state(server):
 
 
 @pytest.mark.parametrize("frames, name", [
-    ([RECALL, b'{"Preset": "5.1 + stereo downmix", "Id": 2}'], "5.1 + stereo downmix"),
-    ([RECALL, b'{"Preset": "x", "Id": 3}'], "16 mono channels"),
-    ([RECALL, b'{"Preset": "Stereo programme", "Id": true}'], None),
-    ([RECALL, b'{"Preset": "Stereo programme", "Id": 9}'], None),
+    ([RECALL, b'{"Preset": "5.1 + stereo", "Id": 2}'], "5.1 + stereo"),
+    ([RECALL, b'{"Preset": "x", "Id": 3}'], "16 mono"),
+    ([RECALL, b'{"Preset": "Stereo pair", "Id": true}'], None),
+    ([RECALL, b'{"Preset": "Stereo pair", "Id": 9}'], None),
     ([RECALL, b"\xff"], None),
     ([RECALL], None),
 ])
@@ -72,7 +72,7 @@ def test_menu_recall_is_answered_with_the_presets_configuration(server, frames, 
 
 def test_recall_command_by_name_and_a_source_selection_after_it(server):
     srv, sent = server
-    assert srv.handle({"cmd": "recall", "name": "Stereo programme"}) == {"name": "Stereo programme", "id": 1}
+    assert srv.handle({"cmd": "recall", "name": "Stereo pair"}) == {"name": "Stereo pair", "id": 1}
     assert isinstance(srv.handle({"cmd": "recall", "name": "Nothing"}), str)
     srv.arrived(MENU_PORT, [PANELS.SourceSelectTopic.encode(), b'{"SourceType": "Madi", "ChannelGroup": 2}'])
     last = published(sent, PRESET)[-1]

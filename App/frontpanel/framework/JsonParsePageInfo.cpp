@@ -19,8 +19,9 @@ void cJsonParsePageInfo::ParsePageInfo(const char* pJsonText) {
             return;
         case FpPageId::eResult::NotObject:
             std::printf(ZQT_ERROR "Page Info is not a JSON Object\n");
+            emit sigSwitchPageModule(PageId);
             return;
-        case FpPageId::eResult::NoPageId:
+        case FpPageId::eResult::Negative:
             std::printf(ZQT_ERROR "Page ID not found.\n");
             return;
     }

@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <cstring>
 
 #include "ButtonStyle.h"
@@ -89,6 +91,7 @@ cListSelectPage::cListSelectPage(const char* pTag, int NumButtons, int SelectFon
             sltNameSelected(i);
         });
         m_pSelect.push_back(pButton);
+        m_SelectSheet = pButton->styleSheet();
     }
 
     const char* const PageText[5] = {"<-", "<<-", "1 of 1", "->>", "->"};
@@ -113,8 +116,18 @@ void cListSelectPage::ChangeBgColor(QWidget& Widget, const QColor& Color) {
 }
 
 void cListSelectPage::ChangeSelectButtonStyles(const QString& Style) {
-    const QString Sheet = cButtonStyle::Get(Style);
-    for (cButtonStyled* pButton : m_pSelect) pButton->setStyleSheet(Sheet);
+    m_SelectSheet = cButtonStyle::Get(Style);
+    for (cButtonStyled* pButton : m_pSelect) AlignSelectText(pButton);
+}
+
+void cListSelectPage::AlignSelectText(cButtonStyled* pButton) const {
+    pButton->setStyleSheet(m_SelectSheet);
+    QStyleOptionButton Option;
+    Option.initFrom(pButton);
+    const int Room =
+        pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &Option, pButton).width();
+    if (pButton->fontMetrics().horizontalAdvance(pButton->text()) > Room)
+        pButton->setStyleSheet(m_SelectSheet + "QPushButton { text-align: left; }");
 }
 
 void cListSelectPage::ChangePageButtonStyles(const QString& Style) {
@@ -165,6 +178,7 @@ void cListSelectPage::UpdateButtonText() {
         cButtonStyled* pButton = m_pSelect[size_t(i)];
         if (k < Size) {
             pButton->setText(EntryName(m_Mode, k));
+            AlignSelectText(pButton);
             pButton->setChecked(k == m_Selected[m_Mode]);
             pButton->show();
         } else {

@@ -95,6 +95,8 @@ protected:
     static void ChangeBgColor(QWidget& Widget, const QColor& Color);
     void ChangeSelectButtonStyles(const QString& Style);
     void ChangePageButtonStyles(const QString& Style);
+    // A name wider than its button shows its beginning, not its middle.
+    void AlignSelectText(cButtonStyled* pButton) const;
 
     const char* m_pTag;
     int m_NumButtons;
@@ -112,5 +114,6 @@ protected:
     cButtonStyled* m_pModeButton[SM_NUM_MODES] = {};
     QButtonGroup* m_pModeGroup;
     std::vector<cButtonStyled*> m_pSelect;
+    QString m_SelectSheet;
     cButtonStyled* m_pPageRow[5];
 };

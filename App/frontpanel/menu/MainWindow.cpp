@@ -20,7 +20,6 @@
 #include "PageSourceSelect.h"
 #include "PageSystem.h"
 #include "PeerCommHandler.h"
-#include "PlaceholderPage.h"
 #include "ZmqQtPublisher.h"
 
 MainWindow::MainWindow(QWidget* pParent) : QMainWindow(pParent) {
@@ -69,64 +68,31 @@ MainWindow::~MainWindow() { delete m_pNetwork; }
 
 void MainWindow::SetPageStack() {
     m_pStack->setGeometry(rect());
-    struct {
+    // In stack order; a label makes the page's button on the main menu.
+    const struct {
+        QWidget* pPage;
         const char* pButton;
-        const char* pName;
-    } const Later[PI_PAGE_COUNT] = {
-        {nullptr, "Main Menu"},
-        {"Audio \nPreset", "Audio Preset"},
-        {"Source \nSelect", "Source Select"},
-        {"System \nOptions", "System Options"},
-        {"Loudness\nMenu", "Loudness Menu"},
-        {nullptr, "Dolby Program"},
-        {nullptr, "Factory Reset"},
-        {nullptr, "Network Config"},
-        {nullptr, "System Update"},
-        {nullptr, "Reboot"},
-        {nullptr, "System Information"},
+    } Pages[PI_PAGE_COUNT] = {
+        {m_pMainMenu, nullptr},
+        {m_pPresetPage, "Audio \nPreset"},
+        {m_pSourcePage, "Source \nSelect"},
+        {m_pSysOptions, "System \nOptions"},
+        {m_pLoudnessMenu, "Loudness\nMenu"},
+        {m_pDolbyPage, nullptr},
+        {m_pResetPage, nullptr},
+        {m_pNetworkPage, nullptr},
+        {m_pUpdatePage, nullptr},
+        {m_pRebootPage, nullptr},
+        {m_pSysInfo, nullptr},
 #ifndef PANELMENU_B
-        {nullptr, "Audio Options"},
+        {m_pAudioOptions, nullptr},
 #endif
-        {nullptr, "Loudness Meter"},
-        {nullptr, "Loudness Settings"},
+        {m_pLoudnessMeter, nullptr},
+        {m_pLoudnessSettings, nullptr},
     };
     for (int i = 0; i < PI_PAGE_COUNT; ++i) {
-        QWidget* pPage = nullptr;
-        if (i == PI_MAIN_MENU) {
-            pPage = m_pMainMenu;
-        } else if (i == PI_NETWORK) {
-            pPage = m_pNetworkPage;
-        } else if (i == PI_SYSTEM_OPTIONS) {
-            pPage = m_pSysOptions;
-        } else if (i == PI_PRESET_SELECT) {
-            pPage = m_pPresetPage;
-        } else if (i == PI_SOURCE_SELECT) {
-            pPage = m_pSourcePage;
-#ifndef PANELMENU_B
-        } else if (i == PI_AUDIO_OPTIONS) {
-            pPage = m_pAudioOptions;
-#endif
-        } else if (i == PI_SYSTEM_INFO) {
-            pPage = m_pSysInfo;
-        } else if (i == PI_SYSTEM_UPDATE) {
-            pPage = m_pUpdatePage;
-        } else if (i == PI_RESET_FACTORY) {
-            pPage = m_pResetPage;
-        } else if (i == PI_SYSTEM_REBOOT) {
-            pPage = m_pRebootPage;
-        } else if (i == PI_DOLBY_EXIT) {
-            pPage = m_pDolbyPage;
-        } else if (i == PI_LOUDNESS_MENU) {
-            pPage = m_pLoudnessMenu;
-        } else if (i == PI_LOUDNESS_METER) {
-            pPage = m_pLoudnessMeter;
-        } else if (i == PI_LOUDNESS_SETTINGS) {
-            pPage = m_pLoudnessSettings;
-        } else {
-            pPage = new cPlaceholderPage(QString::fromLatin1(Later[i].pName), this);
-        }
-        AddPage(QString::fromLatin1(Later[i].pButton != nullptr ? Later[i].pButton : ""), pPage, i,
-                Later[i].pButton != nullptr);
+        AddPage(QString::fromLatin1(Pages[i].pButton != nullptr ? Pages[i].pButton : ""), Pages[i].pPage, i,
+                Pages[i].pButton != nullptr);
     }
     m_pStack->setCurrentIndex(PI_MAIN_MENU);
 }
@@ -241,6 +207,8 @@ void MainWindow::ConnectSignals() {
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
     Ok &= bool(connect(m_pLoudnessListener, &cJsonParseLoudnessBase::sigLoudnessCluster, m_pRelay,
                        &cPeerCommHandler::sltSetLoudnessFromWeb));
+    Ok &= bool(connect(m_pLoudnessListener, &cJsonParseLoudnessBase::sigLoudnessCommand, m_pLoudnessMeter,
+                       &cLoudnessMeter::sltSetLoudnessCmdFromWeb));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigRawLoudnessConfig, m_pRelay,
                        &cPeerCommHandler::sltLoudnessConfig));
     Ok &= bool(connect(m_pWebListener, &cJsonParseWebBase::sigNewPresetCollection, m_pPresetPage,

@@ -38,12 +38,6 @@ QLabel* StyledLabel(QWidget* pParent, const QString& Text, const char* pStyle, i
     p->setFont(Font);
     return p;
 }
-
-// A failure the web server reports for an update it could not apply.
-bool ReportsFailure(const QString& Text) {
-    return Text.contains("fail", Qt::CaseInsensitive) || Text.contains("error", Qt::CaseInsensitive) ||
-           Text.contains("refus", Qt::CaseInsensitive);
-}
 }  // namespace
 
 // ---- system information -----------------------------------------------------
@@ -238,31 +232,19 @@ void cSystemUpdate::sltSUTableClicked(const QModelIndex& Index) {
 }
 
 void cSystemUpdate::slotSetUpdateMessage(const char* pMessage) {
+    // Whatever the server says from here on is shown under the notice: the
+    // update has begun and the meter boards have already left their meters.
+    m_bUpgrading = true;
     const QString Text = QString::fromUtf8(pMessage != nullptr ? pMessage : "");
     m_pNotice->setTextFormat(Qt::RichText);
     m_pNotice->setMargin(10);
-    m_pTable->hide();
-    m_pScroll->hide();
-    if (ReportsFailure(Text)) {
-        // Nothing is being installed: the operator may leave and try again,
-        // and the meter boards return to their meters.
-        m_bUpgrading = false;
-        m_pNotice->setText(
-            QString("<span style=\" font-size:18pt; font-weight:600; color:#aa0000;\"><b>Upgrade "
-                    "not done.</b></span> <br><br>%1")
-                .arg(Text.toHtmlEscaped()));
-        m_pNotice->show();
-        m_pBack->show();
-        m_pTitle->show();
-        if (m_pMeters != nullptr) m_pMeters->PublishSetPage(1);
-        return;
-    }
-    m_bUpgrading = true;
     m_pNotice->setText(QString("<span style=\" font-size:18pt; font-weight:600; "
                                "color:#aa0000;\"><b>Upgrading System.</b></span> "
                                "<br><br>%1")
                            .arg(Text.toHtmlEscaped()));
     m_pNotice->show();
+    m_pTable->hide();
+    m_pScroll->hide();
     m_pBack->hide();
     m_pTitle->hide();
 }

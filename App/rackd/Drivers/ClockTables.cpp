@@ -19,9 +19,11 @@ const RwRegister_s Cs2KConfigRegs[CS2K_CONFIG_ROWS] = {
     {23, 0x08, 0xFF}, {24, 0x1F, 0xFF}, {25, 0x05, 0xFF}, {30, 0x00, 0x70},
 };
 
-// Clock generator frequency plan: page 0 (without 230, 241 and 246), page
-// select 1, page 1 registers 0 to 94, back to page 0, and an empty last row.
-// Rows with mask 0 are status or reserved registers and are not written.
+// Clock generator set-up in the shape of the chip's register export: page 0
+// (without 230, 241 and 246), page select 1, page 1 registers 0 to 94, back
+// to page 0, and an empty last row. Rows with mask 0 are status or reserved
+// registers and are not written. The values are synthetic, no frequency plan:
+// a board's own register export replaces them row for row.
 const RwRegister_s ClockGenSi5338Regs[CLOCK_GEN_SI5338_ROWS] = {
     {0, 0x00, 0x00},   {1, 0x00, 0x00},   {2, 0x00, 0x00},   {3, 0x00, 0x00},   {4, 0x00, 0x00},
     {5, 0x00, 0x00},   {6, 0x08, 0x1D},   {7, 0x00, 0x00},   {8, 0x00, 0x00},   {9, 0x00, 0x00},

@@ -105,22 +105,28 @@ TEST(JsonHelpers, UnparsableTextIsReported) {
     EXPECT_NE(Out.find("JUTL_ERROR: (byte  ) 6 \n"), std::string::npos);
 }
 
-TEST(PageInfo, OnlyAWellFormedPageIdSwitchesThePage) {
+TEST(PageInfo, EveryPageIdFromZeroUpSwitchesThePage) {
     struct Case {
         const char* pText;
         int iExpected;         // -1: nothing emitted
-        const char* pMessage;  // expected in the output, or null for none
+        const char* pMessage;  // the whole output, or null for none
     } Cases[] = {
         {"{\"PageId\": 0}", 0, nullptr},
         {"{\"PageId\": 7}", 7, nullptr},
         {"{\"PageId\": 3} trailing", 3, nullptr},
+        // No integer "PageId": page 0.
+        {"{}", 0, nullptr},
+        {"{\"PageId\": \"3\"}", 0, nullptr},
+        {"{\"PageId\": 2.5}", 0, nullptr},
+        {"{\"PageId\": null}", 0, nullptr},
+        // The low 32 bits, sign-extended.
+        {"{\"PageId\": 4294967299}", 3, nullptr},
+        {"{\"PageId\": 2147483647}", 2147483647, nullptr},
+        {"{\"PageId\": 2147483648}", -1, "ZQT ERROR : Page ID not found.\n"},
         {"{\"PageId\": -1}", -1, "ZQT ERROR : Page ID not found.\n"},
-        {"{}", -1, "ZQT ERROR : Page ID not found.\n"},
-        {"{\"PageId\": \"3\"}", -1, "ZQT ERROR : Page ID not found.\n"},
-        {"{\"PageId\": 4294967299}", -1, "ZQT ERROR : Page ID not found.\n"},
-        {"[1]", -1, "ZQT ERROR : Page Info is not a JSON Object\n"},
-        {"not json", -1, "ZQT ERROR : Page Info object is null.\n"},
-        {nullptr, -1, "ZQT ERROR : Page Info object is null.\n"},
+        // Another value has no members: reported, then page 0.
+        {"[1]", 0, "ZQT ERROR : Page Info is not a JSON Object\n"},
+        {"[{\"PageId\": 3}]", 0, "ZQT ERROR : Page Info is not a JSON Object\n"},
     };
     for (const Case& C : Cases) {
         cJsonParsePageInfo Parser;
@@ -130,14 +136,25 @@ TEST(PageInfo, OnlyAWellFormedPageIdSwitchesThePage) {
         testing::internal::CaptureStdout();
         Parser.ParsePageInfo(C.pText);
         std::string Out = Captured();
-        const char* pName = C.pText ? C.pText : "(null)";
-        if (C.iExpected >= 0) {
-            EXPECT_EQ(Pages, std::vector<int>{C.iExpected}) << pName;
-            EXPECT_EQ(Out, "") << pName;
-        } else {
-            EXPECT_TRUE(Pages.empty()) << pName;
-            EXPECT_NE(Out.find(C.pMessage), std::string::npos) << pName << ": " << Out;
-        }
+        EXPECT_EQ(Pages, C.iExpected >= 0 ? std::vector<int>{C.iExpected} : std::vector<int>{}) << C.pText;
+        EXPECT_EQ(Out, C.pMessage ? C.pMessage : "") << C.pText;
+    }
+}
+
+TEST(PageInfo, UnparsableTextIsReportedAndDropped) {
+    for (const char* pText : {"not json", static_cast<const char*>(nullptr)}) {
+        cJsonParsePageInfo Parser;
+        int Emitted = 0;
+        QObject::connect(&Parser, &cJsonParsePageInfo::sigSwitchPageModule, [&](int) { ++Emitted; });
+        testing::internal::CaptureStdout();
+        Parser.ParsePageInfo(pText);
+        std::string Out = Captured();
+        const char* pName = pText ? pText : "(null)";
+        EXPECT_EQ(0, Emitted) << pName;
+        EXPECT_NE(
+            Out.find("ZQT ERROR : Page Info is not a JSON Object\nZQT ERROR : Page Info object is null.\n"),
+            std::string::npos)
+            << pName << ": " << Out;
     }
 }
 

@@ -165,13 +165,8 @@ void cLoudnessSettings::sltRecordingBtnClicked(int Id) {
 }
 
 void cLoudnessSettings::SendChange() {
-    // Without the server's settings the record would carry an empty
-    // standard, a zero reference and zero windows over the server's own.
-    if (!m_bHaveConfig) {
-        printf("BRX_ERROR : Loudness settings not received yet; the change is not sent.\n");
-        fflush(stdout);
-        return;
-    }
+    // The press has checked its button already: what the page shows is sent,
+    // before the server's first settings an otherwise empty record.
     if (m_pPub != nullptr) m_pPub->PublishConfiguration(m_Config);
     emit sigFpLoudConfig(&m_Config);
 }
@@ -179,7 +174,6 @@ void cLoudnessSettings::SendChange() {
 void cLoudnessSettings::sltLoudnessConfig(LoudnessConfig_t* pConfig) {
     if (pConfig == nullptr) return;
     m_Config = *pConfig;
-    m_bHaveConfig = true;
     const QString Standard = Field(m_Config.LoudnessStandard);
     m_pValues[0]->setText(Standard);
     QString Reference;

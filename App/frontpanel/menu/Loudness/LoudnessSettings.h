@@ -58,7 +58,6 @@ private:
     void SendChange();
 
     LoudnessConfig_t m_Config{};
-    bool m_bHaveConfig = false;
     cOptionButtonGroup* m_pAlarm;
     cOptionButtonGroup* m_pMode;
     QLabel* m_pValues[4];

@@ -1,8 +1,10 @@
 // The preset and source pages: paging, checks, what a press publishes, web
 // recalls, and lists that are empty, missing or shorter than the selection.
 
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -145,6 +147,59 @@ TEST_F(PresetPage, APressOnThePageRecallsThatPresetAtOnce) {
     // The relay's repeat sends the same preset again.
     pPage->sltRecallPreset();
     EXPECT_EQ(QByteArray("PresetRecall"), Next().value(0));
+}
+
+namespace {
+// Per column of a button's contents (inside border and padding), how many
+// rows from the first to the last dark pixel of its text; 0 without ink.
+std::vector<int> InkHeights(QWidget* pButton) {
+    const QImage Image = pButton->grab().toImage();
+    const int Inset = 5;
+    std::vector<int> Heights;
+    for (int x = Inset; x < Image.width() - Inset; ++x) {
+        int Top = -1, Bottom = -1;
+        for (int y = Inset; y < Image.height() - Inset; ++y) {
+            const QRgb P = Image.pixel(x, y);
+            if (qRed(P) + qGreen(P) + qBlue(P) < 150) {
+                if (Top < 0) Top = y;
+                Bottom = y;
+            }
+        }
+        Heights.push_back(Top < 0 ? 0 : Bottom - Top + 1);
+    }
+    return Heights;
+}
+}  // namespace
+
+TEST_F(PresetPage, ANameWiderThanItsButtonShowsItsBeginningAndAShortOneStaysCentred) {
+    // A tall first letter, then low marks only: the tall ink is seen only
+    // where the name's beginning is.
+    const std::string Long = "H" + std::string(22, '=');
+    NamedList_t Program = Named("News");
+    Program.Children = {Named("Ab", 1), Named(Long, 2)};
+    NamedList_t Group = Named("Studio");
+    Group.Children.push_back(Program);
+    Tree = Named("Root");
+    Tree.Children.push_back(Group);
+    pPage->sltCollectionArrived(&Tree);
+    cButtonStyled* pLong = pPage->SelectButton(1);
+    ASSERT_EQ(QString::fromStdString(Long), pLong->text());
+    ASSERT_GT(pLong->fontMetrics().horizontalAdvance(pLong->text()), pLong->width());
+    EXPECT_FALSE(
+        FpTest::Screenshot(pPage.get(), QString("preset-select-long-name-%1").arg(SizeSuffix())).isEmpty());
+
+    const std::vector<int> Heights = InkHeights(pLong);
+    const int Quarter = int(Heights.size()) / 4;
+    EXPECT_GE(*std::max_element(Heights.begin(), Heights.begin() + Quarter), 10);
+    EXPECT_LT(*std::max_element(Heights.begin() + Quarter, Heights.end()), 10);
+
+    // A name that fits keeps the middle of its button.
+    const std::vector<int> Short = InkHeights(pPage->SelectButton(0));
+    const auto First = std::find_if(Short.begin(), Short.end(), [](int h) { return h > 0; });
+    const auto Last = std::find_if(Short.rbegin(), Short.rend(), [](int h) { return h > 0; });
+    ASSERT_NE(Short.end(), First);
+    const int Left = int(First - Short.begin()), Right = int(Short.rend() - Last) - 1;
+    EXPECT_NEAR(int(Short.size()) - 1 - Right, Left, 3);
 }
 
 TEST_F(PresetPage, NamesFillingTheirWholeFieldAreReadBoundedAndSentWithTwentyOneCharacters) {

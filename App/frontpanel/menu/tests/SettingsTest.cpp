@@ -1,9 +1,10 @@
-// The loudness settings page: how the server's settings read, what a press
-// sends, and that nothing is sent before the server's settings are known.
+// The loudness settings page: how the server's settings read, and that a
+// press sends what it checks, also before the server's settings are known.
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <cstring>
+#include <vector>
 
 #include "LoudnessSettings.h"
 #include "MenuMessages.h"
@@ -92,13 +93,23 @@ TEST_F(SettingsPage, APressSendsTheServersSettingsWithTheOneChange) {
     ASSERT_EQ(2, Spy.count());
 }
 
-TEST_F(SettingsPage, NothingIsSentBeforeTheServersSettingsArrived) {
-    QSignalSpy Spy(pPage.get(), &cLoudnessSettings::sigFpLoudConfig);
-    ::testing::internal::CaptureStdout();
-    FpTest::Tap(pPage->AlarmGroup()->Button(0));
+TEST_F(SettingsPage, APressBeforeTheServersSettingsSendsWhatItChecks) {
+    std::vector<LoudnessConfig_t> Emitted;
+    QObject::connect(pPage.get(), &cLoudnessSettings::sigFpLoudConfig,
+                     [&](LoudnessConfig_t* p) { Emitted.push_back(*p); });
+    LoudnessConfig_t Sent{};
+    FpTest::Tap(pPage->AlarmGroup()->Button(1));
+    strncpy(Sent.Alarm, "Under", sizeof Sent.Alarm);
+    EXPECT_EQ((QList<QByteArray>{"FpSetLoudnessConfiguration",
+                                 QByteArray::fromStdString(MenuMessages::LoudnessConfiguration(Sent))}),
+              Next());
+    EXPECT_EQ(1, pPage->AlarmGroup()->CheckedId());
     FpTest::Tap(pPage->ModeGroup()->Button(0));
-    const std::string Out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, Out.find("Loudness settings not received yet"));
-    EXPECT_EQ(0, Spy.count());
-    ExpectNothingPublished();
+    strncpy(Sent.Mode, "Manual", sizeof Sent.Mode);
+    EXPECT_EQ(QByteArray::fromStdString(MenuMessages::LoudnessConfiguration(Sent)), Next().value(1));
+    EXPECT_EQ(0, pPage->ModeGroup()->CheckedId());
+    ASSERT_EQ(2u, Emitted.size());
+    EXPECT_STREQ("Under", Emitted[1].Alarm);
+    EXPECT_STREQ("Manual", Emitted[1].Mode);
+    EXPECT_STREQ("", Emitted[1].LoudnessStandard);
 }

@@ -126,27 +126,26 @@ TEST_F(UpdatePage, YesAppliesThePackageThatWasShownEvenIfTheOfferChangedMeanwhil
     ExpectNothingPublished();
 }
 
-TEST_F(UpdatePage, UpgradingStaysUntilAFailureIsReportedWhichGivesAWayBack) {
+TEST_F(UpdatePage, UpgradingStaysWhateverTheServerSaysNext) {
     Show();
     ASSERT_EQ(QByteArray("SystemUpdate"), Next().value(0));
     pPage->slotSetUpdateMessage("Installing unit_3.1-4.deb");
-    EXPECT_TRUE(pPage->Upgrading());
-    EXPECT_NE(-1, pPage->Notice()->text().indexOf("Upgrading System."));
-    EXPECT_NE(-1, pPage->Notice()->text().indexOf("Installing unit_3.1-4.deb"));
-    EXPECT_FALSE(pPage->BackButton()->isVisibleTo(pPage.get()));
-    Show();
-    ExpectNothingPublished();
     EXPECT_FALSE(
         FpTest::Screenshot(pPage.get(), QString("software-upgrading-%1").arg(SizeSuffix())).isEmpty());
-    pPage->slotSetUpdateMessage("Install failed: bad package");
-    EXPECT_FALSE(pPage->Upgrading());
-    EXPECT_TRUE(pPage->BackButton()->isVisibleTo(pPage.get()));
-    EXPECT_EQ((QList<QByteArray>{"Page", R"({"PageId": 1})"}), Next());
-    QSignalSpy Spy(pPage.get(), &cPageBase::sigExitToPage);
-    FpTest::Tap(pPage->BackButton());
-    ASSERT_EQ(1, Spy.count());
-    Show();
-    EXPECT_EQ((QList<QByteArray>{"SystemUpdate", R"({"task": "GetPackages"})"}), Next());
+    // Words that might read as a failure are the server's text like any other.
+    for (const char* pText : {"Installing unit_3.1-4.deb", "Unpacked with no errors",
+                              "Install failed: bad package", "Request refused", ""}) {
+        pPage->slotSetUpdateMessage(pText);
+        EXPECT_TRUE(pPage->Upgrading()) << pText;
+        EXPECT_NE(-1, pPage->Notice()->text().indexOf("Upgrading System.")) << pText;
+        EXPECT_NE(-1, pPage->Notice()->text().indexOf(pText)) << pText;
+        EXPECT_TRUE(pPage->Notice()->isVisibleTo(pPage.get())) << pText;
+        EXPECT_FALSE(pPage->BackButton()->isVisibleTo(pPage.get())) << pText;
+        EXPECT_FALSE(pPage->Table()->isVisibleTo(pPage.get())) << pText;
+        // Shown again, the page asks for no packages.
+        Show();
+    }
+    ExpectNothingPublished();
 }
 
 // ---- factory reset and reboot ---------------------------------------------

@@ -9,15 +9,27 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "FpFiles.h"
 #include "FpTestBench.h"
+#include "JsonParseDaemons.h"
 #include "JsonParseLoudnessData.h"
+#include "JsonParsePeerBase.h"
+#include "JsonParseWebBase.h"
+#include "LoudnessPages.h"
+#include "LoudnessSettings.h"
 #include "MainWindow.h"
 #include "NetworkManageIp.h"
+#include "PageAudioOptions.h"
+#include "PageDolbyExit.h"
+#include "PageMainMenu.h"
 #include "PageNetwork.h"
+#include "PagePresetSelect.h"
+#include "PageSourceSelect.h"
+#include "PageSystem.h"
 #include "PeerCommHandler.h"
 #include "Sim/SimBoard.h"
 #include "ZmqQtPublisher.h"
@@ -265,6 +277,31 @@ TEST_F(WindowFixture, TheServersLoudnessSettingsReachTheLoudnessMeterPage) {
     EXPECT_EQ(QStringList{"LU-ST"}, Shown(Windows));
 }
 
+TEST_F(WindowFixture, TheLoudnessCalculationsStopMakesTheNextPlayAStart) {
+    Web.Send("SetLoudnessConfiguration", R"({"Mode": "Manual"})");
+    ASSERT_EQ("SetLoudnessConfiguration", Next(pMetersPort.get()).value(0));
+    pWindow->sltExitToPage(PI_LOUDNESS_METER);
+    auto* pMeter = static_cast<cLoudnessMeter*>(pWindow->Page(PI_LOUDNESS_METER));
+    QAbstractButton* pPlay = pMeter->Buttons()->Controls()->Button(0);
+    auto PlaySends = [&] {
+        FpTest::Tap(pPlay);
+        const QList<QByteArray> Frames = Next(pWebPort.get());
+        EXPECT_EQ("FpLoudnessCmd", Frames.value(0));
+        return Frames.value(1);
+    };
+    // A command the panel asked for itself comes back marked and changes
+    // nothing; the cluster after it shows the listener has taken it.
+    Loudness.Send("LoudnessCmd", R"({"Command": "Stop", "OriginFromFP": true})");
+    Loudness.Send("LoudnessCluster", R"({"ClusterId": 4})");
+    ASSERT_EQ("LoudnessCluster", Next(pMetersPort.get()).value(0));
+    EXPECT_EQ(R"({"Command": "Play"})", PlaySends());
+    Loudness.Send("LoudnessCmd", R"({"Command": "Stop"})");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return pMeter->RunState() == 2; }));
+    EXPECT_TRUE(pMeter->Buttons()->Controls()->Button(2)->isChecked());
+    EXPECT_EQ(R"({"Command": "Start"})", PlaySends());
+    EXPECT_EQ(R"({"Command": "Play"})", PlaySends());
+}
+
 TEST_F(WindowFixture, LoudnessReadingsReachTheLoudnessMeterPage) {
     auto Shows = [&](const QString& Text) {
         for (const QLabel* pLabel : pWindow->findChildren<QLabel*>())
@@ -357,6 +394,22 @@ TEST_F(WindowFixture, MainMenuButtonsOpenTheirPagesAndPicturesAreWritten) {
     EXPECT_FALSE(FpTest::Screenshot(pWindow.get(), QString("%1-network").arg(Prefix)).isEmpty());
 }
 
+TEST_F(WindowFixture, EachStackIndexHoldsItsPage) {
+    const char* const Classes[PI_PAGE_COUNT] = {
+        "cMainMenuPage",  "cPresetSelect",     "cSourceSelect", "cSysOptions",
+        "cLoudnessMenu",  "cDolbyExit",        "cResetFactory", "cPageNetwork",
+        "cSystemUpdate",  "cSystemReboot",     "cSysInfoMenu",
+#ifndef PANELMENU_B
+        "cAudioOptions",
+#endif
+        "cLoudnessMeter", "cLoudnessSettings",
+    };
+    for (int i = 0; i < PI_PAGE_COUNT; ++i) {
+        ASSERT_NE(nullptr, pWindow->Page(i)) << i;
+        EXPECT_STREQ(Classes[i], pWindow->Page(i)->metaObject()->className()) << i;
+    }
+}
+
 TEST_F(WindowFixture, TopicsAreComparedWholeAndMessagesWithoutTextAreReported) {
     ::testing::internal::CaptureStdout();
     // "SysInfoX" passes the subscription to "SysInfo" but is no topic of the web server's.
@@ -372,4 +425,143 @@ TEST_F(WindowFixture, TopicsAreComparedWholeAndMessagesWithoutTextAreReported) {
     EXPECT_NE(std::string::npos, Out.find("ZQT ERROR : Metadata message returned null elements."));
     EXPECT_NE(std::string::npos,
               Out.find("WEBBASE_ERROR: Peer Communication  - Unhandled topic: PeerMuteAll"));
+}
+
+namespace {
+// True when the window connected this signal to this slot: disconnecting
+// reports whether there was a connection.
+template <typename From, typename Signal, typename To, typename Slot>
+std::function<bool()> Wired(From* pFrom, Signal Sig, To* pTo, Slot Slt) {
+    return [=] { return pFrom != nullptr && pTo != nullptr && QObject::disconnect(pFrom, Sig, pTo, Slt); };
+}
+}  // namespace
+
+TEST_F(WindowFixture, EveryRowOfTheWiringTableIsConnected) {
+    MainWindow* W = pWindow.get();
+    auto* pWeb = W->WebListener();
+    auto* pDolby = W->findChild<cJsonParseDolby*>();
+    auto* pHwStatus = W->findChild<cJsonParseHwStatus*>();
+    auto* pLoudness = W->findChild<cJsonParseLoudnessBase*>();
+    auto* pReadings = W->findChild<cJsonParseLoudnessData*>();
+    const QList<cJsonParsePeerBase*> Meters = W->findChildren<cJsonParsePeerBase*>();
+    ASSERT_EQ(2, Meters.size());
+    auto* pRelay = W->Relay();
+    auto* pNetwork = W->AddressManager();
+    auto* pMainMenu = static_cast<cMainMenuPage*>(W->Page(PI_MAIN_MENU));
+    auto* pPreset = static_cast<cPresetSelect*>(W->Page(PI_PRESET_SELECT));
+    auto* pSource = static_cast<cSourceSelect*>(W->Page(PI_SOURCE_SELECT));
+    auto* pOptions = static_cast<cSysOptions*>(W->Page(PI_SYSTEM_OPTIONS));
+    auto* pDolbyPage = static_cast<cDolbyExit*>(W->Page(PI_DOLBY_EXIT));
+    auto* pNetworkPage = static_cast<cPageNetwork*>(W->Page(PI_NETWORK));
+    auto* pUpdate = static_cast<cSystemUpdate*>(W->Page(PI_SYSTEM_UPDATE));
+    auto* pInfo = static_cast<cSysInfoMenu*>(W->Page(PI_SYSTEM_INFO));
+    auto* pMeter = static_cast<cLoudnessMeter*>(W->Page(PI_LOUDNESS_METER));
+    auto* pSettings = static_cast<cLoudnessSettings*>(W->Page(PI_LOUDNESS_SETTINGS));
+    struct Row {
+        const char* pName;
+        std::function<bool()> IsWired;
+    };
+    std::vector<Row> Rows = {
+        {"main menu -> window",
+         Wired(pMainMenu, &cMainMenuPage::sigSwitchScreen, W, &MainWindow::sltSwitchPage)},
+        {"system info -> info page",
+         Wired(pWeb, &cJsonParseWebBase::sigNewSystemInfo, pInfo, &cSysInfoMenu::sltRxUnitInfo)},
+        {"system info -> relay",
+         Wired(pWeb, &cJsonParseWebBase::sigNewSystemInfo, pRelay, &cPeerCommHandler::sltSetIpsset)},
+        {"hardware configuration",
+         Wired(pWeb, &cJsonParseWebBase::sigNewHwConfig, pRelay, &cPeerCommHandler::sltPublishHwConfig)},
+        {"api commands",
+         Wired(pWeb, &cJsonParseWebBase::sigApiInfo, pRelay, &cPeerCommHandler::sltPublishApiConfig)},
+        {"update packages",
+         Wired(pWeb, &cJsonParseWebBase::sigNewSUPackages, pUpdate, &cSystemUpdate::slotSetSUInfo)},
+        {"update messages",
+         Wired(pWeb, &cJsonParseWebBase::sigSUMessages, pUpdate, &cSystemUpdate::slotSetUpdateMessage)},
+        {"service stop", Wired(pWeb, &cJsonParseWebBase::sigSUStop, pRelay, &cPeerCommHandler::sltSuStop)},
+        {"decoder texts", Wired(pDolby, &cJsonParseDolby::sigDolbyMetaInfo, pRelay,
+                                &cPeerCommHandler::sltPublishDolbyInfoMeters)},
+        {"detection", Wired(pHwStatus, &cJsonParseHwStatus::sigDolbyDetectInfo, pRelay,
+                            &cPeerCommHandler::sltPublishHwStatusInfoMeters)},
+        {"web tone",
+         Wired(pWeb, &cJsonParseWebBase::sigWebToneInfo, pRelay, &cPeerCommHandler::sltSetToneControlMeters)},
+        {"address -> network page",
+         Wired(pNetwork, &cNetworkManageIp::sigNewIpSet, pNetworkPage, &cPageNetwork::sltNewConfigReceived)},
+        {"address -> info page",
+         Wired(pNetwork, &cNetworkManageIp::sigNewIpSet, pInfo, &cSysInfoMenu::sltSetIp)},
+        {"relay -> address manager", Wired(pRelay, &cPeerCommHandler::sigNewIpSetRecieved, pNetwork,
+                                           &cNetworkManageIp::sltSetNetworkInfo)},
+        {"save tone",
+         Wired(pOptions, &cSysOptions::sigSaveToneInfo, pRelay, &cPeerCommHandler::sltSaveToneControl)},
+        {"preset collection", Wired(pWeb, &cJsonParseWebBase::sigNewPresetCollection, pPreset,
+                                    &cPresetSelect::sltCollectionArrived)},
+        {"web recall -> window",
+         Wired(pWeb, &cJsonParseWebBase::sigWebRecalledPreset, W, &MainWindow::sltWebRecalledPreset)},
+        {"web recall -> preset page",
+         Wired(pWeb, &cJsonParseWebBase::sigWebRecalledPreset, pPreset, &cPresetSelect::sltPresetRecalled)},
+        {"web source",
+         Wired(pWeb, &cJsonParseWebBase::sigWebRecalledSource, pSource, &cSourceSelect::sltSourceRecalled)},
+        {"last source",
+         Wired(pDolbyPage, &cDolbyExit::sigSetLastSource, pRelay, &cPeerCommHandler::sltPublishSource)},
+        {"decoder status",
+         Wired(pDolby, &cJsonParseDolby::sigDolbyDecStatus, pDolbyPage, &cDolbyExit::sltSetDecoderData)},
+        {"relay -> window", Wired(pRelay, &cPeerCommHandler::sigExitToPage, W, &MainWindow::sltExitToPage)},
+        {"web update notice",
+         Wired(pRelay, &cPeerCommHandler::sigSUWebUpdate, pUpdate, &cSystemUpdate::slotSetUpdateMessage)},
+        {"preset chosen",
+         Wired(pPreset, &cPresetSelect::sigPresetRecalled, pRelay, &cPeerCommHandler::sltSetPresetSelected)},
+        {"recall last preset",
+         Wired(pRelay, &cPeerCommHandler::sigSetLastPreset, pPreset, &cPresetSelect::sltRecallPreset)},
+        {"recall last source",
+         Wired(pRelay, &cPeerCommHandler::sigSetLastInputSource, pSource, &cSourceSelect::sltRecallSource)},
+        {"source chosen -> relay",
+         Wired(pSource, &cSourceSelect::sigSourceSelected, pRelay, &cPeerCommHandler::sltSetSourceSelected)},
+        {"source chosen -> window",
+         Wired(pSource, &cSourceSelect::sigSourceSelected, W, &MainWindow::sltSourcePresetSelectedFromFP)},
+        {"loudness cluster", Wired(pLoudness, &cJsonParseLoudnessBase::sigLoudnessCluster, pRelay,
+                                   &cPeerCommHandler::sltSetLoudnessFromWeb)},
+        {"loudness command", Wired(pLoudness, &cJsonParseLoudnessBase::sigLoudnessCommand, pMeter,
+                                   &cLoudnessMeter::sltSetLoudnessCmdFromWeb)},
+        {"loudness settings -> settings page", Wired(pWeb, &cJsonParseWebBase::sigLoudnessConfig, pSettings,
+                                                     &cLoudnessSettings::sltLoudnessConfig)},
+        {"loudness settings -> meter page",
+         Wired(pWeb, &cJsonParseWebBase::sigLoudnessConfig, pMeter, &cLoudnessMeter::sltSetLoudnessConfig)},
+        {"loudness readings", Wired(pReadings, &cJsonParseLoudnessData::sigNewLoudnessData, pMeter,
+                                    &cLoudnessMeter::sltSetLoudnessData)},
+        {"raw loudness settings",
+         Wired(pWeb, &cJsonParseWebBase::sigRawLoudnessConfig, pRelay, &cPeerCommHandler::sltLoudnessConfig)},
+        {"panel loudness settings", Wired(pSettings, &cLoudnessSettings::sigFpLoudConfig, pMeter,
+                                          &cLoudnessMeter::sltSetLoudnessConfig)},
+#ifndef PANELMENU_B
+        {"solo -> window", Wired(pWeb, &cJsonParseWebBase::sigSoloAudio, W, &MainWindow::sltSoloAudio)},
+        {"solo -> options",
+         Wired(pWeb, &cJsonParseWebBase::sigSoloAudio, pOptions, &cSysOptions::sltSoloAudio)},
+#endif
+    };
+    for (cJsonParsePeerBase* pBoard : Meters) {
+        const std::vector<Row> Board = {
+            {"meter mutes", Wired(pBoard, &cJsonParsePeerBase::sigNewMutePublish, pRelay,
+                                  &cPeerCommHandler::sltPublishMute)},
+            {"meter tone", Wired(pBoard, &cJsonParsePeerBase::sigPeerToneInfo, pRelay,
+                                 &cPeerCommHandler::sltSetToneControl)},
+            {"meter page -> relay", Wired(pBoard, &cJsonParsePeerBase::sigSetMetersPage, pRelay,
+                                          &cPeerCommHandler::sltSetMetersPage)},
+            {"meter page -> window",
+             Wired(pBoard, &cJsonParsePeerBase::sigSwitchPageModule, W, &MainWindow::sltSwitchPageModule)},
+            {"meter Dolby pair", Wired(pBoard, &cJsonParsePeerBase::sigDolbyPair, pRelay,
+                                       &cPeerCommHandler::sltPublishDolbyPair)},
+            {"meter Dolby control", Wired(pBoard, &cJsonParsePeerBase::sigSetFPControl, pRelay,
+                                          &cPeerCommHandler::sltPublishFpControl)},
+            {"meter loudness cluster", Wired(pBoard, &cJsonParsePeerBase::sigSetLoudClusterToWeb, pRelay,
+                                             &cPeerCommHandler::sltPubSetLoudCluster)},
+#ifndef PANELMENU_B
+            {"meter channel solo",
+             Wired(pBoard, &cJsonParsePeerBase::sigChannelSolo,
+                   static_cast<cAudioOptions*>(W->Page(PI_AUDIO_OPTIONS)), &cAudioOptions::sltChannelSolo)},
+            {"meter cluster solo",
+             Wired(pBoard, &cJsonParsePeerBase::sigClusterSolo,
+                   static_cast<cAudioOptions*>(W->Page(PI_AUDIO_OPTIONS)), &cAudioOptions::sltClusterSolo)},
+#endif
+        };
+        Rows.insert(Rows.end(), Board.begin(), Board.end());
+    }
+    for (const Row& R : Rows) EXPECT_TRUE(R.IsWired()) << R.pName;
 }
