@@ -42,7 +42,6 @@ cMeta::cMeta()
       CrcTicks(0),
       CrcCount(0),
       LastPublishedCrcCount(0),
-      DesiredEProgramIndex(0),
       CrcEnable(false),
       Status{DRS_UNKNOWN, DST_UNKNOWN, 0, false},
       Misses(0),
@@ -94,14 +93,6 @@ void cMeta::ResetCrcCount() {
     PublishNewCrc(0);
 }
 
-void cMeta::SetDesiredEProgramIndex(int Index) {
-    if (Index < 0 || Index > 7) {
-        std::printf(DOLBY_ERR "%d is out of range for the E program index.\n", Index);
-        return;
-    }
-    DesiredEProgramIndex = Index;
-}
-
 bool cMeta::CloseUARTPort() { return cProt::GetInstance()->CloseUARTPort(); }
 bool cMeta::ReopenUARTPort() { return cProt::GetInstance()->ReopenUARTPort(); }
 
@@ -116,9 +107,8 @@ uint32_t cMeta::ChosenEProgram() {
     bool Available = false;
     uint32_t NumPrograms = pMetadataList->GetTokenValueInt(COMMON_GROUP_ID, DTC_NUM_E_PROGRAMS, &Available);
     if (!Available) return 0;
-    return NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex)
-               ? static_cast<uint32_t>(DesiredEProgramIndex)
-               : 0;
+    const uint32_t Desired = GetEProgramIndexDesired();
+    return NumPrograms > Desired ? Desired : 0;
 }
 
 bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
@@ -146,7 +136,7 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
             std::printf(DOLBY_ERR "Unable to get metadata subset blob.\n");
             return true;
         }
-        Msp.Parse(SubsetBuffer, pMetadataList, DesiredEProgramIndex);
+        Msp.Parse(SubsetBuffer, pMetadataList, static_cast<int>(GetEProgramIndexDesired()));
     }
 
     bool Failed = false;

@@ -43,7 +43,6 @@ public:
     void SetDecoderIsPresent(bool Present);
     void SetCrcEnable(bool Enable);
     void ResetCrcCount();
-    void SetDesiredEProgramIndex(int Index);
     bool CloseUARTPort();
     bool ReopenUARTPort();
     void PublishMetadata();
@@ -73,7 +72,6 @@ private:
     uint16_t CrcTicks;
     uint16_t CrcCount;
     uint16_t LastPublishedCrcCount;
-    int DesiredEProgramIndex;
     bool CrcEnable;
     DecodingStatus_s Status;
     uint8_t Misses;

@@ -172,8 +172,9 @@ void SetDesiredEProgramIndex(uint32_t Index) {
         return;
     }
     EProgramIndexDesired = Index;
-    cMeta::GetInstance()->SetDesiredEProgramIndex(static_cast<int>(Index));
 }
+
+uint32_t GetEProgramIndexDesired() { return EProgramIndexDesired; }
 
 bool SelectActualEProgramIndex(uint32_t NumPrograms) {
     uint32_t Choice = NumPrograms > EProgramIndexDesired ? EProgramIndexDesired : 0;
@@ -192,10 +193,8 @@ bool SelectActualEProgramIndex(uint32_t NumPrograms) {
     return false;
 }
 
-void ResetEProgramIndex() {
-    EProgramIndexDesired = 0;
-    EProgramIndexSelected = kNoEProgramSelected;
-}
+// A reset module decodes its own default: the operator's choice stays and is written again.
+void ResetEProgramIndex() { EProgramIndexSelected = kNoEProgramSelected; }
 
 bool SetDpMixType(uint32_t Mode) {
     if (Mode > 2) {

@@ -51,7 +51,10 @@ bool NameStringInit();
 bool SetupCard();
 bool WriteTokenList(cTokenList* pList);
 bool SetUserSettings(const DecoderWebSetup_s& NewSettings);
+// The operator's Dolby E programme (0 to 7): the one choice that the selection
+// written to the module, the metadata and the layout all follow.
 void SetDesiredEProgramIndex(uint32_t Index);
+uint32_t GetEProgramIndexDesired();
 bool SelectActualEProgramIndex(uint32_t NumPrograms);
 void ResetEProgramIndex();
 bool SetDpMixType(uint32_t Mode);
