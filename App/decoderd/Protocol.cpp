@@ -42,7 +42,7 @@ bool DecoderSetupIsWritten() { return LastDecoderSetupWritten && LastDecoderSetu
 cTokenList* GetUserSetupList() { return pUserList; }
 
 void ProtocolSetup() {
-    cProt::GetInstance();
+    ProtocolOpenPort();
     pUserList = GetUserSetupCopy();
     pQv1List = GetQv1InitSetupCopy();
     cMeta* pMeta = cMeta::GetInstance();
@@ -51,6 +51,19 @@ void ProtocolSetup() {
     pMeta->SetState(pState);
     pState->SetMeta(pMeta);
 }
+
+static bool PortOpened = false;
+
+bool ProtocolOpenPort() {
+    if (PortOpened) return false;
+    // A module that is not plugged yet has no port: the state machine waits, the rest runs.
+    if (!cProt::PortIsAvailable()) return true;
+    cProt::GetInstance();
+    PortOpened = true;
+    return false;
+}
+
+bool ProtocolHasPort() { return PortOpened; }
 
 void ProtocolCleanup() {
     delete pUserList;

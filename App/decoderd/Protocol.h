@@ -44,7 +44,12 @@ enum : uint8_t {
 // A programme index no module can report: the first selection after a reset is always written.
 constexpr uint32_t kNoEProgramSelected = 0xFF;
 
+// Makes the lists, the metadata and the state machine, and opens the serial
+// port when it is there.
 void ProtocolSetup();
+// Opens the serial port once it is there; true while it is not.
+bool ProtocolOpenPort();
+bool ProtocolHasPort();
 void ProtocolCleanup();
 void ProtocolSetDecoderIsPresent(bool Present);
 bool NameStringInit();

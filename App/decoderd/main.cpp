@@ -1,6 +1,4 @@
 // decoderd: the Dolby decoder manager.
-#include <Platform/Platform.h>
-
 #include <cstdio>
 
 #include "MainCzmq.h"
@@ -18,12 +16,6 @@ int main() {
 
     CreateC1100TokenLists();
     SetupCommonTokenList();
-    // The port belongs to a module that may not be plugged yet: wait for it, reporting now and then.
-    for (unsigned Attempt = 0; !cProt::PortIsAvailable(); ++Attempt) {
-        if (Attempt % 25 == 0)
-            printf("DOLBY_ERR : The decoder's serial port cannot be opened; waiting for it.\n");
-        Platform::Usleep(200 * 1000);
-    }
     ProtocolSetup();
     InitCzmqLoop();
     RunCzmqLoop();
