@@ -11,20 +11,13 @@ import pytest
 import sandbox
 from conftest import wait_until
 from Standins.common import contracts
+from test_decoderd import module_parameter
 
 DECODER = contracts.Decoder
 
 
 def decoderd(unit):
     return [p for p in unit.processes if p.name == "decoderd"][-1]
-
-
-def module_parameter(unit, key):
-    try:
-        with open(unit.sim_path("main", "state", "decodersim.json")) as f:
-            return json.load(f)["parameters"].get(key)
-    except (FileNotFoundError, ValueError):
-        return None
 
 
 @pytest.fixture

@@ -4,6 +4,7 @@
 #include "MainCzmq.h"
 #include "Prot.h"
 #include "Protocol.h"
+#include "State.h"
 #include "Tokens/TokenLists.h"
 
 static constexpr const char* kVersion = "v3.8-39";
@@ -17,6 +18,8 @@ int main() {
     CreateC1100TokenLists();
     SetupCommonTokenList();
     ProtocolSetup();
+    // The state machine with its pins and metadata: the module is held in reset from here on.
+    cState::GetInstance();
     InitCzmqLoop();
     RunCzmqLoop();
     CleanupCzmqLoop();

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "Msp.h"
+#include "ReportedState.h"
 #include "Tokens/Token.h"
 #include "Tokens/TokenList.h"
 
 class cEmblemList;
-class cState;
 
 enum DolbyStreamType_e : uint8_t {
     DST_PCM = 0,
@@ -35,7 +35,6 @@ public:
 
     static cMeta* GetInstance();
     static void DeleteInstance();
-    void SetState(cState* pNewState) { pState = pNewState; }
 
     bool UpdateMetadata(bool* pRestart, bool Forced);
     void InitData(uint8_t ReportedState);
@@ -81,7 +80,6 @@ private:
     uint32_t LastClusterProgram;
     uint32_t LastClusterConfig;
     cMsp Msp;
-    cState* pState;
 
     static cMeta* pInstance;
 };

@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Meta.h"
 #include "Prot.h"
-#include "PublishDecodingStatus.h"
-#include "State.h"
+#include "StatusSink.h"
 #include "Tokens/TokenLists.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
@@ -45,12 +43,21 @@ void ProtocolSetup() {
     ProtocolOpenPort();
     pUserList = GetUserSetupCopy();
     pQv1List = GetQv1InitSetupCopy();
-    cMeta* pMeta = cMeta::GetInstance();
-    cState* pState = cState::GetInstance();
-    // Each needs the other: wired once both exist.
-    pMeta->SetState(pState);
-    pState->SetMeta(pMeta);
 }
+
+// Installed by the state machine and the metadata polling when they come into being.
+static bool (*pDecoderIsOperating)() = nullptr;
+static bool (*pModuleTakesWrites)() = nullptr;
+static void (*pCrcSwitch)(bool Enable) = nullptr;
+static bool CrcCountingOn = false;
+
+void ProtocolSetModuleQueries(bool (*pIsOperating)(), bool (*pTakesWrites)()) {
+    pDecoderIsOperating = pIsOperating;
+    pModuleTakesWrites = pTakesWrites;
+}
+
+void ProtocolSetCrcSwitch(void (*pSwitch)(bool Enable)) { pCrcSwitch = pSwitch; }
+bool ProtocolCrcCountingOn() { return CrcCountingOn; }
 
 static bool PortOpened = false;
 
@@ -96,7 +103,8 @@ static void PutUserSettingsIntoTokenArray(const DecoderWebSetup_s& S) {
     pUserList->SetTokenValue(12, 17, S.DdpLatencyMode);
     pUserList->SetTokenValue(4, 0, S.StreamMutes);
     pUserList->SetTokenValue(24, 5, S.DownmixOutputMixMode);
-    cMeta::GetInstance()->SetCrcEnable(S.CrcErrorCount == 1);
+    CrcCountingOn = S.CrcErrorCount == 1;
+    if (pCrcSwitch != nullptr) pCrcSwitch(CrcCountingOn);
 }
 
 bool WriteTokenList(cTokenList* pList) {
@@ -138,7 +146,7 @@ static bool GetHardwareInfo() {
     }
     if (!Failed) {
         HardwareInfoObtained = true;
-        CreateVersionMessage(ModuleInfo);
+        SinkVersion(ModuleInfo);
     }
     return Failed;
 }
@@ -172,7 +180,8 @@ bool SetUserSettings(const DecoderWebSetup_s& NewSettings) {
     DesiredDecoderSetup = NewSettings;
     if (LastDecoderSetupWritten && NewSettings == LastDecoderSetup) return false;
     PutUserSettingsIntoTokenArray(NewSettings);
-    if (!cState::GetInstance()->DecoderIsOperating()) return false;  // the next set-up writes them
+    // Only a decoding module takes them now; the next set-up writes them otherwise.
+    if (pDecoderIsOperating == nullptr || !pDecoderIsOperating()) return false;
     if (WriteTokenList(pUserList)) return true;  // kept as desired, so the next preset tries again
     LastDecoderSetup = NewSettings;
     LastDecoderSetupWritten = true;
@@ -218,7 +227,7 @@ bool SetDpMixType(uint32_t Mode) {
     UNIT_ASSERT(pUserList != nullptr);
     pUserList->SetTokenValue(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL, Mode);
     // A module in reset, booting or absent cannot answer: its next set-up writes the mode.
-    if (!cState::GetInstance()->ModuleTakesWrites()) return false;
+    if (pModuleTakesWrites == nullptr || !pModuleTakesWrites()) return false;
     cToken* pToken = pUserList->GetTokenPtr(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL);
     if (cProt::GetInstance()->WriteToken(pToken, true)) return true;
     LastDecoderSetup.DdpMixMode = Mode;

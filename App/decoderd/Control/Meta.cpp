@@ -9,8 +9,7 @@
 #include "Emblems/EmblemList.h"
 #include "Prot.h"
 #include "Protocol.h"
-#include "PublishDecodingStatus.h"
-#include "State.h"
+#include "StatusSink.h"
 #include "Tokens/TokenLists.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
@@ -49,8 +48,11 @@ cMeta::cMeta()
       LastClusterStreamType(0xFF),
       LastClusterAcmod(7),
       LastClusterProgram(0),
-      LastClusterConfig(0),
-      pState(nullptr) {}
+      LastClusterConfig(0) {
+    // The preset's CRC counting switch; one applied before this existed holds too.
+    CrcEnable = ProtocolCrcCountingOn();
+    ProtocolSetCrcSwitch([](bool Enable) { cMeta::GetInstance()->SetCrcEnable(Enable); });
+}
 
 cMeta::~cMeta() {
     delete pEmblemList;
@@ -69,13 +71,13 @@ void cMeta::InitData(uint8_t ReportedState) {
     pMetadataList->SetTokenValue(DTC_AUDIO_TYPE, static_cast<uint32_t>(DST_UNKNOWN));
     ResetCrcCount();
     PublishMetadata();
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
     UpdateClusterMessage(false);
 }
 
 void cMeta::SetReportedState(uint8_t ReportedState) {
     Status.ReportedState = ReportedState;
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
 }
 
 void cMeta::SetDecoderIsPresent(bool Present) {
@@ -90,7 +92,7 @@ void cMeta::SetCrcEnable(bool Enable) {
 void cMeta::ResetCrcCount() {
     CrcCount = 0;
     LastPublishedCrcCount = 0;
-    PublishNewCrc(0);
+    SinkNewCrc(0);
 }
 
 bool cMeta::CloseUARTPort() { return cProt::GetInstance()->CloseUARTPort(); }
@@ -100,7 +102,7 @@ void cMeta::PublishMetadata() {
     if (*pMetadataList == *pPublishedList) return;
     *pPublishedList = *pMetadataList;
     pEmblemList->Recalculate(pPublishedList);
-    UpdateMetadataMessage(pEmblemList);
+    SinkMetadata(pEmblemList);
 }
 
 uint32_t cMeta::ChosenEProgram() {
@@ -166,11 +168,11 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
         return true;
     }
     PublishMetadata();
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
     UpdateClusterMessage(Forced);
     if (CrcCount != LastPublishedCrcCount) {
         LastPublishedCrcCount = CrcCount;
-        PublishNewCrc(CrcCount);
+        SinkNewCrc(CrcCount);
     }
     return false;
 }
@@ -229,7 +231,7 @@ void cMeta::UpdateClusterMessage(bool Forced) {
         if (!Available) Acmod = 2;
         if (Acmod != LastClusterAcmod) Forced = true;
         LastClusterAcmod = Acmod;
-        if (Forced) SetClusterD(Acmod);
+        if (Forced) SinkClusterD(Acmod);
     } else if (Type == DST_DOLBY_E) {
         bool Available = false;
         uint32_t Program = ChosenEProgram();
@@ -238,8 +240,8 @@ void cMeta::UpdateClusterMessage(bool Forced) {
         if (Program != LastClusterProgram || Config != LastClusterConfig) Forced = true;
         LastClusterProgram = Program;
         LastClusterConfig = Config;
-        if (Forced) SetClusterE(Config, Program);
+        if (Forced) SinkClusterE(Config, Program);
     } else if (Forced) {
-        SetClusterPcm();
+        SinkClusterPcm();
     }
 }

@@ -11,6 +11,7 @@
 #include "NetworkUtils.h"
 #include "Protocol.h"
 #include "State.h"
+#include "StatusSink.h"
 #include "ZmqGuard.h"
 #include "ZmqUtils.h"
 
@@ -455,3 +456,16 @@ void PublishVersionMessage() {
         std::printf(DOLBY_ERR " - Result: %d.\n", -1);
     }
 }
+
+namespace {
+// This publisher is the control layer's sink from the start, so that what is
+// decided before its socket is bound (eth0 may get its address late) is kept
+// and goes out once it is.
+struct InstallSink {
+    InstallSink() {
+        DecoderSetStatusSink({UpdateDecoderState, PublishDecoderState, UpdateDecoderStatus, SetClusterD,
+                              SetClusterE, SetClusterPcm, PublishNewCrc, UpdateMetadataMessage,
+                              CreateVersionMessage});
+    }
+} const kInstallSink;
+}  // namespace
