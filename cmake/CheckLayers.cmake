@@ -7,8 +7,9 @@
 #   cmake -DPROGRAM_DIR=<App/prog> [-DLAYERS=Low,Middle,High] [-DNAME=prog] -P CheckLayers.cmake
 #
 # LAYERS are folders of PROGRAM_DIR from the bottom up; the files at the top of
-# PROGRAM_DIR are above them all. Without LAYERS only the top files are
-# checked, for circles. Includes are matched by file name.
+# PROGRAM_DIR are above them all; a layer's subfolders belong to it. Without
+# LAYERS only the top files are checked, for circles. Includes are matched by
+# file name.
 cmake_minimum_required(VERSION 3.25)
 if(NOT PROGRAM_DIR)
   message(FATAL_ERROR "PROGRAM_DIR not given")
@@ -38,7 +39,7 @@ macro(add_files files layer prefix)
   list(APPEND all_files ${${files}})
 endmacro()
 foreach(layer IN LISTS layers)
-  file(GLOB files ${PROGRAM_DIR}/${layer}/*.h ${PROGRAM_DIR}/${layer}/*.cpp)
+  file(GLOB_RECURSE files ${PROGRAM_DIR}/${layer}/*.h ${PROGRAM_DIR}/${layer}/*.cpp)
   if(NOT files)
     message(FATAL_ERROR "no files in ${PROGRAM_DIR}/${layer}")
   endif()

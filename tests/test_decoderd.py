@@ -157,7 +157,8 @@ def test_crc_burst_is_counted_and_reset(unit, status, fp):
     wait_until(reset, timeout=20, interval=0.3, what="the CRC count reset")
 
 
-def test_pulled_module_recovers(unit, status, commands):
+def pull_and_plug(unit, status, commands):
+    """Pulls the module, plugs it back and plays the hardware manager's handshake to decoding."""
     set_decoder(unit, present=False)
     status.wait("InError", lambda: "InError" in [json.loads(t)["DecoderState"]
                                                  for t in status.heard.get(DECODER.OutputValidTopic, [])[-50:]])
@@ -170,7 +171,26 @@ def test_pulled_module_recovers(unit, status, commands):
     hold_command(commands, status, DECODER.EnabledTopic, lambda: status.state() in ("Inactive", "SendClocks"))
     status.wait("SendClocks after recovery", lambda: status.state() == "SendClocks", timeout=30)
     hold_command(commands, status, DECODER.ClocksValidTopic, lambda: status.state() == "Decoding")
+
+
+def test_pulled_module_recovers(unit, status, commands):
+    pull_and_plug(unit, status, commands)
     assert "ASSERT" not in decoderd_output(unit)
+
+
+def test_chosen_programme_is_decoded_and_shown_after_the_module_came_back(unit, status, commands, fp):
+    def select():
+        fp.send(DECODER.FpControlTopic, json.dumps({"DeProgramSelect": 3}))
+        status.poll()
+        return module_parameter(unit, "12.35") == 2
+    wait_until(select, timeout=20, interval=0.3, what="programme 3 selected in the module")
+    pull_and_plug(unit, status, commands)
+    # What the module decodes and what is published name the same programme.
+    status.heard.pop(DECODER.MetadataTopic, None)
+    meta = status.wait("metadata after the module came back", lambda: status.last(DECODER.MetadataTopic))
+    assert (meta["Program Id"], meta["Program Description"]) == ("3", "Programme 3")
+    wait_until(lambda: module_parameter(unit, "12.35") == 2, timeout=10,
+               what="programme 3 in the module after it came back")
 
 
 def test_service_stop_ends_decoderd_with_code_0(unit):

@@ -13,6 +13,7 @@
 #include "JsonParseUtils.h"
 #include "NetworkUtils.h"
 #include "ParseInput.h"
+#include "Protocol.h"
 #include "PublishDecodingStatus.h"
 #include "State.h"
 #include "ZmqUtils.h"
@@ -29,16 +30,49 @@ static zsock_t* pFpSub = nullptr;
 static zsock_t* pSysStatSub = nullptr;
 static zsock_t* pWebSub = nullptr;
 static cState* pLoopState = nullptr;
+static char Eth0Address[IP_STRING_SIZE];
+static bool TcpSocketsMade = false;
+// What was decided before the status port was bound goes out a second after the bind,
+// once its subscribers have had time to connect.
+static bool ResendAfterBind = false;
+static bool WaitingForPortReported = false;
 
 bool GetUnitIsUp() { return UnitIsUp == SS_OK; }
 
+static void CreateTcpSockets();
+
+// The serial port and eth0's address may come after the start: the loop
+// runs without them and takes each when it is there.
+static void TakeWhatHasCome() {
+    if (!ProtocolHasPort()) {
+        if (!ProtocolOpenPort()) {
+            std::printf(DOLBY_ERR "The decoder's serial port is there now.\n");
+        } else if (!WaitingForPortReported) {
+            std::printf(DOLBY_ERR "The decoder's serial port cannot be opened; waiting for it.\n");
+            WaitingForPortReported = true;
+        }
+    }
+    if (!TcpSocketsMade && !GetLinkLocalAddressQuietly("eth0", Eth0Address) && Eth0Address[0] != '\0') {
+        std::printf(DOLBY_ERR "eth0 has its address %s now; the TCP sockets are made.\n", Eth0Address);
+        CreateTcpSockets();
+    }
+}
+
 static int DoEverySecond(zloop_t*, int, void*) {
     pHbBeater->SendBeat();
+    if (ResendAfterBind) {
+        ResendAfterBind = true;
+        PublishDecoderState();
+        RepublishStatus();
+    }
+    TakeWhatHasCome();
     if (GetUnitIsUp()) PublishVersionMessage();
     return 0;
 }
 
 static int DolbyUpdateCallback(zloop_t*, int, void*) {
+    // The module is driven only over its serial port.
+    if (!ProtocolHasPort()) return 0;
     if (pLoopState == nullptr) pLoopState = cState::GetInstance();
     pLoopState->Update();
     return 0;
@@ -99,21 +133,18 @@ static zsock_t* CreateTcpReader(const char* pAddress, const char* pPort, pCzmqCa
     return pSocket;
 }
 
-// Without an address on eth0 no endpoint can be built: report it and look again each second.
-static void GetEth0Address(char* pAddress) {
-    unsigned Attempts = 0;
-    for (;;) {
-        std::memset(pAddress, 0, IP_STRING_SIZE);
-        if (!GetLinkLocalAddressFromIoctl("eth0", pAddress) && pAddress[0] != '\0') return;
-        if (Attempts++ % 10 == 0)
-            std::printf(DOLBY_ERR "eth0 has no address yet; the decoder manager waits for one.\n");
-        Platform::Usleep(1000 * 1000);
-    }
+static void CreateTcpSockets() {
+    PublishStatusCreate(Eth0Address);
+    static const tsTopic WebTopics[] = {{Wire::Messaging::ServiceStopTopic},
+                                        {Wire::WebServer::PresetConfigurationTopic}};
+    pWebSub = CreateTcpReader(Eth0Address, Wire::Ports::Web.pText, WebCallback, 2, WebTopics);
+    static const tsTopic FpTopics[] = {{Wire::Decoder::FpControlTopic}};
+    pFpSub = CreateTcpReader(Eth0Address, Wire::Ports::MenuRequest.pText, PreParseFpMessage, 1, FpTopics);
+    TcpSocketsMade = true;
+    ResendAfterBind = true;
 }
 
 void InitCzmqLoop() {
-    char Eth0Address[IP_STRING_SIZE];
-    GetEth0Address(Eth0Address);
     pHbBeater = new cHeartBeater("DolbyManager");
     UNIT_ASSERT(pHbBeater != nullptr);
     pMetaLoop = zloop_new();
@@ -124,10 +155,7 @@ void InitCzmqLoop() {
     UNIT_ASSERT(DolbyUpdateTimer >= 0);
     zloop_set_max_timers(pMetaLoop, 2);
 
-    PublishStatusCreate(Eth0Address);
-    static const tsTopic WebTopics[] = {{Wire::Messaging::ServiceStopTopic},
-                                        {Wire::WebServer::PresetConfigurationTopic}};
-    pWebSub = CreateTcpReader(Eth0Address, Wire::Ports::Web.pText, WebCallback, 2, WebTopics);
+    // The ipc readers need neither the port nor the address: they work from the start.
     static const tsTopic StatTopics[] = {{Wire::Messaging::SysStatusTopic}};
     pSysStatSub = ZmqCreateListener(pMetaLoop, Wire::Messaging::MonitorStatusEndpoint, LCT_CONNECT,
                                     SystemStatCallback, 1, StatTopics, &UnitIsUp);
@@ -139,9 +167,11 @@ void InitCzmqLoop() {
     pCommandSub = ZmqCreateListener(pMetaLoop, Wire::Decoder::CommandEndpoint, LCT_BIND, DolbyCommandCallback,
                                     4, CommandTopics, nullptr);
     UNIT_ASSERT(pCommandSub != nullptr);
-    cState::GetInstance();
-    static const tsTopic FpTopics[] = {{Wire::Decoder::FpControlTopic}};
-    pFpSub = CreateTcpReader(Eth0Address, Wire::Ports::MenuRequest.pText, PreParseFpMessage, 1, FpTopics);
+
+    std::memset(Eth0Address, 0, sizeof(Eth0Address));
+    TakeWhatHasCome();
+    if (!TcpSocketsMade)
+        std::printf(DOLBY_ERR "eth0 has no address yet; the decoder manager waits for one.\n");
 }
 
 void RunCzmqLoop() {
@@ -160,6 +190,7 @@ void CleanupCzmqLoop() {
     EndReader(&pSysStatSub);
     EndReader(&pWebSub);
     PublishStatusDestroy();
+    TcpSocketsMade = false;
     zloop_destroy(&pMetaLoop);
     delete pHbBeater;
     pHbBeater = nullptr;

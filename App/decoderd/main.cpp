@@ -1,11 +1,10 @@
 // decoderd: the Dolby decoder manager.
-#include <Platform/Platform.h>
-
 #include <cstdio>
 
 #include "MainCzmq.h"
 #include "Prot.h"
 #include "Protocol.h"
+#include "State.h"
 #include "Tokens/TokenLists.h"
 
 static constexpr const char* kVersion = "v3.8-39";
@@ -18,13 +17,9 @@ int main() {
 
     CreateC1100TokenLists();
     SetupCommonTokenList();
-    // The port belongs to a module that may not be plugged yet: wait for it, reporting now and then.
-    for (unsigned Attempt = 0; !cProt::PortIsAvailable(); ++Attempt) {
-        if (Attempt % 25 == 0)
-            printf("DOLBY_ERR : The decoder's serial port cannot be opened; waiting for it.\n");
-        Platform::Usleep(200 * 1000);
-    }
     ProtocolSetup();
+    // The state machine with its pins and metadata: the module is held in reset from here on.
+    cState::GetInstance();
     InitCzmqLoop();
     RunCzmqLoop();
     CleanupCzmqLoop();

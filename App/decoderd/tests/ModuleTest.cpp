@@ -1,6 +1,7 @@
 // The decoder manager and the module emulator over the serial line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "DecoderdTestSupport.h"
@@ -47,6 +48,54 @@ TEST_F(ModuleTest, ProgrammeEightIsWrittenAsTheFirstSelectionAfterAReset) {
     ASSERT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 7; }, 3000));
     ASSERT_TRUE(StepUntil([this] { return Contains(Texts("DolbyMeta"), "\"Program Id\":\"8\""); }, 3000));
     EXPECT_TRUE(Contains(Texts("DolbyMeta"), "\"Program Description\":\"Programme 8\""));
+}
+
+// The operator's programme outlives a module reset: the module is given it again,
+// and metadata, description and layout name the programme the module decodes.
+TEST_F(ModuleTest, ChosenProgrammeIsDecodedAndShownAfterEveryKindOfReset) {
+    const std::string Stream = "\"stream\": \"dolby_e\", \"config\": 1, \"programs\": 3";
+    SetDecoder("{\"boot_ms\": 50, " + Stream + "}");
+    BootToDecoding();
+    ParseFpControl("{\"DeProgramSelect\": 2}");
+    ASSERT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 1; }, 3000));
+    const struct {
+        const char* pName;
+        std::function<void()> Reset;
+    } Resets[] = {
+        {"disabled and enabled again",
+         [this] {
+             HandleDolbyCommand("DecoderEnabled", "False");
+             ASSERT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 0; }, 3000));
+             HandleDolbyCommand("DecoderEnabled", "True");
+         }},
+        {"line pulled and plugged again",
+         [this, &Stream] {
+             SetDecoder("{\"boot_ms\": 50, \"line\": false, " + Stream + "}");
+             ASSERT_TRUE(StepUntil(
+                 [this] { return Texts("DolbyOutputValid").back() == "{\"DecoderState\":\"InError\"}"; },
+                 8000));
+             SetDecoder("{\"boot_ms\": 50, " + Stream + "}");
+             ASSERT_TRUE(
+                 StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_ENABLE; }, 8000));
+             HandleDolbyCommand("DecoderEnabled", "True");
+             HandleDolbyCommand("DolbyClocksValid", "True");
+         }},
+    };
+    for (const auto& R : Resets) {
+        SCOPED_TRACE(R.pName);
+        R.Reset();
+        Messages.clear();
+        ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_DECODING; }, 8000));
+        ASSERT_TRUE(StepUntil([this] { return !Texts("DolbyMeta").empty(); }, 3000));
+        EXPECT_TRUE(StepUntil([this] { return ModuleParameter("12.35") == 1; }, 3000))
+            << "the module decodes " << ModuleParameter("12.35");
+        const std::string Meta = Texts("DolbyMeta").back();
+        EXPECT_NE(std::string::npos, Meta.find("\"Program Id\":\"2\"")) << Meta;
+        EXPECT_NE(std::string::npos, Meta.find("\"Program Description\":\"Programme 2\"")) << Meta;
+        ASSERT_FALSE(Texts("DolbyZoomCluster").empty());
+        // "P2 Mono" of 5.1+1+1: the downmix meters show the centre alone.
+        EXPECT_NE(std::string::npos, Texts("DolbyZoomCluster").back().find("\"Center\",\"None\",\"None\""));
+    }
 }
 
 TEST_F(ModuleTest, PresetSettingsReachTheModuleOnceAndAFailedWriteIsRetried) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "Msp.h"
+#include "ReportedState.h"
 #include "Tokens/Token.h"
 #include "Tokens/TokenList.h"
 
 class cEmblemList;
-class cState;
 
 enum DolbyStreamType_e : uint8_t {
     DST_PCM = 0,
@@ -35,7 +35,6 @@ public:
 
     static cMeta* GetInstance();
     static void DeleteInstance();
-    void SetState(cState* pNewState) { pState = pNewState; }
 
     bool UpdateMetadata(bool* pRestart, bool Forced);
     void InitData(uint8_t ReportedState);
@@ -43,7 +42,6 @@ public:
     void SetDecoderIsPresent(bool Present);
     void SetCrcEnable(bool Enable);
     void ResetCrcCount();
-    void SetDesiredEProgramIndex(int Index);
     bool CloseUARTPort();
     bool ReopenUARTPort();
     void PublishMetadata();
@@ -73,7 +71,6 @@ private:
     uint16_t CrcTicks;
     uint16_t CrcCount;
     uint16_t LastPublishedCrcCount;
-    int DesiredEProgramIndex;
     bool CrcEnable;
     DecodingStatus_s Status;
     uint8_t Misses;
@@ -83,7 +80,6 @@ private:
     uint32_t LastClusterProgram;
     uint32_t LastClusterConfig;
     cMsp Msp;
-    cState* pState;
 
     static cMeta* pInstance;
 };

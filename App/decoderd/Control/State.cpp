@@ -8,7 +8,7 @@
 #include "Meta.h"
 #include "Pins.h"
 #include "Protocol.h"
-#include "PublishDecodingStatus.h"
+#include "StatusSink.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
 
@@ -50,7 +50,11 @@ cState::cState()
       AwaitInputValid(false),
       RecoveryReported(false),
       pPins(cPins::GetInstance()),
-      pMeta(nullptr) {}
+      pMeta(cMeta::GetInstance()) {
+    // The module operations write at once only what a module in this state can take.
+    ProtocolSetModuleQueries([] { return cState::GetInstance()->DecoderIsOperating(); },
+                             [] { return cState::GetInstance()->ModuleTakesWrites(); });
+}
 
 void cState::SetInputValid(bool Valid) {
     InputValid = Valid;
@@ -73,8 +77,8 @@ void cState::SetCardNotPresent() {
 void cState::ReportState(DecoderReportedState_e Reported) {
     UNIT_ASSERT(pMeta != nullptr);
     pMeta->SetReportedState(Reported);
-    UpdateDecoderState(Reported);
-    PublishDecoderState();
+    SinkDecoderState(Reported);
+    SinkPublishDecoderState();
 }
 
 void cState::StepReset() {
@@ -185,7 +189,7 @@ void cState::Update() {
             else if (Restart)
                 State = DS_RESTART_DECODING;
             if (ForcedStateUpdate) {
-                PublishDecoderState();
+                SinkPublishDecoderState();
                 ForcedStateUpdate = false;
             }
             ForcedMetaDataUpdate = false;

@@ -1,25 +1,10 @@
 #pragma once
-// The module's parameter groups, the common list of decoded metadata, the
-// setting lists written at set-up, and the value conversions of the common list.
+// The common list of decoded metadata, the setting lists written at set-up,
+// and the value conversions of the common list.
 
 #include <cstdint>
 
 #include "TokenList.h"
-
-enum CAT1100_GroupId : uint8_t {
-    C1100_GROUP_SYSTEM = 0,
-    C1100_GROUP_MODULE_INFO = 2,
-    C1100_GROUP_BS_DETECT = 4,
-    C1100_GROUP_DECODE = 12,
-    C1100_GROUP_EMULATION = 20,
-    C1100_GROUP_DOWNMIX = 24,
-    C1100_GROUP_PL2_DECODE = 28,
-    C1100_GROUP_DDPLUS_MD = 64,
-    C1100_GROUP_DE_COMMON_MD = 80,
-    C1100_GROUP_DE_PROGRAM_MD = 84,
-    COMMON_GROUP_ID = 254,
-    SETTING_LIST_GROUP_ID = 255,
-};
 
 enum DtCommonParameterNumbers_e : uint8_t {
     DTC_AUDIO_TYPE = 0,

@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Meta.h"
 #include "Prot.h"
-#include "PublishDecodingStatus.h"
-#include "State.h"
+#include "StatusSink.h"
 #include "Tokens/TokenLists.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
@@ -42,15 +40,37 @@ bool DecoderSetupIsWritten() { return LastDecoderSetupWritten && LastDecoderSetu
 cTokenList* GetUserSetupList() { return pUserList; }
 
 void ProtocolSetup() {
-    cProt::GetInstance();
+    ProtocolOpenPort();
     pUserList = GetUserSetupCopy();
     pQv1List = GetQv1InitSetupCopy();
-    cMeta* pMeta = cMeta::GetInstance();
-    cState* pState = cState::GetInstance();
-    // Each needs the other: wired once both exist.
-    pMeta->SetState(pState);
-    pState->SetMeta(pMeta);
 }
+
+// Installed by the state machine and the metadata polling when they come into being.
+static bool (*pDecoderIsOperating)() = nullptr;
+static bool (*pModuleTakesWrites)() = nullptr;
+static void (*pCrcSwitch)(bool Enable) = nullptr;
+static bool CrcCountingOn = false;
+
+void ProtocolSetModuleQueries(bool (*pIsOperating)(), bool (*pTakesWrites)()) {
+    pDecoderIsOperating = pIsOperating;
+    pModuleTakesWrites = pTakesWrites;
+}
+
+void ProtocolSetCrcSwitch(void (*pSwitch)(bool Enable)) { pCrcSwitch = pSwitch; }
+bool ProtocolCrcCountingOn() { return CrcCountingOn; }
+
+static bool PortOpened = false;
+
+bool ProtocolOpenPort() {
+    if (PortOpened) return false;
+    // A module that is not plugged yet has no port: the state machine waits, the rest runs.
+    if (!cProt::PortIsAvailable()) return true;
+    cProt::GetInstance();
+    PortOpened = true;
+    return false;
+}
+
+bool ProtocolHasPort() { return PortOpened; }
 
 void ProtocolCleanup() {
     delete pUserList;
@@ -83,7 +103,8 @@ static void PutUserSettingsIntoTokenArray(const DecoderWebSetup_s& S) {
     pUserList->SetTokenValue(12, 17, S.DdpLatencyMode);
     pUserList->SetTokenValue(4, 0, S.StreamMutes);
     pUserList->SetTokenValue(24, 5, S.DownmixOutputMixMode);
-    cMeta::GetInstance()->SetCrcEnable(S.CrcErrorCount == 1);
+    CrcCountingOn = S.CrcErrorCount == 1;
+    if (pCrcSwitch != nullptr) pCrcSwitch(CrcCountingOn);
 }
 
 bool WriteTokenList(cTokenList* pList) {
@@ -125,7 +146,7 @@ static bool GetHardwareInfo() {
     }
     if (!Failed) {
         HardwareInfoObtained = true;
-        CreateVersionMessage(ModuleInfo);
+        SinkVersion(ModuleInfo);
     }
     return Failed;
 }
@@ -159,7 +180,8 @@ bool SetUserSettings(const DecoderWebSetup_s& NewSettings) {
     DesiredDecoderSetup = NewSettings;
     if (LastDecoderSetupWritten && NewSettings == LastDecoderSetup) return false;
     PutUserSettingsIntoTokenArray(NewSettings);
-    if (!cState::GetInstance()->DecoderIsOperating()) return false;  // the next set-up writes them
+    // Only a decoding module takes them now; the next set-up writes them otherwise.
+    if (pDecoderIsOperating == nullptr || !pDecoderIsOperating()) return false;
     if (WriteTokenList(pUserList)) return true;  // kept as desired, so the next preset tries again
     LastDecoderSetup = NewSettings;
     LastDecoderSetupWritten = true;
@@ -172,8 +194,9 @@ void SetDesiredEProgramIndex(uint32_t Index) {
         return;
     }
     EProgramIndexDesired = Index;
-    cMeta::GetInstance()->SetDesiredEProgramIndex(static_cast<int>(Index));
 }
+
+uint32_t GetEProgramIndexDesired() { return EProgramIndexDesired; }
 
 bool SelectActualEProgramIndex(uint32_t NumPrograms) {
     uint32_t Choice = NumPrograms > EProgramIndexDesired ? EProgramIndexDesired : 0;
@@ -192,10 +215,8 @@ bool SelectActualEProgramIndex(uint32_t NumPrograms) {
     return false;
 }
 
-void ResetEProgramIndex() {
-    EProgramIndexDesired = 0;
-    EProgramIndexSelected = kNoEProgramSelected;
-}
+// A reset module decodes its own default: the operator's choice stays and is written again.
+void ResetEProgramIndex() { EProgramIndexSelected = kNoEProgramSelected; }
 
 bool SetDpMixType(uint32_t Mode) {
     if (Mode > 2) {
@@ -206,7 +227,7 @@ bool SetDpMixType(uint32_t Mode) {
     UNIT_ASSERT(pUserList != nullptr);
     pUserList->SetTokenValue(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL, Mode);
     // A module in reset, booting or absent cannot answer: its next set-up writes the mode.
-    if (!cState::GetInstance()->ModuleTakesWrites()) return false;
+    if (pModuleTakesWrites == nullptr || !pModuleTakesWrites()) return false;
     cToken* pToken = pUserList->GetTokenPtr(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL);
     if (cProt::GetInstance()->WriteToken(pToken, true)) return true;
     LastDecoderSetup.DdpMixMode = Mode;

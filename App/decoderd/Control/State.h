@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ReportedState.h"
 #include "Timer.h"
 
 class cMeta;
@@ -24,16 +25,6 @@ enum DolbyState_e : uint8_t {
     DS_NOT_PRESENT = 12,
 };
 
-enum DecoderReportedState_e : uint8_t {
-    DRS_NOT_PRESENT = 0,
-    DRS_IN_ERROR = 1,
-    DRS_INACTIVE = 2,
-    DRS_SEND_CLOCKS = 3,
-    DRS_DECODING = 4,
-    DRS_IN_RESET = 5,
-    DRS_UNKNOWN = 6,
-};
-
 const char* GetStringFromDrs(uint32_t State);
 
 class cState {
@@ -45,7 +36,6 @@ public:
 
     static cState* GetInstance();
     static void DeleteInstance();
-    void SetMeta(cMeta* pNewMeta) { pMeta = pNewMeta; }
 
     void Update();
     void SetInputValid(bool Valid);

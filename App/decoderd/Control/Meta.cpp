@@ -9,8 +9,7 @@
 #include "Emblems/EmblemList.h"
 #include "Prot.h"
 #include "Protocol.h"
-#include "PublishDecodingStatus.h"
-#include "State.h"
+#include "StatusSink.h"
 #include "Tokens/TokenLists.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
@@ -42,7 +41,6 @@ cMeta::cMeta()
       CrcTicks(0),
       CrcCount(0),
       LastPublishedCrcCount(0),
-      DesiredEProgramIndex(0),
       CrcEnable(false),
       Status{DRS_UNKNOWN, DST_UNKNOWN, 0, false},
       Misses(0),
@@ -50,8 +48,11 @@ cMeta::cMeta()
       LastClusterStreamType(0xFF),
       LastClusterAcmod(7),
       LastClusterProgram(0),
-      LastClusterConfig(0),
-      pState(nullptr) {}
+      LastClusterConfig(0) {
+    // The preset's CRC counting switch; one applied before this existed holds too.
+    CrcEnable = ProtocolCrcCountingOn();
+    ProtocolSetCrcSwitch([](bool Enable) { cMeta::GetInstance()->SetCrcEnable(Enable); });
+}
 
 cMeta::~cMeta() {
     delete pEmblemList;
@@ -70,13 +71,13 @@ void cMeta::InitData(uint8_t ReportedState) {
     pMetadataList->SetTokenValue(DTC_AUDIO_TYPE, static_cast<uint32_t>(DST_UNKNOWN));
     ResetCrcCount();
     PublishMetadata();
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
     UpdateClusterMessage(false);
 }
 
 void cMeta::SetReportedState(uint8_t ReportedState) {
     Status.ReportedState = ReportedState;
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
 }
 
 void cMeta::SetDecoderIsPresent(bool Present) {
@@ -91,15 +92,7 @@ void cMeta::SetCrcEnable(bool Enable) {
 void cMeta::ResetCrcCount() {
     CrcCount = 0;
     LastPublishedCrcCount = 0;
-    PublishNewCrc(0);
-}
-
-void cMeta::SetDesiredEProgramIndex(int Index) {
-    if (Index < 0 || Index > 7) {
-        std::printf(DOLBY_ERR "%d is out of range for the E program index.\n", Index);
-        return;
-    }
-    DesiredEProgramIndex = Index;
+    SinkNewCrc(0);
 }
 
 bool cMeta::CloseUARTPort() { return cProt::GetInstance()->CloseUARTPort(); }
@@ -109,16 +102,15 @@ void cMeta::PublishMetadata() {
     if (*pMetadataList == *pPublishedList) return;
     *pPublishedList = *pMetadataList;
     pEmblemList->Recalculate(pPublishedList);
-    UpdateMetadataMessage(pEmblemList);
+    SinkMetadata(pEmblemList);
 }
 
 uint32_t cMeta::ChosenEProgram() {
     bool Available = false;
     uint32_t NumPrograms = pMetadataList->GetTokenValueInt(COMMON_GROUP_ID, DTC_NUM_E_PROGRAMS, &Available);
     if (!Available) return 0;
-    return NumPrograms > static_cast<uint32_t>(DesiredEProgramIndex)
-               ? static_cast<uint32_t>(DesiredEProgramIndex)
-               : 0;
+    const uint32_t Desired = GetEProgramIndexDesired();
+    return NumPrograms > Desired ? Desired : 0;
 }
 
 bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
@@ -146,7 +138,7 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
             std::printf(DOLBY_ERR "Unable to get metadata subset blob.\n");
             return true;
         }
-        Msp.Parse(SubsetBuffer, pMetadataList, DesiredEProgramIndex);
+        Msp.Parse(SubsetBuffer, pMetadataList, static_cast<int>(GetEProgramIndexDesired()));
     }
 
     bool Failed = false;
@@ -176,11 +168,11 @@ bool cMeta::FullUpdate(bool* pRestart, bool Forced) {
         return true;
     }
     PublishMetadata();
-    UpdateDecoderStatus(Status);
+    SinkDecoderStatus(Status);
     UpdateClusterMessage(Forced);
     if (CrcCount != LastPublishedCrcCount) {
         LastPublishedCrcCount = CrcCount;
-        PublishNewCrc(CrcCount);
+        SinkNewCrc(CrcCount);
     }
     return false;
 }
@@ -239,7 +231,7 @@ void cMeta::UpdateClusterMessage(bool Forced) {
         if (!Available) Acmod = 2;
         if (Acmod != LastClusterAcmod) Forced = true;
         LastClusterAcmod = Acmod;
-        if (Forced) SetClusterD(Acmod);
+        if (Forced) SinkClusterD(Acmod);
     } else if (Type == DST_DOLBY_E) {
         bool Available = false;
         uint32_t Program = ChosenEProgram();
@@ -248,8 +240,8 @@ void cMeta::UpdateClusterMessage(bool Forced) {
         if (Program != LastClusterProgram || Config != LastClusterConfig) Forced = true;
         LastClusterProgram = Program;
         LastClusterConfig = Config;
-        if (Forced) SetClusterE(Config, Program);
+        if (Forced) SinkClusterE(Config, Program);
     } else if (Forced) {
-        SetClusterPcm();
+        SinkClusterPcm();
     }
 }

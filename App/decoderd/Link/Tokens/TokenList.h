@@ -7,6 +7,22 @@
 
 #include "Token.h"
 
+// The module's parameter groups; the common list of decoded metadata has a group of its own.
+enum CAT1100_GroupId : uint8_t {
+    C1100_GROUP_SYSTEM = 0,
+    C1100_GROUP_MODULE_INFO = 2,
+    C1100_GROUP_BS_DETECT = 4,
+    C1100_GROUP_DECODE = 12,
+    C1100_GROUP_EMULATION = 20,
+    C1100_GROUP_DOWNMIX = 24,
+    C1100_GROUP_PL2_DECODE = 28,
+    C1100_GROUP_DDPLUS_MD = 64,
+    C1100_GROUP_DE_COMMON_MD = 80,
+    C1100_GROUP_DE_PROGRAM_MD = 84,
+    COMMON_GROUP_ID = 254,
+    SETTING_LIST_GROUP_ID = 255,
+};
+
 class cTokenList {
 public:
     typedef std::map<uint16_t, cToken>::iterator Iterator;

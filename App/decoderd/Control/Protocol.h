@@ -44,14 +44,27 @@ enum : uint8_t {
 // A programme index no module can report: the first selection after a reset is always written.
 constexpr uint32_t kNoEProgramSelected = 0xFF;
 
+// Makes the setting lists, and opens the serial port when it is there.
 void ProtocolSetup();
+// Opens the serial port once it is there; true while it is not.
+bool ProtocolOpenPort();
+bool ProtocolHasPort();
 void ProtocolCleanup();
+// What the state machine tells the module operations: whether the module
+// decodes, and whether it takes a parameter write now.
+void ProtocolSetModuleQueries(bool (*pIsOperating)(), bool (*pTakesWrites)());
+// Who is told the preset's CRC counting switch, and the switch as last applied.
+void ProtocolSetCrcSwitch(void (*pSwitch)(bool Enable));
+bool ProtocolCrcCountingOn();
 void ProtocolSetDecoderIsPresent(bool Present);
 bool NameStringInit();
 bool SetupCard();
 bool WriteTokenList(cTokenList* pList);
 bool SetUserSettings(const DecoderWebSetup_s& NewSettings);
+// The operator's Dolby E programme (0 to 7): the one choice that the selection
+// written to the module, the metadata and the layout all follow.
 void SetDesiredEProgramIndex(uint32_t Index);
+uint32_t GetEProgramIndexDesired();
 bool SelectActualEProgramIndex(uint32_t NumPrograms);
 void ResetEProgramIndex();
 bool SetDpMixType(uint32_t Mode);

@@ -11,7 +11,9 @@
 #include "NetworkUtils.h"
 #include "Protocol.h"
 #include "State.h"
+#include "StatusSink.h"
 #include "ZmqGuard.h"
+#include "ZmqUtils.h"
 
 #define DOLBY_ERR "DOLBY_ERR : "
 
@@ -192,7 +194,8 @@ Mode_s DolbyEModes[24] = {
 const Mode_s kPcmMode = {{L, R, N, N, N, N, N, N, L, R}, 3, {{1, 2, true, "PCM"}, NA(3, 6), DMX}};
 
 bool Send(const char* pTopic, const std::string& Text) {
-    if (pStatusPub == nullptr) return true;
+    // Not bound yet (eth0 has no address): nobody can hear it, the text is kept.
+    if (pStatusPub == nullptr) return false;
     zmsg_t* pMsg = zmsg_new();
     zmsg_addmem(pMsg, pTopic, std::strlen(pTopic));
     zmsg_addmem(pMsg, Text.data(), Text.size());
@@ -261,8 +264,7 @@ void PublishStatusCreate(const char* pEth0Address) {
 }
 
 void PublishStatusCreateAt(const char* pEndpoint) {
-    pStatusPub = zsock_new(ZMQ_PUB);
-    UNIT_ASSERT(pStatusPub != nullptr);
+    pStatusPub = ZmqCreatePublisher();
     ZmqGuardInstall(pStatusPub);
     int Rc = zsock_bind(pStatusPub, "%s", pEndpoint);
     UNIT_ASSERT(Rc >= 0);
@@ -454,3 +456,16 @@ void PublishVersionMessage() {
         std::printf(DOLBY_ERR " - Result: %d.\n", -1);
     }
 }
+
+namespace {
+// This publisher is the control layer's sink from the start, so that what is
+// decided before its socket is bound (eth0 may get its address late) is kept
+// and goes out once it is.
+struct InstallSink {
+    InstallSink() {
+        DecoderSetStatusSink({UpdateDecoderState, PublishDecoderState, UpdateDecoderStatus, SetClusterD,
+                              SetClusterE, SetClusterPcm, PublishNewCrc, UpdateMetadataMessage,
+                              CreateVersionMessage});
+    }
+} const kInstallSink;
+}  // namespace

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TokenLists.h"
-
 cTokenList::cTokenList(const char* pInitName, uint16_t InitNumInstances, uint8_t InitGroupId)
     : Name{}, NameWithInstance{}, Instance(0), NumInstances(0), GroupId(InitGroupId) {
     UNIT_ASSERT(InitNumInstances < 256);
