@@ -58,6 +58,34 @@ def test_decode_refuses_frames_that_do_not_fit():
     assert contracts.decode("NoSuchTopic", good) is None
 
 
+def test_every_scaled_value_is_a_field_of_its_layout():
+    for topic, scales in contracts.SCALES.items():
+        assert set(scales) <= {name for name, _ in contracts.FRAME_LAYOUTS[topic]}, topic
+
+
+# Frames packed by hand, as their writers send them, and what `listen` shows.
+@pytest.mark.parametrize("topic, frames, values", [
+    (contracts.METER_DATA,
+     [struct.pack("<16h", -2300, -9900, 0, 150, *[-1300] * 12), struct.pack("<16h", -2600, *[-9900] * 15),
+      struct.pack("<I", 0x81)],
+     {"peak": [-23.0, -99.0, 0.0, 1.5] + [-13.0] * 12, "average": [-26.0] + [-99.0] * 15, "phase": 0x81}),
+    # A -13 dBFS sine: readings in tenths, the peaks in hundredths.
+    (contracts.LOUDNESS_DATA,
+     [struct.pack("<h", v) for v in (-230, -200, -210, -235, 45, -240, -1300, -1310)],
+     {"max_momentary": -23.0, "momentary": -20.0, "short_term": -21.0, "integrated": -23.5, "range": 4.5,
+      "programme": -24.0, "max_peak": -13.0, "peak": -13.1}),
+    # Readers take the leading two bytes of a longer value frame.
+    (contracts.LOUDNESS_DATA,
+     [struct.pack("<i", v) for v in (-230, -200, -210, -235, 45, -240, -100, -50)],
+     {"max_momentary": -23.0, "momentary": -20.0, "short_term": -21.0, "integrated": -23.5, "range": 4.5,
+      "programme": -24.0, "max_peak": -1.0, "peak": -0.5}),
+    (contracts.LOUDNESS_DSP_DATA, [struct.pack("<H", 0xB504), struct.pack("<Q", (1 << 40) + 5)],
+     {"true_peak": 0xB504, "sample": (1 << 40) + 5}),
+])
+def test_listen_decodes_every_field(topic, frames, values):
+    assert contracts.decode(topic, frames) == values
+
+
 @pytest.fixture(scope="module")
 def program_header(build_dir):
     tool = vunit.find_binary(build_dir, "wire_contracts")

@@ -40,9 +40,13 @@ FRAME_LAYOUTS = {
 }
 
 # Fixed-point scales of the values above, where a value is not a plain count:
-# meters in hundredths of a dB, loudness values in tenths.
+# meters in hundredths of a dB; loudness readings in tenths, but its two peaks
+# in hundredths (as the console and the screens divide them). The phase word
+# (bit k: meters 2k+1 and 2k+2 in phase) and the loudness sample and its true
+# peak are raw counts.
 SCALES = {"MeterData": {"peak": 0.01, "average": 0.01},
-          "LoudnessData": {f: 0.1 for f, _ in FRAME_LAYOUTS["LoudnessData"]}}
+          "LoudnessData": {"max_momentary": 0.1, "momentary": 0.1, "short_term": 0.1, "integrated": 0.1,
+                           "range": 0.1, "programme": 0.1, "max_peak": 0.01, "peak": 0.01}}
 
 
 def decode(topic, frames):
