@@ -92,7 +92,7 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
     sent = launcher("send", "--name", name, "main", str(contracts.PORTS["Web"]), WEB.PresetConfigurationTopic,
                     json.dumps(PRESET))
     assert sent.returncode == 0 and "web/API" in sent.stdout + sent.stderr, sent
-    assert "a subscriber took it" in sent.stdout, sent
+    assert "a subscriber took it" in sent.stdout and ",:" not in sent.stdout, sent
     changed = launcher("input", "--name", name, "main", "analog", "level=-23")
     assert changed.returncode == 0, changed.stderr
     loudness = Listener(name, "main", str(contracts.PORTS["LoudnessReading"]), contracts.LOUDNESS_DATA)
@@ -149,7 +149,8 @@ def test_send_says_when_no_subscriber_took_it(running, endpoint):
     (["picture", "nowhere", "x.png"], "no board nowhere"),
     (["input", "main", "analog", "loudness=3"], "unknown key"),
     (["input", "main", "tape", "level=-3"], "unknown bank"),
-    (["input", "main", "analog.17", "level=-3"], "channel"),
+    (["input", "main", "analog.17", "level=-3"], "channel '17': give 1 to 16 after a bank"),
+    (["input", "main", "default.1", "level=-3"], "the default bank takes no channel"),
     (["input", "main", "analog", "level=loud"], "not a valid value"),
     (["fault", "main", "/dev/i2c-1", "speed=9"], "unknown key"),
     (["tap", "main", "panelmeter", "1", "2"], "no screen"),
@@ -163,3 +164,37 @@ def test_commands_refuse_what_they_cannot_do(running, args, message):
 def test_commands_name_a_unit_that_does_not_run():
     done = launcher("listen", "--name", "no-such-unit", "main", str(contracts.PORTS["Meter"]))
     assert done.returncode == 2 and "no virtual unit called no-such-unit runs" in done.stderr, done
+
+
+@pytest.mark.parametrize("topics", [[], ["NobodySendsThis"]])
+def test_listen_says_when_nothing_came_in(running, topics):
+    # A port nobody publishes on, and a topic nobody sends on a busy one.
+    where = "5599" if not topics else str(contracts.PORTS["Meter"])
+    done = launcher("listen", "--name", running, "--seconds", "1", "main", where, *topics)
+    assert done.returncode == 4, done
+    assert done.stdout == "" and "nothing came in on main %s" % where in done.stderr, done
+
+
+def test_listen_ends_quietly_when_something_came_in(running):
+    done = launcher("listen", "--name", running, "--seconds", "3", "--count", "1", "main",
+                    str(contracts.PORTS["Meter"]))
+    assert done.returncode == 0 and done.stderr == "", done
+    assert json.loads(done.stdout)["topic"] == contracts.METER_DATA
+
+
+def test_every_command_says_what_it_does():
+    done = launcher("--help")
+    assert done.returncode == 0
+    described = [line.split()[0] for line in done.stdout.splitlines()
+                 if line.startswith("    ") and len(line.split()) > 1]
+    for command in ("start", "stop", "status", "exec", "listen", "send", "input", "fault", "picture", "tap"):
+        assert command in described, done.stdout
+
+
+def test_fault_help_lists_the_devices_of_the_board():
+    done = launcher("fault", "--help")
+    assert done.returncode == 0 and "device path" in done.stdout, done.stdout
+    lines = done.stdout.splitlines()
+    i2c1 = lines.index(next(line for line in lines if line.split()[:1] == ["/dev/i2c-1"]))
+    assert lines[i2c1].split()[1:] == ["0x18", "fan_controller", "(fan_left)"], lines[i2c1]
+    assert any(line.split() == ["/dev/spidev2.0", "fpga"] for line in lines), done.stdout

@@ -200,11 +200,10 @@ class Sent:
     def __str__(self):
         how = ""
         if self.through:
-            how = " through the %s stand-in (%s), which owns that endpoint," % (
+            how = " (through the %s stand-in: %s owns that endpoint)" % (
                 self.through, STANDIN_PARTIES.get(self.through, "an outside party"))
-        if self.taken:
-            return "sent %s on %s%s: a subscriber took it" % (self.topic, self.endpoint, how)
-        return "sent %s on %s%s: no subscriber took it" % (self.topic, self.endpoint, how)
+        return "sent %s on %s%s: %s subscriber took it" % (self.topic, self.endpoint, how,
+                                                         "a" if self.taken else "no")
 
 
 def _payload(text):
@@ -286,7 +285,10 @@ def input_change(unit, board, target, pairs):
     bank, _, channel = target.partition(".")
     if bank not in BANKS:
         raise DriveError("unknown bank %r (banks: %s)" % (bank, ", ".join(BANKS)))
-    if channel and (not channel.isdigit() or not 1 <= int(channel) <= 16 or bank == "default"):
+    if channel and bank == "default":
+        raise DriveError("the default bank takes no channel: it is the signal of every channel of every bank "
+                         "not set on its own (give default alone, or a bank and its channel)")
+    if channel and (not channel.isdigit() or not 1 <= int(channel) <= 16):
         raise DriveError("channel %r: give 1 to 16 after a bank" % channel)
     values = {}
     for pair in pairs:
@@ -312,6 +314,33 @@ def input_change(unit, board, target, pairs):
 
     edit_board_json(os.path.join(sim_root, "board.json"), change)
     return values
+
+
+BOARD_SOURCE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "Sim", "src", "BoardDescription.cpp")
+
+
+def board_devices(source=BOARD_SOURCE):
+    """The devices of the simulated board's built-in description (the one
+    every board of the unit starts from): [(device path, [(address, chip)])],
+    an I2C chip named by its model and role. Empty when it cannot be read."""
+    try:
+        with open(source) as f:
+            text = f.read()
+        desc = json.loads(text[text.index('R"JSON(') + 7:text.index(')JSON"')])
+    except (OSError, ValueError):
+        return []
+    devices = []
+    for bus, chips in sorted(desc.get("i2c", {}).items(), key=lambda item: int(item[0])):
+        found = []
+        for address, chip in sorted(chips.items(), key=lambda item: int(item[0], 0)):
+            role = chip.get("role") or chip.get("state_key") or chip.get("side")
+            if role is None and "pair" in chip:
+                role = "pair %s" % chip["pair"]
+            found.append((address, chip.get("model", "regfile") + (" (%s)" % role if role else "")))
+        devices.append(("/dev/i2c-%s" % bus, found))
+    for key, chip in sorted(desc.get("spi", {}).items()):
+        devices.append(("/dev/spidev%s" % key, [(None, chip.get("model", "regfile"))]))
+    return devices
 
 
 def fault(unit, board, device, pairs):

@@ -62,10 +62,21 @@ def last_beats(u):
     return beats
 
 
+# listen's exit code when --seconds ran out and nothing came in (send's for
+# a message no subscriber took is 3).
+NOTHING_RECEIVED = 4
+
+
 def listen(name, board, endpoint, topics, count=0, seconds=0.0):
+    seen = 0
     for line in drive.listen(RunningUnit(name), board, endpoint, topics, count, seconds):
         sys.stdout.write(json.dumps(line) + "\n")
         sys.stdout.flush()
+        seen += 1
+    if seen == 0:
+        print("unit: nothing came in on %s %s%s within %g s" % (
+            board, endpoint, " for " + ", ".join(topics) if topics else "", seconds), file=sys.stderr)
+        return NOTHING_RECEIVED
     return 0
 
 

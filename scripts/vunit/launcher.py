@@ -16,6 +16,7 @@ import os
 import signal
 import subprocess
 import sys
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,6 +146,20 @@ def cmd_exec(args):
     return subprocess.call(board.enter_argv(command or ["/bin/bash"]), env=board.environment())
 
 
+def devices_text():
+    """The devices a fault can name, from the simulated board's description."""
+    devices = drive.board_devices()
+    if not devices:
+        return "The board description (Sim/src/BoardDescription.cpp) could not be read."
+    lines = [textwrap.fill("Devices of the built-in board, which every board of the unit starts from (a "
+                           "board's <sim root>/board.json may change it):")]
+    for device, chips in devices:
+        for n, (address, chip) in enumerate(chips):
+            lines.append("  %-15s %-5s %s" % ("" if n else device, address or "", chip))
+    lines.append("For example: fault main /dev/i2c-1 address=0x18 count=3 errno=EREMOTEIO")
+    return "\n".join(lines)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="unit.sh", description="The virtual unit's launcher.")
     sub = parser.add_subparsers(dest="action", required=True)
@@ -159,8 +174,9 @@ def main(argv=None):
     p.add_argument("--vnc", type=int, metavar="PORT",
                    help="touch screens on VNC at 127.0.0.1:PORT, PORT+1, ... (default 5900 without an X "
                         "display; 0 keeps them off-screen)")
-    for name in ("stop", "status"):
-        p = sub.add_parser(name)
+    for name, text in (("stop", "stop a unit started in another shell (and clear what a crashed one left)"),
+                       ("status", "show a unit's boards, programs and their last heartbeats")):
+        p = sub.add_parser(name, help=text, description=text[0].upper() + text[1:] + ".")
         p.add_argument("--name", default="vu")
     p = sub.add_parser("exec", help="run a command inside a board")
     p.add_argument("--name", default="vu")
@@ -170,7 +186,9 @@ def main(argv=None):
                        description="Prints each message published on ENDPOINT inside BOARD as one JSON line "
                        "(time, topic, frames; the unit's binary messages also as named values). ENDPOINT is a "
                        "port on the board's own address (5558), ipc:NAME (/run/shm/zmq/NAME) or a full "
-                       "tcp:// or ipc:// endpoint. Ends on Ctrl-C, after --count messages or --seconds.")
+                       "tcp:// or ipc:// endpoint. Ends on Ctrl-C, after --count messages or --seconds; when "
+                       "--seconds ran out with nothing received it says so on standard error and exits with "
+                       "code %d." % hostcmds.NOTHING_RECEIVED)
     p.add_argument("--name", default="vu")
     p.add_argument("--count", type=int, default=0, help="stop after this many messages")
     p.add_argument("--seconds", type=float, default=0, help="stop after this long")
@@ -197,9 +215,11 @@ def main(argv=None):
     p.add_argument("target", metavar="BANK[.CHANNEL]")
     p.add_argument("pairs", nargs="+", metavar="key=value")
     p = sub.add_parser("fault", help="arm a fault of the simulated board",
-                       description="Adds a rule to the board description's faults: transfers to DEVICE (and "
-                       "address=) fail count= times with errno= (default EIO), or reads are corrupted with "
-                       "the XOR mask corrupt=.")
+                       description=textwrap.fill(
+                           "Adds a rule to the board description's faults: transfers to DEVICE, a device path "
+                           "of the board (and to the chip at address= on an I2C bus) fail count= times with "
+                           "errno= (default EIO), or reads are corrupted with the XOR mask corrupt=."),
+                       epilog=devices_text(), formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("device")
