@@ -8,6 +8,7 @@
   stop [--name N]     stops a unit started elsewhere
   status [--name N]   shows a unit's boards, programs and their last heartbeats
   exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
+  endpoints           lists each board's endpoints, their topics and publishers
   listen, send, input, fault, picture, tap   drive a running unit (see each one's --help)
 """
 
@@ -27,6 +28,7 @@ import hostcmds  # noqa: E402
 import programs as program_table  # noqa: E402
 import sandbox  # noqa: E402
 import unit as vunit  # noqa: E402
+from Standins.common import contracts  # noqa: E402
 
 
 def report(u):
@@ -146,6 +148,25 @@ def cmd_exec(args):
     return subprocess.call(board.enter_argv(command or ["/bin/bash"]), env=board.environment())
 
 
+def cmd_endpoints(_args):
+    """Each board's endpoints with their topics and publishers, from the contracts."""
+    boards = {"main": "main board (%s)" % contracts.MAIN_ADDRESS,
+              "meters": "each meter board (meter1 %s, meter2 %s)" % (contracts.Panels.Meter1Address,
+                                                                      contracts.Panels.Meter2Address)}
+    for board, entries in contracts.ENDPOINTS.items():
+        print("%s: a port is on the board's own address" % boards[board])
+        print("  %-22s %-34s %s" % ("ENDPOINT", "PUBLISHER", "TOPICS"))
+        for entry in entries:
+            topics = textwrap.wrap(", ".join(entry.topics), 60) or [""]
+            print("  %-22s %-34s %s" % (contracts.endpoint_text(entry), entry.publisher, topics[0]))
+            for more in topics[1:]:
+                print("  %-22s %-34s %s" % ("", "", more))
+    print("[...]: a party outside the unit's software; the virtual unit runs a stand-in for it.")
+    print("An endpoint as shown here is what listen and send take: scripts/unit.sh listen main %s %s"
+          % (contracts.PORTS["Meter"], contracts.METER_DATA))
+    return 0
+
+
 def devices_text():
     """The devices a fault can name, from the simulated board's description."""
     devices = drive.board_devices()
@@ -182,6 +203,10 @@ def main(argv=None):
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("command", nargs=argparse.REMAINDER)
+    sub.add_parser("endpoints", help="list each board's endpoints, their topics and who publishes them",
+                   description="Lists each board's endpoints with their topics and publishers, from the "
+                   "contracts the programs are built with (Standins/common/contracts.py, checked against "
+                   "App/Contracts/Include/Contracts/Wire.h).")
     p = sub.add_parser("listen", help="print what an endpoint publishes, one JSON line per message",
                        description="Prints each message published on ENDPOINT inside BOARD as one JSON line "
                        "(time, topic, frames; the unit's binary messages also as named values). ENDPOINT is a "
@@ -238,6 +263,7 @@ def main(argv=None):
     p.add_argument("rest", nargs="+", metavar="[SCREEN] X Y")
     args = parser.parse_args(argv)
     commands = {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec,
+                "endpoints": cmd_endpoints,
                 "listen": lambda a: hostcmds.listen(a.name, a.board, a.endpoint, a.topics, a.count, a.seconds),
                 "send": lambda a: hostcmds.send(a.name, a.board, a.endpoint, a.topic, a.text, a.wait),
                 "input": lambda a: hostcmds.input_change(a.name, a.board, a.target, a.pairs),
