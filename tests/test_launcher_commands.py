@@ -12,6 +12,7 @@ import pytest
 
 from conftest import ROOT, wait_until, _skip_without_sandbox
 from test_panelmeter_unit import BAR_BOTTOM, PRESET, bars, read_png
+import drive
 import unit as vunit
 from Standins.common import contracts
 
@@ -198,3 +199,19 @@ def test_fault_help_lists_the_devices_of_the_board():
     i2c1 = lines.index(next(line for line in lines if line.split()[:1] == ["/dev/i2c-1"]))
     assert lines[i2c1].split()[1:] == ["0x18", "fan_controller", "(fan_left)"], lines[i2c1]
     assert any(line.split() == ["/dev/spidev2.0", "fpga"] for line in lines), done.stdout
+
+
+def test_preset_lists_the_shipped_presets_with_the_inputs_they_meter():
+    done = launcher("preset")
+    assert done.returncode == 0, done
+    rows = {line.split()[0]: line.split() for line in done.stdout.splitlines()[1:]}
+    assert rows["stereo_programme"][-2:] == ["sdi_a.1", "sdi_a.2"]
+    assert rows["mono_16"][-16:] == ["madi.%d" % n for n in range(1, 17)]
+    # Every source of a shipped preset names a bank `input` takes.
+    for _, config in drive.shipped_presets():
+        assert all(i.split(".")[0] in drive.BANKS for i in drive.preset_inputs(config)), config["PresetName"]
+
+
+def test_preset_refuses_one_that_is_not_shipped(running):
+    done = launcher("preset", "--name", running, "no_such_preset")
+    assert done.returncode == 2 and "no preset 'no_such_preset' (shipped: mono_16" in done.stderr, done

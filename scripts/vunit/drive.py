@@ -18,6 +18,7 @@ import subprocess
 import time
 
 from Standins.common import contracts, control
+from Standins.webapi import webapi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
@@ -29,6 +30,10 @@ STANDIN_ENDPOINTS = {str(contracts.PORTS["Web"]): ("webapi", str(contracts.PORTS
                      "ipc:" + WEB_CONTROL: ("webapi", WEB_CONTROL)}
 STANDIN_PARTIES = {"webapi": "the web/API server"}
 
+# A preset's source types and the input banks of the simulated FPGA they
+# select (rackd's preset reader; "None" and "Internal" mute the meter).
+SOURCE_BANKS = {"Analog": "analog", "Aes": "aes", "Madi": "madi", "Aoip": "aoip", "Cat1100": "dolby",
+                "Sfp-1": "sdi_a", "Sfp-2": "sdi_b"}
 # Input banks of the simulated FPGA and the keys `input` takes.
 BANKS = ("default", "madi", "sdi_a", "sdi_b", "aoip", "dolby", "aes", "analog")
 INPUT_KEYS = {"level": ("level_db", float), "frequency": ("frequency_hz", float), "noise": ("noise_db", float),
@@ -245,6 +250,42 @@ def send(unit, board, where, topic, text, wait=3.0):
         # Linger so that the message leaves before the socket goes.
         sock.close(linger=1.0)
     return Sent(where, topic, taken)
+
+
+# -- the web/API server's presets -------------------------------------------
+def shipped_presets(folder=webapi.PRESETS_FOLDER):
+    """[(file name without .json, configuration)] of the presets the web/API
+    stand-in offers."""
+    found = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".json"):
+            presets = webapi.load_presets_file(os.path.join(folder, name))
+            found += [(name[:-len(".json")], config) for config in presets.values()]
+    return found
+
+
+def preset_inputs(config):
+    """What a preset meters, as `input` names it: ["sdi_a.1", "sdi_a.2", ...] in meter order."""
+    inputs = []
+    meters = config.get("MeterSet") or {}
+    for key in sorted(meters, key=lambda k: int(k) if str(k).isdigit() else 0):
+        source = (meters[key] or {}).get("Source") or {}
+        bank = SOURCE_BANKS.get(source.get("Type"))
+        inputs.append("%s.%s" % (bank, source.get("Channel")) if bank else "muted")
+    return inputs
+
+
+def recall(unit, which):
+    """Recalls a shipped preset, named by its file (stereo_programme), its name or
+    its id, as the web UI would: the web/API stand-in publishes its configuration."""
+    found = [config for stem, config in shipped_presets()
+             if which in (stem, stem + ".json", config["PresetName"], str(config["PresetId"]))]
+    if not found:
+        raise DriveError("no preset %r (shipped: %s)" % (which, ", ".join(stem for stem, _ in shipped_presets())))
+    answer = control.request(unit.control_endpoint("webapi"), {"cmd": "recall", "id": found[0]["PresetId"]})
+    if not isinstance(answer, dict) or not answer.get("ok"):
+        raise DriveError("the webapi stand-in refused it: %r" % (answer,))
+    return found[0]
 
 
 # -- the simulated board ---------------------------------------------------

@@ -86,6 +86,20 @@ def send(name, board, endpoint, topic, text, wait=3.0):
     return 0 if sent.taken else 3
 
 
+def preset(name, which):
+    """Recalls a shipped preset, or without one lists them."""
+    if which is None:
+        print("%-22s %3s  %-22s %s" % ("PRESET (file)", "ID", "NAME", "METERS (input bank.channel)"))
+        for stem, config in drive.shipped_presets():
+            print("%-22s %3d  %-22s %s" % (stem, config["PresetId"], config["PresetName"],
+                                          " ".join(drive.preset_inputs(config))))
+        return 0
+    config = drive.recall(RunningUnit(name), which)
+    print("recalled preset %s (%r, id %d): it meters %s" % (which, config["PresetName"], config["PresetId"],
+                                                        " ".join(drive.preset_inputs(config))))
+    return 0
+
+
 def input_change(name, board, target, pairs):
     values = drive.input_change(RunningUnit(name), board, target, pairs)
     print("%s %s: %s" % (board, target, json.dumps(values)))

@@ -9,7 +9,7 @@
   status [--name N]   shows a unit's boards, programs and their last heartbeats
   exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
   endpoints           lists each board's endpoints, their topics and publishers
-  listen, send, input, fault, picture, tap   drive a running unit (see each one's --help)
+  listen, send, preset, input, fault, picture, tap   drive a running unit (see each one's --help)
 """
 
 import argparse
@@ -231,6 +231,13 @@ def main(argv=None):
     p.add_argument("endpoint")
     p.add_argument("topic")
     p.add_argument("text")
+    p = sub.add_parser("preset", help="recall a shipped preset as the web UI would, or list them",
+                       description="Recalls PRESET, a preset the web/API stand-in offers (Standins/webapi/"
+                       "presets/), named by its file (stereo_programme), its name or its id: the stand-in "
+                       "publishes its configuration on 9987 as the web UI's recall does. Without PRESET it "
+                       "lists the shipped presets and the inputs each meters (as input names them).")
+    p.add_argument("--name", default="vu")
+    p.add_argument("preset", nargs="?")
     p = sub.add_parser("input", help="change the simulated audio inputs",
                        description="Merges into the board description: BANK is one of "
                        + ", ".join(drive.BANKS) + ", CHANNEL 1 to 16. Keys: level (dBFS peak), frequency "
@@ -266,6 +273,7 @@ def main(argv=None):
                 "endpoints": cmd_endpoints,
                 "listen": lambda a: hostcmds.listen(a.name, a.board, a.endpoint, a.topics, a.count, a.seconds),
                 "send": lambda a: hostcmds.send(a.name, a.board, a.endpoint, a.topic, a.text, a.wait),
+                "preset": lambda a: hostcmds.preset(a.name, a.preset),
                 "input": lambda a: hostcmds.input_change(a.name, a.board, a.target, a.pairs),
                 "fault": lambda a: hostcmds.fault(a.name, a.board, a.device, a.pairs),
                 "picture": cmd_picture, "tap": cmd_tap}
