@@ -2,6 +2,7 @@
 status, send, input, listen, picture and tap, with nothing else; and they
 refuse unknown boards, endpoints and keys with a clear message."""
 
+import contextlib
 import json
 import os
 import subprocess
@@ -58,21 +59,16 @@ class Listener:
             self.proc.wait()
 
 
-@pytest.fixture(scope="module")
-def running(build_dir, tmp_path_factory):
-    _skip_without_sandbox()
-    tmp_path = tmp_path_factory.mktemp("launcher")
-    if vunit.find_binary(build_dir, "rackd") is None or vunit.find_binary(build_dir, "panelmeter") is None:
-        pytest.skip("rackd and panelmeter are not built in " + build_dir)
-    name = "hc%d" % os.getpid()
+@contextlib.contextmanager
+def started(name, build_dir, tmp_path, *options, timeout=60):
+    """A unit started with `unit.sh start` (one meter board) until rackd beats;
+    stopped with `unit.sh stop` at the end."""
     log = open(tmp_path / "launcher.log", "w")
-    # The menu link is played by `send` below, so the menu program stays out.
     proc = subprocess.Popen([UNIT_SH, "start", "--name", name, "--meters", "1", "--build-dir", build_dir,
-                             "--log-dir", str(tmp_path / "logs"),
-                             "--only", "procmon,webapi,loudness,fpio,rackd,panelmeter"],
+                             "--log-dir", str(tmp_path / "logs")] + list(options),
                             stdout=log, stderr=subprocess.STDOUT)
     try:
-        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=60,
+        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=timeout,
                    interval=0.5, what="the unit to run and rackd to beat")
         yield name
     finally:
@@ -82,6 +78,17 @@ def running(build_dir, tmp_path_factory):
         except subprocess.TimeoutExpired:
             proc.kill()
         log.close()
+
+
+@pytest.fixture(scope="module")
+def running(build_dir, tmp_path_factory):
+    _skip_without_sandbox()
+    if vunit.find_binary(build_dir, "rackd") is None or vunit.find_binary(build_dir, "panelmeter") is None:
+        pytest.skip("rackd and panelmeter are not built in " + build_dir)
+    # The menu link is played by `send` below, so the menu program stays out.
+    with started("hc%d" % os.getpid(), build_dir, tmp_path_factory.mktemp("launcher"),
+                 "--only", "procmon,webapi,loudness,fpio,rackd,panelmeter") as name:
+        yield name
 
 
 def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):

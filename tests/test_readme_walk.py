@@ -5,12 +5,11 @@ walk changes, and "MeterData" and "LoudnessData" follow it."""
 
 import json
 import os
-import subprocess
 
 import pytest
 
 from conftest import wait_until, _skip_without_sandbox
-from test_launcher_commands import UNIT_SH, Listener, launcher
+from test_launcher_commands import Listener, launcher, started
 from test_panelmeter_unit import bars, read_png
 import drive
 import unit as vunit
@@ -28,21 +27,8 @@ def fresh(build_dir, tmp_path_factory):
     if missing:
         pytest.skip("%s not built in %s" % (", ".join(missing), build_dir))
     tmp_path = tmp_path_factory.mktemp("walk")
-    name = "rw%d" % os.getpid()
-    log = open(tmp_path / "launcher.log", "w")
-    proc = subprocess.Popen([UNIT_SH, "start", "--name", name, "--meters", "1", "--vnc", "0", "--build-dir",
-                             build_dir, "--log-dir", str(tmp_path / "logs")], stdout=log, stderr=subprocess.STDOUT)
-    try:
-        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=90,
-                   interval=0.5, what="the unit to run and rackd to beat")
+    with started("rw%d" % os.getpid(), build_dir, tmp_path, "--vnc", "0", timeout=90) as name:
         yield name, tmp_path
-    finally:
-        launcher("stop", "--name", name)
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-        log.close()
 
 
 def near(values, level, within=0.5):
