@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the host build and runs the virtual unit.
+# Sets everything up, builds what the virtual unit runs and runs it. The unit
+# tests, benchmarks and test benches are built by scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+export CCACHE_BASEDIR="$PWD"
 cmake --preset host >/dev/null
-cmake --build --preset host -j "$(nproc)"
-if [ -x scripts/unit.sh ]; then
-  exec bash scripts/unit.sh start "$@"
-fi
-echo "run: the virtual unit launcher is not built yet; the host build is in build/host"
+read -r -a targets <<<"$(PYTHONPATH="$PWD" /usr/bin/python3 scripts/vunit/programs.py)"
+cmake --build --preset host -j "$(nproc)" --target "${targets[@]}"
+exec bash scripts/unit.sh start "$@"

@@ -51,6 +51,8 @@ export CTEST_OUTPUT_ON_FAILURE=1
 stage "host build ($HOST_PRESET)"
 cmake --preset "$HOST_PRESET" >/dev/null
 cmake --build --preset "$HOST_PRESET" -j "$JOBS"
+# A second configure of the unchanged tree must leave nothing to rebuild.
+bash scripts/check_reconfigure.sh "$HOST_PRESET" build/host "$JOBS"
 stage "host tests"
 ctest --test-dir build/host -j "$JOBS" --timeout 300
 

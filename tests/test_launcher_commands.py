@@ -2,6 +2,7 @@
 status, send, input, listen, picture and tap, with nothing else; and they
 refuse unknown boards, endpoints and keys with a clear message."""
 
+import contextlib
 import json
 import os
 import subprocess
@@ -12,6 +13,7 @@ import pytest
 
 from conftest import ROOT, wait_until, _skip_without_sandbox
 from test_panelmeter_unit import BAR_BOTTOM, PRESET, bars, read_png
+import drive
 import unit as vunit
 from Standins.common import contracts
 
@@ -57,21 +59,16 @@ class Listener:
             self.proc.wait()
 
 
-@pytest.fixture(scope="module")
-def running(build_dir, tmp_path_factory):
-    _skip_without_sandbox()
-    tmp_path = tmp_path_factory.mktemp("launcher")
-    if vunit.find_binary(build_dir, "rackd") is None or vunit.find_binary(build_dir, "panelmeter") is None:
-        pytest.skip("rackd and panelmeter are not built in " + build_dir)
-    name = "hc%d" % os.getpid()
+@contextlib.contextmanager
+def started(name, build_dir, tmp_path, *options, timeout=60):
+    """A unit started with `unit.sh start` (one meter board) until rackd beats;
+    stopped with `unit.sh stop` at the end."""
     log = open(tmp_path / "launcher.log", "w")
-    # The menu link is played by `send` below, so the menu program stays out.
     proc = subprocess.Popen([UNIT_SH, "start", "--name", name, "--meters", "1", "--build-dir", build_dir,
-                             "--log-dir", str(tmp_path / "logs"),
-                             "--only", "procmon,webapi,loudness,fpio,rackd,panelmeter"],
+                             "--log-dir", str(tmp_path / "logs")] + list(options),
                             stdout=log, stderr=subprocess.STDOUT)
     try:
-        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=60,
+        wait_until(lambda: "HardwareManager" in launcher("status", "--name", name).stdout, timeout=timeout,
                    interval=0.5, what="the unit to run and rackd to beat")
         yield name
     finally:
@@ -83,6 +80,17 @@ def running(build_dir, tmp_path_factory):
         log.close()
 
 
+@pytest.fixture(scope="module")
+def running(build_dir, tmp_path_factory):
+    _skip_without_sandbox()
+    if vunit.find_binary(build_dir, "rackd") is None or vunit.find_binary(build_dir, "panelmeter") is None:
+        pytest.skip("rackd and panelmeter are not built in " + build_dir)
+    # The menu link is played by `send` below, so the menu program stays out.
+    with started("hc%d" % os.getpid(), build_dir, tmp_path_factory.mktemp("launcher"),
+                 "--only", "procmon,webapi,loudness,fpio,rackd,panelmeter") as name:
+        yield name
+
+
 def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
     name = running
     status = launcher("status", "--name", name).stdout
@@ -92,7 +100,7 @@ def test_a_unit_driven_by_the_launcher_commands_alone(running, tmp_path):
     sent = launcher("send", "--name", name, "main", str(contracts.PORTS["Web"]), WEB.PresetConfigurationTopic,
                     json.dumps(PRESET))
     assert sent.returncode == 0 and "web/API" in sent.stdout + sent.stderr, sent
-    assert "a subscriber took it" in sent.stdout, sent
+    assert "a subscriber took it" in sent.stdout and ",:" not in sent.stdout, sent
     changed = launcher("input", "--name", name, "main", "analog", "level=-23")
     assert changed.returncode == 0, changed.stderr
     loudness = Listener(name, "main", str(contracts.PORTS["LoudnessReading"]), contracts.LOUDNESS_DATA)
@@ -149,7 +157,8 @@ def test_send_says_when_no_subscriber_took_it(running, endpoint):
     (["picture", "nowhere", "x.png"], "no board nowhere"),
     (["input", "main", "analog", "loudness=3"], "unknown key"),
     (["input", "main", "tape", "level=-3"], "unknown bank"),
-    (["input", "main", "analog.17", "level=-3"], "channel"),
+    (["input", "main", "analog.17", "level=-3"], "channel '17': give 1 to 16 after a bank"),
+    (["input", "main", "default.1", "level=-3"], "the default bank takes no channel"),
     (["input", "main", "analog", "level=loud"], "not a valid value"),
     (["fault", "main", "/dev/i2c-1", "speed=9"], "unknown key"),
     (["tap", "main", "panelmeter", "1", "2"], "no screen"),
@@ -163,3 +172,53 @@ def test_commands_refuse_what_they_cannot_do(running, args, message):
 def test_commands_name_a_unit_that_does_not_run():
     done = launcher("listen", "--name", "no-such-unit", "main", str(contracts.PORTS["Meter"]))
     assert done.returncode == 2 and "no virtual unit called no-such-unit runs" in done.stderr, done
+
+
+@pytest.mark.parametrize("topics", [[], ["NobodySendsThis"]])
+def test_listen_says_when_nothing_came_in(running, topics):
+    # A port nobody publishes on, and a topic nobody sends on a busy one.
+    where = "5599" if not topics else str(contracts.PORTS["Meter"])
+    done = launcher("listen", "--name", running, "--seconds", "1", "main", where, *topics)
+    assert done.returncode == 4, done
+    assert done.stdout == "" and "nothing came in on main %s" % where in done.stderr, done
+
+
+def test_listen_ends_quietly_when_something_came_in(running):
+    done = launcher("listen", "--name", running, "--seconds", "3", "--count", "1", "main",
+                    str(contracts.PORTS["Meter"]))
+    assert done.returncode == 0 and done.stderr == "", done
+    assert json.loads(done.stdout)["topic"] == contracts.METER_DATA
+
+
+def test_every_command_says_what_it_does():
+    done = launcher("--help")
+    assert done.returncode == 0
+    described = [line.split()[0] for line in done.stdout.splitlines()
+                 if line.startswith("    ") and len(line.split()) > 1]
+    for command in ("start", "stop", "status", "exec", "listen", "send", "input", "fault", "picture", "tap"):
+        assert command in described, done.stdout
+
+
+def test_fault_help_lists_the_devices_of_the_board():
+    done = launcher("fault", "--help")
+    assert done.returncode == 0 and "device path" in done.stdout, done.stdout
+    lines = done.stdout.splitlines()
+    i2c1 = lines.index(next(line for line in lines if line.split()[:1] == ["/dev/i2c-1"]))
+    assert lines[i2c1].split()[1:] == ["0x18", "fan_controller", "(fan_left)"], lines[i2c1]
+    assert any(line.split() == ["/dev/spidev2.0", "fpga"] for line in lines), done.stdout
+
+
+def test_preset_lists_the_shipped_presets_with_the_inputs_they_meter():
+    done = launcher("preset")
+    assert done.returncode == 0, done
+    rows = {line.split()[0]: line.split() for line in done.stdout.splitlines()[1:]}
+    assert rows["stereo_programme"][-2:] == ["sdi_a.1", "sdi_a.2"]
+    assert rows["mono_16"][-16:] == ["madi.%d" % n for n in range(1, 17)]
+    # Every source of a shipped preset names a bank `input` takes.
+    for _, config in drive.shipped_presets():
+        assert all(i.split(".")[0] in drive.BANKS for i in drive.preset_inputs(config)), config["PresetName"]
+
+
+def test_preset_refuses_one_that_is_not_shipped(running):
+    done = launcher("preset", "--name", running, "no_such_preset")
+    assert done.returncode == 2 and "no preset 'no_such_preset' (shipped: mono_16" in done.stderr, done

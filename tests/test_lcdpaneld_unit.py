@@ -10,6 +10,7 @@ import pytest
 
 from conftest import wait_until
 from Standins.common import contracts
+from Standins.webapi import webapi
 
 # The contract families this file speaks.
 WEB = contracts.WebServer
@@ -256,7 +257,11 @@ def test_set_address_writes_the_main_boards_network_files_and_reboots(panel):
 def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_unit, build_dir):
     if not os.path.exists(os.path.join(build_dir, "App", "lcdpaneld", "lcdpaneld")):
         pytest.skip("lcdpaneld is not built in %s" % build_dir)
-    unit = make_unit(meters=0, programs=PEERS + ("lcdpaneld",))
+    # An unconfigured server: the manager waits for it.
+    unit = make_unit(meters=0, programs=())
+    with open(unit.sim_path("main", "standins", "webapi.configuration.json"), "w") as f:
+        f.write("[]")
+    unit.start_programs(PEERS + ("lcdpaneld",))
     panel = Panel(unit)
     manager = panel.manager()
 
@@ -280,3 +285,20 @@ def test_without_the_gateway_the_manager_still_beats_and_serves_buttons(make_uni
     assert wait_until(lambda: not manager.running(), what="the manager ending") and manager.returncode == 0
     out = manager.output()
     assert "DispMgr: Dispatcher Exit Error, index 0" in out and "DispMgr: Terminating" in out
+
+
+def test_a_fresh_unit_shows_the_servers_configuration(make_unit, build_dir):
+    if not os.path.exists(os.path.join(build_dir, "App", "lcdpaneld", "lcdpaneld")):
+        pytest.skip("lcdpaneld is not built in %s" % build_dir)
+    # As scripts/run.sh starts it: nobody configures the panel but the server itself.
+    unit = make_unit(meters=0, programs=PEERS + ("partner", "lcdpaneld"))
+    panel = Panel(unit)
+    shipped = {m["topic"]: m["payload"] for m in webapi.load_configuration(webapi.CONFIGURATION_FILE)}
+    assert shipped[WEB.SysConfigOptionsTopic][0]["qORmaster_enable"] == "Y"
+    # With the master on, the master takes the last screen's place: 15 channel screens.
+    for n, element in enumerate(shipped[WEB.SysConfigTopic][:15], start=1):
+        panel.wait_screen(n, "screen %d with the shipped labels" % n, line1="MA-%s" % element["QORportMA"],
+                          line2=element["QORportLabel2"], mute=0)
+    panel.wait_screen(0, "the master screen", line1="MASTER")
+    wait_until(lambda: panel.dump()["master_volume"] is not None, what="the master volume")
+    assert "Web Config" in panel.manager().output()

@@ -2,6 +2,7 @@
 to the menu program's requests and its unit information, in-process."""
 
 import json
+import time
 
 import pytest
 
@@ -109,3 +110,86 @@ def test_sysinfo_is_published_only_when_it_changes(server):
     assert srv.handle({"cmd": "sysinfo", "values": dict(values, QORdhcp="Y")}) == {"published": True}
     assert [p[0]["QORdhcp"] for p in published(sent, WEB.SysInfoTopic)] == ["N", "Y"]
     assert isinstance(srv.handle({"cmd": "sysinfo", "values": []}), str)
+
+
+# -- The configured unit it announces to each new subscriber on SysCntl.
+def configured(messages=None):
+    sent = {WEB_PORT: [], SYSCNTL: []}
+    srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None))
+    srv.configuration = webapi.load_configuration(webapi.CONFIGURATION_FILE) if messages is None else messages
+    seen = control.Subscriptions(on_subscribe=srv.subscribed)
+    return srv, sent, seen
+
+
+@pytest.mark.parametrize("subscription, topics", [
+    (b"\x01" + WEB.SysInfoTopic.encode(), [WEB.SysInfoTopic]),
+    # A subscription is a prefix: it takes each message it covers, in the file's order.
+    (b"\x01" + WEB.SysConfigTopic.encode(), [WEB.SysConfigOptionsTopic, WEB.SysConfigTopic]),
+    (b"\x01", [WEB.SysInfoTopic, WEB.SysConfigOptionsTopic, WEB.SysConfigTopic]),
+    (b"\x01" + WEB.SysWordsTopic.encode(), []),
+    # Unsubscribing announces nothing.
+    (b"\x00" + WEB.SysConfigTopic.encode(), []),
+])
+def test_a_new_subscriber_gets_the_units_configuration(subscription, topics):
+    srv, sent, seen = configured()
+    seen.seen(subscription)
+    assert [f[0].decode() for f in sent[SYSCNTL]] == topics and sent[WEB_PORT] == []
+    # Again for those still connecting, for a few seconds only.
+    del sent[SYSCNTL][:]
+    srv.repeat()
+    assert [f[0].decode() for f in sent[SYSCNTL]] == topics
+    assert all(until - time.monotonic() <= webapi.ANNOUNCE_REPEAT_S for until in srv.expiry.values())
+
+
+def test_a_configuration_sent_by_command_ends_the_announcements_repeats():
+    srv, sent, seen = configured()
+    seen.seen(b"\x01")
+    own = [{"QORscreen": "1", "QORportLabel2": "Mine"}]
+    srv.handle({"cmd": "publish", "on": SYSCNTL, "topic": WEB.SysConfigTopic, "payload": own})
+    del sent[SYSCNTL][:]
+    srv.repeat()
+    # The others still repeat; the command's configuration is not overwritten.
+    assert [f[0].decode() for f in sent[SYSCNTL]] == [WEB.SysInfoTopic, WEB.SysConfigOptionsTopic]
+    # A publish on another endpoint leaves them.
+    srv.handle({"cmd": "publish", "on": WEB_PORT, "topic": WEB.SysInfoTopic, "payload": []})
+    del sent[SYSCNTL][:]
+    srv.repeat()
+    assert [f[0].decode() for f in sent[SYSCNTL]] == [WEB.SysInfoTopic, WEB.SysConfigOptionsTopic]
+    # A later subscriber gets the command's configuration, repeated as it asked, not the announced one.
+    srv.handle({"cmd": "publish", "on": SYSCNTL, "topic": WEB.SysInfoTopic, "payload": [{"QORmodel": 8}],
+                "repeat": True})
+    del sent[SYSCNTL][:]
+    seen.seen(b"\x01")
+    assert [f[0].decode() for f in sent[SYSCNTL]] == [WEB.SysConfigOptionsTopic]
+    srv.expiry = {key: 0 for key in srv.expiry}
+    srv.repeat()
+    assert [f for f in sent[SYSCNTL] if f[0] == WEB.SysInfoTopic.encode()][-1:] == \
+        [[WEB.SysInfoTopic.encode(), b'[{"QORmodel": 8}]']]
+
+
+def test_the_shipped_configuration_is_a_configured_16_screen_unit():
+    messages = {m["topic"]: m["payload"] for m in webapi.load_configuration(webapi.CONFIGURATION_FILE)}
+    assert messages[WEB.SysInfoTopic][0]["QORmodel"] == 16
+    assert messages[WEB.SysConfigOptionsTopic] == [{"qORmeters_enable": "Y", "qORmaster_enable": "Y"}]
+    assert [e["QORscreen"] for e in messages[WEB.SysConfigTopic]] == [str(n) for n in range(1, 17)]
+
+
+@pytest.mark.parametrize("text", [
+    '{"on": "SysCntl"}',
+    '[{"on": "9987", "topic": "SysInfo", "payload": []}]',
+    '[{"on": "SysCntl", "payload": []}]',
+    '[{"on": "SysCntl", "topic": "SysInfo"}]',
+    "[",
+])
+def test_a_configuration_file_that_is_not_one_is_refused(tmp_path, text):
+    path = tmp_path / "configuration.json"
+    path.write_text(text.replace('"9987"', '"%s"' % WEB_PORT).replace('"SysCntl"', '"%s"' % SYSCNTL)
+                    .replace('"SysInfo"', '"%s"' % WEB.SysInfoTopic))
+    with pytest.raises(ValueError):
+        webapi.load_configuration(str(path))
+
+
+def test_an_empty_configuration_announces_nothing():
+    srv, sent, seen = configured([])
+    seen.seen(b"\x01")
+    assert sent[SYSCNTL] == []

@@ -58,6 +58,80 @@ def test_decode_refuses_frames_that_do_not_fit():
     assert contracts.decode("NoSuchTopic", good) is None
 
 
+def test_every_scaled_value_is_a_field_of_its_layout():
+    for topic, scales in contracts.SCALES.items():
+        assert set(scales) <= {name for name, _ in contracts.FRAME_LAYOUTS[topic]}, topic
+
+
+# Frames packed by hand, as their writers send them, and what `listen` shows.
+@pytest.mark.parametrize("topic, frames, values", [
+    (contracts.METER_DATA,
+     [struct.pack("<16h", -2300, -9900, 0, 150, *[-1300] * 12), struct.pack("<16h", -2600, *[-9900] * 15),
+      struct.pack("<I", 0x81)],
+     {"peak": [-23.0, -99.0, 0.0, 1.5] + [-13.0] * 12, "average": [-26.0] + [-99.0] * 15, "phase": 0x81}),
+    # A -13 dBFS sine: readings in tenths, the peaks in hundredths.
+    (contracts.LOUDNESS_DATA,
+     [struct.pack("<h", v) for v in (-230, -200, -210, -235, 45, -240, -1300, -1310)],
+     {"max_momentary": -23.0, "momentary": -20.0, "short_term": -21.0, "integrated": -23.5, "range": 4.5,
+      "programme": -24.0, "max_peak": -13.0, "peak": -13.1}),
+    # Readers take the leading two bytes of a longer value frame.
+    (contracts.LOUDNESS_DATA,
+     [struct.pack("<i", v) for v in (-230, -200, -210, -235, 45, -240, -100, -50)],
+     {"max_momentary": -23.0, "momentary": -20.0, "short_term": -21.0, "integrated": -23.5, "range": 4.5,
+      "programme": -24.0, "max_peak": -1.0, "peak": -0.5}),
+    (contracts.LOUDNESS_DSP_DATA, [struct.pack("<H", 0xB504), struct.pack("<Q", (1 << 40) + 5)],
+     {"true_peak": 0xB504, "sample": (1 << 40) + 5}),
+])
+def test_listen_decodes_every_field(topic, frames, values):
+    assert contracts.decode(topic, frames) == values
+
+
+def listed_endpoints():
+    """(endpoints, port names, topics) of the endpoint list `unit.sh endpoints` prints."""
+    entries = [e for board in contracts.ENDPOINTS.values() for e in board]
+    endpoints = {e.ipc for e in entries if hasattr(e, "ipc")}
+    ports = {getattr(e, "port", getattr(e, "udp", None)) for e in entries} - {None}
+    return endpoints, ports, {t for e in entries for t in e.topics}
+
+
+def test_the_endpoint_list_has_every_port_endpoint_and_topic():
+    endpoints, ports, topics = listed_endpoints()
+    assert ports == set(contracts.PORTS)
+    missing = []
+    for family, texts in contracts.PROGRAM_TEXTS.items():
+        for name, value in texts.items():
+            if name.endswith("Topic") and value not in topics:
+                missing.append((family, name))
+            elif name.endswith("Endpoint") and value not in endpoints:
+                missing.append((family, name))
+            elif name.endswith("Name") and contracts.ipc(value) not in endpoints:
+                missing.append((family, name))
+    missing += [name for name in ("METER_DATA", "LOUDNESS_DATA", "LOUDNESS_DSP_DATA")
+                if getattr(contracts, name) not in topics]
+    assert missing == []
+
+
+def test_the_endpoint_list_names_endpoints_as_listen_takes_them():
+    [loudness] = [e for e in contracts.ENDPOINTS["main"] if getattr(e, "port", None) == "LoudnessSample"]
+    assert contracts.endpoint_text(loudness) == contracts.tcp("LoudnessSample",
+                                                             contracts.HardwareManager.LoudnessSampleAddress)
+    [versions] = [e for e in contracts.ENDPOINTS["main"]
+                  if getattr(e, "ipc", None) == contracts.HardwareManager.VersionsEndpoint]
+    assert contracts.endpoint_text(versions) == "ipc:" + contracts.Bench.HardwareManagerName
+
+
+def test_unit_sh_endpoints_lists_the_loudness_and_vitals_ports():
+    done = subprocess.run([os.path.join(ROOT, "scripts", "unit.sh"), "endpoints"], capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 0, done.stderr
+    rows = {line.split()[0]: line.split()[1:] for line in done.stdout.splitlines() if line.startswith("  ")
+            and line.split()}
+    assert rows[str(contracts.PORTS["LoudnessReading"])][:2] == ["[loudness", "calculation]"]
+    assert contracts.LOUDNESS_DATA + "," in rows[str(contracts.PORTS["LoudnessReading"])]
+    assert rows[str(contracts.PORTS["Vitals"])] == ["rackd", contracts.HardwareManager.VitalsTopic]
+    assert rows[str(contracts.PORTS["Peer"])][0] == "panelmeter"
+
+
 @pytest.fixture(scope="module")
 def program_header(build_dir):
     tool = vunit.find_binary(build_dir, "wire_contracts")

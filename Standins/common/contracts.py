@@ -40,9 +40,13 @@ FRAME_LAYOUTS = {
 }
 
 # Fixed-point scales of the values above, where a value is not a plain count:
-# meters in hundredths of a dB, loudness values in tenths.
+# meters in hundredths of a dB; loudness readings in tenths, but its two peaks
+# in hundredths (as the console and the screens divide them). The phase word
+# (bit k: meters 2k+1 and 2k+2 in phase) and the loudness sample and its true
+# peak are raw counts.
 SCALES = {"MeterData": {"peak": 0.01, "average": 0.01},
-          "LoudnessData": {f: 0.1 for f, _ in FRAME_LAYOUTS["LoudnessData"]}}
+          "LoudnessData": {"max_momentary": 0.1, "momentary": 0.1, "short_term": 0.1, "integrated": 0.1,
+                           "range": 0.1, "programme": 0.1, "max_peak": 0.01, "peak": 0.01}}
 
 
 def decode(topic, frames):
@@ -218,3 +222,99 @@ PROGRAM_TEXTS = {
 
 # Wire::Panels::PageTopic is Panels.PageTopic here.
 globals().update({family: types.SimpleNamespace(**texts) for family, texts in PROGRAM_TEXTS.items()})
+
+
+# -- Who publishes what where: each board's endpoints, by the names above, for
+# `scripts/unit.sh endpoints`. An endpoint is a port name of PORTS (on the
+# board's own address, or on `address`) or an ipc endpoint; the publisher is
+# a program of the unit or, in brackets, an outside party (the virtual unit's
+# stand-in speaks for it). tests/test_wire_contracts.py checks that every
+# port, endpoint and topic above is listed.
+Endpoint = types.SimpleNamespace
+_HW, _DEC, _DM, _WEB, _PAN = HardwareManager, Decoder, DisplayManager, WebServer, Panels
+_WEB_SERVER, _BENCH = "[web/API server]", "benchtest"
+ENDPOINTS = {
+    "main": [
+        Endpoint(port="Meter", publisher="rackd", topics=[METER_DATA]),
+        Endpoint(port="EncoderState", publisher="rackd", topics=[_HW.EncoderStateTopic]),
+        Endpoint(port="HardwareStatus", publisher="rackd",
+                 topics=[_HW.DolbyDetectedTopic, _HW.DolbyValidDataTopic, _HW.VersionsTopic]),
+        Endpoint(port="Vitals", publisher="rackd", topics=[_HW.VitalsTopic]),
+        Endpoint(port="LoudnessSample", address=_HW.LoudnessSampleAddress, publisher="rackd",
+                 topics=[LOUDNESS_DSP_DATA, _WEB.LoudnessClusterTopic, _WEB.LoudnessCmdTopic,
+                         _HW.LoudnessConfigurationTopic]),
+        Endpoint(ipc=_HW.VersionsEndpoint, publisher="rackd", topics=[_HW.VersionsTopic]),
+        Endpoint(ipc=_HW.GpiStatusEndpoint, publisher="rackd", topics=[_HW.GpiStatusTopic]),
+        Endpoint(ipc=_DEC.CommandEndpoint, publisher="rackd",
+                 topics=[_DEC.PresentTopic, _DEC.ClocksValidTopic, _DEC.EnabledTopic, _DEC.CommandTopic]),
+        Endpoint(port="Decoder", publisher="decoderd",
+                 topics=[_DEC.OutputValidTopic, _DEC.DecodingStatusTopic, _DEC.ClusterTopic, _DEC.CrcTopic,
+                         _DEC.MetadataTopic, _DEC.VersionTopic]),
+        Endpoint(port="Identity", publisher="promd", topics=[Identity.InfoTopic]),
+        Endpoint(ipc=Identity.StatusEndpoint, publisher="promd", topics=[Identity.InfoTopic]),
+        Endpoint(ipc=ipc(_DM.CommandsName), publisher="lcdpaneld",
+                 topics=[_DM.ClearTopic, _DM.TextTopic, _DM.WordsTopic, _DM.MuteTopic, _DM.MeterTopic,
+                         _DM.MasterTopic, _DM.DimTopic]),
+        Endpoint(ipc=ipc(_DM.StatusName), publisher="lcdpaneld",
+                 topics=[_DM.MenuItemTopic, _DM.GatewayItemTopic, _PAN.MuteStatusTopic]),
+        Endpoint(port="MenuRequest", publisher="panelmenu",
+                 topics=[_PAN.PresetRecallTopic, _PAN.SourceSelectTopic, _DEC.FpControlTopic,
+                         _PAN.DolbyZoomPairTopic, _PAN.SetLoudnessClusterTopic, _PAN.LoudnessCommandTopic,
+                         _PAN.SetLoudnessConfigurationTopic, _WEB.SpeakersTopic, _WEB.SystemUpdateTopic,
+                         _PAN.IpManagementTopic]),
+        Endpoint(port="PanelMute", publisher="panelmenu", topics=[_PAN.MuteStatusTopic, _PAN.AudioOptionsTopic]),
+        Endpoint(port="MenuLink", publisher="panelmenu",
+                 topics=[_PAN.PageTopic, _WEB.LoudnessClusterTopic, _PAN.WebHwConfigTopic, _WEB.SpeakersTopic,
+                         _WEB.ApiMuteClusterTopic, _WEB.ApiSoloClusterTopic, _WEB.ApiSoloChannelTopic,
+                         _DEC.MetadataTopic, _DEC.CrcTopic, _DEC.ClusterTopic, _HW.DolbyDetectedTopic,
+                         _WEB.SetLoudnessConfigurationTopic]),
+        Endpoint(port="Web", publisher=_WEB_SERVER,
+                 topics=[_WEB.PresetConfigurationTopic, _WEB.AvailablePresetsTopic, _WEB.HwMgrConfigTopic,
+                         _WEB.SysInfoTopic, _WEB.HwConfigurationTopic, _WEB.SpeakersTopic,
+                         _WEB.ApiMuteClusterTopic, _WEB.ApiSoloClusterTopic, _WEB.ApiSoloChannelTopic,
+                         _WEB.LoudnessClusterTopic, _WEB.SetLoudnessClusterTopic,
+                         _WEB.SetLoudnessConfigurationTopic, _WEB.LoudnessCmdTopic, _WEB.SystemUpdateTopic,
+                         Messaging.ServiceStopTopic]),
+        Endpoint(ipc=ipc(_WEB.ControlEndpointName), publisher=_WEB_SERVER,
+                 topics=[_WEB.SysInfoTopic, _WEB.SysConfigTopic, _WEB.SysConfigOptionsTopic, _WEB.SysWordsTopic,
+                         Messaging.ServiceStopTopic, _WEB.ServiceStartTopic]),
+        Endpoint(port="LoudnessReading", publisher="[loudness calculation]",
+                 topics=[LOUDNESS_DATA, _WEB.LoudnessClusterTopic, _WEB.LoudnessCmdTopic]),
+        Endpoint(port="FanControl", publisher=_BENCH + " or [web/API server]", topics=[_HW.FanCommandTopic]),
+        Endpoint(ipc=_HW.CommandEndpoint, publisher=_BENCH, topics=[_HW.AesTerminationTopic, _HW.AsrcTopic]),
+        Endpoint(ipc=_HW.GpoCommandEndpoint, publisher=_BENCH, topics=[_HW.GpoCommandTopic]),
+        Endpoint(ipc=Identity.CommandEndpoint, publisher="[identity writer]", topics=[Identity.SetTopic]),
+        Endpoint(ipc=Messaging.HeartbeatEndpoint, publisher="rackd, decoderd, promd, lcdpaneld",
+                 topics=[Messaging.HeartbeatTopic]),
+        Endpoint(ipc=Messaging.MonitorStatusEndpoint, publisher="[process monitor]",
+                 topics=[Messaging.SysStatusTopic]),
+        Endpoint(ipc=ipc(_DM.PushButtonName), publisher="[front-panel I/O]", topics=[_DM.PotTopic, _DM.PageTopic]),
+        Endpoint(ipc=_HW.VolumeEndpoint, publisher="[front-panel I/O]", topics=[_DM.VolumeTopic]),
+        Endpoint(ipc=ipc(_DM.MeterName), publisher="[display meter publisher]", topics=[METER_DATA]),
+        Endpoint(ipc=ipc(_DM.GatewayPublisherName), publisher="[partner gateway]", topics=["(label sets)"]),
+        Endpoint(ipc=ipc(_DM.GatewayRequestName), publisher="lcdpaneld / [partner gateway]",
+                 topics=["(start-up notice: request and reply)"]),
+        Endpoint(udp="Discovery", publisher="qorbeacon / [discovery responder]",
+                 topics=["(beacons and unit records)"]),
+    ],
+    "meters": [
+        Endpoint(port="Peer", publisher="panelmeter",
+                 topics=[_PAN.PeerMuteTopic, _PAN.PeerToneTopic, _PAN.PeerFlatTopic, _PAN.PeerDolbyPairTopic,
+                         _PAN.PeerPageModuleTopic, _DEC.FpControlTopic, _PAN.SoloChannelTopic,
+                         _PAN.SoloClusterTopic, _PAN.MuteClusterTopic, _PAN.EventLoudnessClusterTopic,
+                         _PAN.SetLoudPeerClusterTopic]),
+    ],
+}
+
+
+def endpoint_text(entry):
+    """An endpoint of ENDPOINTS as the launcher's listen and send take it."""
+    if hasattr(entry, "ipc"):
+        folder = IPC_FOLDER + "/"
+        path = entry.ipc[len("ipc://"):]
+        return "ipc:" + path[len(folder):] if path.startswith(folder) else entry.ipc
+    if hasattr(entry, "udp"):
+        return "udp %d" % PORTS[entry.udp]
+    if hasattr(entry, "address"):
+        return tcp(entry.port, entry.address)
+    return str(PORTS[entry.port])

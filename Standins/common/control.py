@@ -106,13 +106,17 @@ class Subscriptions:
     reports every subscribe and unsubscribe (a subscriber that goes away
     unsubscribes too): how many would take a topic."""
 
-    def __init__(self):
+    def __init__(self, on_subscribe=None):
         self.prefixes = {}
+        # on_subscribe(prefix) is called for each subscription as it arrives.
+        self.on_subscribe = on_subscribe
 
     def seen(self, message):
         kind, prefix = message[:1], message[1:]
         if kind == b"\x01":
             self.prefixes[prefix] = self.prefixes.get(prefix, 0) + 1
+            if self.on_subscribe is not None:
+                self.on_subscribe(prefix)
         elif kind == b"\x00" and self.prefixes.get(prefix, 0) > 0:
             self.prefixes[prefix] -= 1
 

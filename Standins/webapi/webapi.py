@@ -47,7 +47,15 @@ As the unit's server it also (--presets, the shipped presets by default):
   {"cmd": "recall", "id": N} or {"cmd": "recall", "name": T}   recalls a preset as
       the web UI would (-> {"name", "id"});
   {"cmd": "sysinfo", "values": {...}}  publishes "SysInfo" [values] (state) only when
-      the values changed (-> {"published": bool}).
+      the values changed (-> {"published": bool});
+  announces a configured unit (--configuration, a messages file; the shipped
+      configuration.json by default): each of its messages goes out on SysCntl
+      whenever a subscriber subscribes to its topic there, and again every second
+      for a few seconds, as a recall, for the display controller still connecting
+      to the display manager; so the display manager gets "SysInfo",
+      "SysConfigOptions" and "SysConfig" when it starts. A publish command of the
+      same topic on SysCntl replaces it for good (its repeats end, and it is not
+      announced again): a test's own configuration stays.
 """
 
 import argparse
@@ -100,6 +108,7 @@ class LazyPublisher:
 
 
 PRESETS_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "presets")
+CONFIGURATION_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "configuration.json")
 # The menu's requests the server passes on to rackd on 9987, marked as the panel's.
 ECHOED = {WEB.SpeakersTopic: WEB.SpeakersTopic, PANELS.SetLoudnessClusterTopic: WEB.SetLoudnessClusterTopic,
           PANELS.LoudnessCommandTopic: WEB.LoudnessCmdTopic,
@@ -107,8 +116,35 @@ ECHOED = {WEB.SpeakersTopic: WEB.SpeakersTopic, PANELS.SetLoudnessClusterTopic: 
 # A recall is repeated for a few seconds only, for subscribers still connecting: each repeat
 # is a new recall on the meter boards, which resets their mutes.
 RECALL_REPEAT_S = 5
+# The unit's configuration likewise, for the display controller that connects to
+# the display manager only once that has bound its endpoint.
+ANNOUNCE_REPEAT_S = 5
 UPDATE_OFFER = {"versionOnUnit": {"version": "1.0.0", "version_float": 1.0}, "passcode": 0,
                 "message": "", "availablePackages": []}
+
+
+def load_configuration(path):
+    """The unit's configuration: the publish commands of a messages file that
+    go out on SysCntl (an empty list for none)."""
+    with open(path) as f:
+        messages = json.load(f)
+    if not isinstance(messages, list) or not all(
+            isinstance(m, dict) and str(m.get("on")) == SYSCNTL and isinstance(m.get("topic"), str) and "payload" in m
+            for m in messages):
+        raise ValueError("%s: a list of messages with \"on\": \"%s\", a topic and a payload" % (path, SYSCNTL))
+    return messages
+
+
+def load_presets_file(path):
+    """{id: configuration} of one preset file (a list of publish commands)."""
+    presets = {}
+    with open(path) as f:
+        for msg in json.load(f):
+            payload = msg.get("payload") if isinstance(msg, dict) else None
+            if (msg.get("topic") == WEB.PresetConfigurationTopic and isinstance(payload, dict)
+                    and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
+                presets[payload["PresetId"]] = payload
+    return presets
 
 
 def load_presets(folder):
@@ -117,14 +153,8 @@ def load_presets(folder):
     if not folder or not os.path.isdir(folder):
         return presets
     for name in sorted(os.listdir(folder)):
-        if not name.endswith(".json"):
-            continue
-        with open(os.path.join(folder, name)) as f:
-            for msg in json.load(f):
-                payload = msg.get("payload") if isinstance(msg, dict) else None
-                if (msg.get("topic") == WEB.PresetConfigurationTopic and isinstance(payload, dict)
-                        and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
-                    presets[payload["PresetId"]] = payload
+        if name.endswith(".json"):
+            presets.update(load_presets_file(os.path.join(folder, name)))
     return presets
 
 
@@ -139,6 +169,8 @@ class WebServer:
         self.presets = presets or {}   # id -> configuration
         self.last_preset = None
         self.sysinfo = None
+        self.configuration = []        # messages for each new subscriber on SysCntl
+        self.replaced = set()          # (on, topic) keys a publish command took over
         if self.presets:
             self.publish({"topic": WEB.AvailablePresetsTopic, "repeat": True, "payload": {
                 "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}})
@@ -165,6 +197,14 @@ class WebServer:
         config.update({"SourceSelect": True, "SourceSelectParams": params})
         self.publish({"topic": WEB.PresetConfigurationTopic, "payload": config, "repeat": True,
                       "repeat_for": RECALL_REPEAT_S})
+
+    def subscribed(self, prefix):
+        """A subscription arrived on SysCntl: the configuration's messages it takes go out."""
+        for msg in self.configuration:
+            topic = msg["topic"].encode("utf-8")
+            if topic.startswith(prefix) and (SYSCNTL, topic) not in self.replaced:
+                self.publish({"on": SYSCNTL, "topic": msg["topic"], "payload": msg["payload"], "repeat": True,
+                              "repeat_for": ANNOUNCE_REPEAT_S})
 
     def set_sysinfo(self, cmd):
         values = cmd.get("values")
@@ -286,6 +326,14 @@ class WebServer:
     def handle(self, cmd):
         kind = cmd.get("cmd")
         if kind == "publish":
+            topic = cmd.get("topic")
+            if str(cmd.get("on", WEB_PORT)) == SYSCNTL and isinstance(topic, str) and \
+                    any(m["topic"] == topic for m in self.configuration):
+                # The sender's configuration replaces the announced one.
+                key = (SYSCNTL, topic.encode("utf-8"))
+                self.replaced.add(key)
+                self.state.pop(key, None)
+                self.expiry.pop(key, None)
             return self.publish(cmd)
         if kind == "forget":
             return self.forget(cmd)
@@ -314,6 +362,9 @@ def main(argv=None):
     parser.add_argument("--record", help="file of the messages received, one JSON line each")
     parser.add_argument("--messages", help="messages file published at start when it exists")
     parser.add_argument("--interval", type=float, default=1.0, help="seconds between repeats of state messages")
+    parser.add_argument("--configuration", default=CONFIGURATION_FILE,
+                        help="messages file of the unit's configuration sent to each new subscriber on SysCntl "
+                        "(the shipped one when the file does not exist; [] for an unconfigured unit)")
     parser.add_argument("--presets", default=PRESETS_FOLDER,
                         help="folder of the presets it offers (the shipped ones); empty for none")
     args = parser.parse_args(argv)
@@ -342,6 +393,12 @@ def main(argv=None):
                         FAN_PORT: pub_fan.send_multipart},
                        control.Recorder(args.record), load_presets(args.presets),
                        {WEB_PORT: subs[WEB_PORT], SYSCNTL: subs[SYSCNTL]})
+    try:
+        server.configuration = load_configuration(
+            args.configuration if os.path.exists(args.configuration) else CONFIGURATION_FILE)
+    except (OSError, ValueError) as exc:
+        print("WEBAPI    : the unit's configuration is not announced: %s" % exc, flush=True)
+    subs[SYSCNTL].on_subscribe = server.subscribed
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):

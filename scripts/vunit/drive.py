@@ -18,6 +18,7 @@ import subprocess
 import time
 
 from Standins.common import contracts, control
+from Standins.webapi import webapi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
@@ -29,6 +30,10 @@ STANDIN_ENDPOINTS = {str(contracts.PORTS["Web"]): ("webapi", str(contracts.PORTS
                      "ipc:" + WEB_CONTROL: ("webapi", WEB_CONTROL)}
 STANDIN_PARTIES = {"webapi": "the web/API server"}
 
+# A preset's source types and the input banks of the simulated FPGA they
+# select (rackd's preset reader; "None" and "Internal" mute the meter).
+SOURCE_BANKS = {"Analog": "analog", "Aes": "aes", "Madi": "madi", "Aoip": "aoip", "Cat1100": "dolby",
+                "Sfp-1": "sdi_a", "Sfp-2": "sdi_b"}
 # Input banks of the simulated FPGA and the keys `input` takes.
 BANKS = ("default", "madi", "sdi_a", "sdi_b", "aoip", "dolby", "aes", "analog")
 INPUT_KEYS = {"level": ("level_db", float), "frequency": ("frequency_hz", float), "noise": ("noise_db", float),
@@ -200,11 +205,10 @@ class Sent:
     def __str__(self):
         how = ""
         if self.through:
-            how = " through the %s stand-in (%s), which owns that endpoint," % (
+            how = " (through the %s stand-in: %s owns that endpoint)" % (
                 self.through, STANDIN_PARTIES.get(self.through, "an outside party"))
-        if self.taken:
-            return "sent %s on %s%s: a subscriber took it" % (self.topic, self.endpoint, how)
-        return "sent %s on %s%s: no subscriber took it" % (self.topic, self.endpoint, how)
+        return "sent %s on %s%s: %s subscriber took it" % (self.topic, self.endpoint, how,
+                                                         "a" if self.taken else "no")
 
 
 def _payload(text):
@@ -248,6 +252,42 @@ def send(unit, board, where, topic, text, wait=3.0):
     return Sent(where, topic, taken)
 
 
+# -- the web/API server's presets -------------------------------------------
+def shipped_presets(folder=webapi.PRESETS_FOLDER):
+    """[(file name without .json, configuration)] of the presets the web/API
+    stand-in offers."""
+    found = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".json"):
+            presets = webapi.load_presets_file(os.path.join(folder, name))
+            found += [(name[:-len(".json")], config) for config in presets.values()]
+    return found
+
+
+def preset_inputs(config):
+    """What a preset meters, as `input` names it: ["sdi_a.1", "sdi_a.2", ...] in meter order."""
+    inputs = []
+    meters = config.get("MeterSet") or {}
+    for key in sorted(meters, key=lambda k: int(k) if str(k).isdigit() else 0):
+        source = (meters[key] or {}).get("Source") or {}
+        bank = SOURCE_BANKS.get(source.get("Type"))
+        inputs.append("%s.%s" % (bank, source.get("Channel")) if bank else "muted")
+    return inputs
+
+
+def recall(unit, which):
+    """Recalls a shipped preset, named by its file (stereo_programme), its name or
+    its id, as the web UI would: the web/API stand-in publishes its configuration."""
+    found = [config for stem, config in shipped_presets()
+             if which in (stem, stem + ".json", config["PresetName"], str(config["PresetId"]))]
+    if not found:
+        raise DriveError("no preset %r (shipped: %s)" % (which, ", ".join(stem for stem, _ in shipped_presets())))
+    answer = control.request(unit.control_endpoint("webapi"), {"cmd": "recall", "id": found[0]["PresetId"]})
+    if not isinstance(answer, dict) or not answer.get("ok"):
+        raise DriveError("the webapi stand-in refused it: %r" % (answer,))
+    return found[0]
+
+
 # -- the simulated board ---------------------------------------------------
 def edit_board_json(path, change):
     """Merges a dict into a board description (or applies change(description)
@@ -286,7 +326,10 @@ def input_change(unit, board, target, pairs):
     bank, _, channel = target.partition(".")
     if bank not in BANKS:
         raise DriveError("unknown bank %r (banks: %s)" % (bank, ", ".join(BANKS)))
-    if channel and (not channel.isdigit() or not 1 <= int(channel) <= 16 or bank == "default"):
+    if channel and bank == "default":
+        raise DriveError("the default bank takes no channel: it is the signal of every channel of every bank "
+                         "not set on its own (give default alone, or a bank and its channel)")
+    if channel and (not channel.isdigit() or not 1 <= int(channel) <= 16):
         raise DriveError("channel %r: give 1 to 16 after a bank" % channel)
     values = {}
     for pair in pairs:
@@ -312,6 +355,33 @@ def input_change(unit, board, target, pairs):
 
     edit_board_json(os.path.join(sim_root, "board.json"), change)
     return values
+
+
+BOARD_SOURCE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "Sim", "src", "BoardDescription.cpp")
+
+
+def board_devices(source=BOARD_SOURCE):
+    """The devices of the simulated board's built-in description (the one
+    every board of the unit starts from): [(device path, [(address, chip)])],
+    an I2C chip named by its model and role. Empty when it cannot be read."""
+    try:
+        with open(source) as f:
+            text = f.read()
+        desc = json.loads(text[text.index('R"JSON(') + 7:text.index(')JSON"')])
+    except (OSError, ValueError):
+        return []
+    devices = []
+    for bus, chips in sorted(desc.get("i2c", {}).items(), key=lambda item: int(item[0])):
+        found = []
+        for address, chip in sorted(chips.items(), key=lambda item: int(item[0], 0)):
+            role = chip.get("role") or chip.get("state_key") or chip.get("side")
+            if role is None and "pair" in chip:
+                role = "pair %s" % chip["pair"]
+            found.append((address, chip.get("model", "regfile") + (" (%s)" % role if role else "")))
+        devices.append(("/dev/i2c-%s" % bus, found))
+    for key, chip in sorted(desc.get("spi", {}).items()):
+        devices.append(("/dev/spidev%s" % key, [(None, chip.get("model", "regfile"))]))
+    return devices
 
 
 def fault(unit, board, device, pairs):

@@ -62,10 +62,21 @@ def last_beats(u):
     return beats
 
 
+# listen's exit code when --seconds ran out and nothing came in (send's for
+# a message no subscriber took is 3).
+NOTHING_RECEIVED = 4
+
+
 def listen(name, board, endpoint, topics, count=0, seconds=0.0):
+    seen = 0
     for line in drive.listen(RunningUnit(name), board, endpoint, topics, count, seconds):
         sys.stdout.write(json.dumps(line) + "\n")
         sys.stdout.flush()
+        seen += 1
+    if seen == 0:
+        print("unit: nothing came in on %s %s%s within %g s" % (
+            board, endpoint, " for " + ", ".join(topics) if topics else "", seconds), file=sys.stderr)
+        return NOTHING_RECEIVED
     return 0
 
 
@@ -73,6 +84,20 @@ def send(name, board, endpoint, topic, text, wait=3.0):
     sent = drive.send(RunningUnit(name), board, endpoint, topic, text, wait)
     print(sent)
     return 0 if sent.taken else 3
+
+
+def preset(name, which):
+    """Recalls a shipped preset, or without one lists them."""
+    if which is None:
+        print("%-22s %3s  %-22s %s" % ("PRESET (file)", "ID", "NAME", "METERS (input bank.channel)"))
+        for stem, config in drive.shipped_presets():
+            print("%-22s %3d  %-22s %s" % (stem, config["PresetId"], config["PresetName"],
+                                          " ".join(drive.preset_inputs(config))))
+        return 0
+    config = drive.recall(RunningUnit(name), which)
+    print("recalled preset %s (%r, id %d): it meters %s" % (which, config["PresetName"], config["PresetId"],
+                                                        " ".join(drive.preset_inputs(config))))
+    return 0
 
 
 def input_change(name, board, target, pairs):

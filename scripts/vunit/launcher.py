@@ -8,7 +8,8 @@
   stop [--name N]     stops a unit started elsewhere
   status [--name N]   shows a unit's boards, programs and their last heartbeats
   exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
-  listen, send, input, fault, picture, tap   drive a running unit (see each one's --help)
+  endpoints           lists each board's endpoints, their topics and publishers
+  listen, send, preset, input, fault, picture, tap   drive a running unit (see each one's --help)
 """
 
 import argparse
@@ -16,6 +17,7 @@ import os
 import signal
 import subprocess
 import sys
+import textwrap
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,6 +28,7 @@ import hostcmds  # noqa: E402
 import programs as program_table  # noqa: E402
 import sandbox  # noqa: E402
 import unit as vunit  # noqa: E402
+from Standins.common import contracts  # noqa: E402
 
 
 def report(u):
@@ -145,6 +148,39 @@ def cmd_exec(args):
     return subprocess.call(board.enter_argv(command or ["/bin/bash"]), env=board.environment())
 
 
+def cmd_endpoints(_args):
+    """Each board's endpoints with their topics and publishers, from the contracts."""
+    boards = {"main": "main board (%s)" % contracts.MAIN_ADDRESS,
+              "meters": "each meter board (meter1 %s, meter2 %s)" % (contracts.Panels.Meter1Address,
+                                                                      contracts.Panels.Meter2Address)}
+    for board, entries in contracts.ENDPOINTS.items():
+        print("%s: a port is on the board's own address" % boards[board])
+        print("  %-22s %-34s %s" % ("ENDPOINT", "PUBLISHER", "TOPICS"))
+        for entry in entries:
+            topics = textwrap.wrap(", ".join(entry.topics), 60) or [""]
+            print("  %-22s %-34s %s" % (contracts.endpoint_text(entry), entry.publisher, topics[0]))
+            for more in topics[1:]:
+                print("  %-22s %-34s %s" % ("", "", more))
+    print("[...]: a party outside the unit's software; the virtual unit runs a stand-in for it.")
+    print("An endpoint as shown here is what listen and send take: scripts/unit.sh listen main %s %s"
+          % (contracts.PORTS["Meter"], contracts.METER_DATA))
+    return 0
+
+
+def devices_text():
+    """The devices a fault can name, from the simulated board's description."""
+    devices = drive.board_devices()
+    if not devices:
+        return "The board description (Sim/src/BoardDescription.cpp) could not be read."
+    lines = [textwrap.fill("Devices of the built-in board, which every board of the unit starts from (a "
+                           "board's <sim root>/board.json may change it):")]
+    for device, chips in devices:
+        for n, (address, chip) in enumerate(chips):
+            lines.append("  %-15s %-5s %s" % ("" if n else device, address or "", chip))
+    lines.append("For example: fault main /dev/i2c-1 address=0x18 count=3 errno=EREMOTEIO")
+    return "\n".join(lines)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="unit.sh", description="The virtual unit's launcher.")
     sub = parser.add_subparsers(dest="action", required=True)
@@ -159,18 +195,25 @@ def main(argv=None):
     p.add_argument("--vnc", type=int, metavar="PORT",
                    help="touch screens on VNC at 127.0.0.1:PORT, PORT+1, ... (default 5900 without an X "
                         "display; 0 keeps them off-screen)")
-    for name in ("stop", "status"):
-        p = sub.add_parser(name)
+    for name, text in (("stop", "stop a unit started in another shell (and clear what a crashed one left)"),
+                       ("status", "show a unit's boards, programs and their last heartbeats")):
+        p = sub.add_parser(name, help=text, description=text[0].upper() + text[1:] + ".")
         p.add_argument("--name", default="vu")
     p = sub.add_parser("exec", help="run a command inside a board")
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("command", nargs=argparse.REMAINDER)
+    sub.add_parser("endpoints", help="list each board's endpoints, their topics and who publishes them",
+                   description="Lists each board's endpoints with their topics and publishers, from the "
+                   "contracts the programs are built with (Standins/common/contracts.py, checked against "
+                   "App/Contracts/Include/Contracts/Wire.h).")
     p = sub.add_parser("listen", help="print what an endpoint publishes, one JSON line per message",
                        description="Prints each message published on ENDPOINT inside BOARD as one JSON line "
                        "(time, topic, frames; the unit's binary messages also as named values). ENDPOINT is a "
                        "port on the board's own address (5558), ipc:NAME (/run/shm/zmq/NAME) or a full "
-                       "tcp:// or ipc:// endpoint. Ends on Ctrl-C, after --count messages or --seconds.")
+                       "tcp:// or ipc:// endpoint. Ends on Ctrl-C, after --count messages or --seconds; when "
+                       "--seconds ran out with nothing received it says so on standard error and exits with "
+                       "code %d." % hostcmds.NOTHING_RECEIVED)
     p.add_argument("--name", default="vu")
     p.add_argument("--count", type=int, default=0, help="stop after this many messages")
     p.add_argument("--seconds", type=float, default=0, help="stop after this long")
@@ -188,6 +231,13 @@ def main(argv=None):
     p.add_argument("endpoint")
     p.add_argument("topic")
     p.add_argument("text")
+    p = sub.add_parser("preset", help="recall a shipped preset as the web UI would, or list them",
+                       description="Recalls PRESET, a preset the web/API stand-in offers (Standins/webapi/"
+                       "presets/), named by its file (stereo_programme), its name or its id: the stand-in "
+                       "publishes its configuration on 9987 as the web UI's recall does. Without PRESET it "
+                       "lists the shipped presets and the inputs each meters (as input names them).")
+    p.add_argument("--name", default="vu")
+    p.add_argument("preset", nargs="?")
     p = sub.add_parser("input", help="change the simulated audio inputs",
                        description="Merges into the board description: BANK is one of "
                        + ", ".join(drive.BANKS) + ", CHANNEL 1 to 16. Keys: level (dBFS peak), frequency "
@@ -197,9 +247,11 @@ def main(argv=None):
     p.add_argument("target", metavar="BANK[.CHANNEL]")
     p.add_argument("pairs", nargs="+", metavar="key=value")
     p = sub.add_parser("fault", help="arm a fault of the simulated board",
-                       description="Adds a rule to the board description's faults: transfers to DEVICE (and "
-                       "address=) fail count= times with errno= (default EIO), or reads are corrupted with "
-                       "the XOR mask corrupt=.")
+                       description=textwrap.fill(
+                           "Adds a rule to the board description's faults: transfers to DEVICE, a device path "
+                           "of the board (and to the chip at address= on an I2C bus) fail count= times with "
+                           "errno= (default EIO), or reads are corrupted with the XOR mask corrupt=."),
+                       epilog=devices_text(), formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("device")
@@ -218,8 +270,10 @@ def main(argv=None):
     p.add_argument("rest", nargs="+", metavar="[SCREEN] X Y")
     args = parser.parse_args(argv)
     commands = {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec,
+                "endpoints": cmd_endpoints,
                 "listen": lambda a: hostcmds.listen(a.name, a.board, a.endpoint, a.topics, a.count, a.seconds),
                 "send": lambda a: hostcmds.send(a.name, a.board, a.endpoint, a.topic, a.text, a.wait),
+                "preset": lambda a: hostcmds.preset(a.name, a.preset),
                 "input": lambda a: hostcmds.input_change(a.name, a.board, a.target, a.pairs),
                 "fault": lambda a: hostcmds.fault(a.name, a.board, a.device, a.pairs),
                 "picture": cmd_picture, "tap": cmd_tap}

@@ -27,7 +27,8 @@ PROGRAMS = [
              "--record", "{sim}/standins/procmon.beats"], True),
     Program("webapi", ("main",),
             ["{py}", "{standins}/webapi/webapi.py", "--address", "{main}", "--control", "{ctl}",
-             "--record", "{sim}/standins/webapi.received", "--messages", "{sim}/standins/webapi.messages.json"],
+             "--record", "{sim}/standins/webapi.received", "--messages", "{sim}/standins/webapi.messages.json",
+             "--configuration", "{sim}/standins/webapi.configuration.json"],
             True),
     Program("loudness", ("main",),
             ["{py}", "{standins}/loudness/loudness_calc.py", "--record", "{sim}/standins/loudness.received",
@@ -64,3 +65,15 @@ PROGRAMS = [
 # each one built is linked into the boards' command folder, so its name
 # alone runs it there.
 TOOLS = ["benchtest"]
+
+
+def built_programs():
+    """The build targets the virtual unit runs: every program started from
+    the build folder, and the tools linked into the boards."""
+    names = [p.name for p in PROGRAMS if "{binary}" in p.argv]
+    return names + [t for t in TOOLS if t not in names]
+
+
+if __name__ == "__main__":
+    # scripts/run.sh builds these and nothing else.
+    print(" ".join(built_programs()))

@@ -418,7 +418,7 @@ const MultiplierOperation kMultiplierOperations[] = {
 TEST_F(LastingFaults, MultiplierOperationFailureIsReportedOncePerFault) {
     InitI2cBusses();
     cPllCs2k Pll(0x4F, I2C_BUS_1, "Cs2kPLL", Cs2KConfigRegs, CS2K_CONFIG_ROWS);
-    Fpga()->Set(0x09, 7);
+    Fpga()->Set(FpgaRegs::ClockSelect, 7);
     ASSERT_FALSE(Pll.Init());
     for (const MultiplierOperation& Op : kMultiplierOperations) {
         SCOPED_TRACE(Op.pReport);

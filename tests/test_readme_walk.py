@@ -1,0 +1,82 @@
+"""The README's walk through a fresh virtual unit, with the launcher's
+commands alone: before any preset the meters read -99 and the loudness port
+is silent; a shipped preset recalled by its file name meters the input the
+walk changes, and "MeterData" and "LoudnessData" follow it."""
+
+import json
+import os
+
+import pytest
+
+from conftest import wait_until, _skip_without_sandbox
+from test_launcher_commands import Listener, launcher, started
+from test_panelmeter_unit import bars, read_png
+import drive
+import unit as vunit
+from Standins.common import contracts
+
+LEVEL = -23.0
+PRESET = "stereo_programme"
+
+
+@pytest.fixture(scope="module")
+def fresh(build_dir, tmp_path_factory):
+    """A whole unit as scripts/run.sh starts it (one meter board)."""
+    _skip_without_sandbox()
+    missing = [p for p in ("rackd", "panelmeter", "panelmenu") if vunit.find_binary(build_dir, p) is None]
+    if missing:
+        pytest.skip("%s not built in %s" % (", ".join(missing), build_dir))
+    tmp_path = tmp_path_factory.mktemp("walk")
+    with started("rw%d" % os.getpid(), build_dir, tmp_path, "--vnc", "0", timeout=90) as name:
+        yield name, tmp_path
+
+
+def near(values, level, within=0.5):
+    return all(abs(v - level) <= within for v in values)
+
+
+def test_the_walk_of_the_readme(fresh):
+    name, tmp_path = fresh
+    meters = str(contracts.PORTS["Meter"])
+    loudness_port = str(contracts.PORTS["LoudnessReading"])
+
+    # Before any preset: every meter at -99, nothing on the loudness port.
+    before = launcher("listen", "--name", name, "--count", "1", "--seconds", "10", "main", meters,
+                      contracts.METER_DATA)
+    assert before.returncode == 0, before
+    values = json.loads(before.stdout)["values"]
+    assert values["peak"] == [-99.0] * 16 and values["average"] == [-99.0] * 16, values
+    silent = launcher("listen", "--name", name, "--seconds", "3", "main", loudness_port, contracts.LOUDNESS_DATA)
+    assert silent.returncode == 4 and "nothing came in" in silent.stderr, silent
+
+    # The preset by its file name, the input it meters (its first two meters).
+    recalled = launcher("preset", "--name", name, PRESET)
+    assert recalled.returncode == 0, recalled
+    metered = dict(drive.shipped_presets())[PRESET]
+    bank = drive.preset_inputs(metered)[0].split(".")[0]
+    assert drive.preset_inputs(metered) == ["%s.1" % bank, "%s.2" % bank] and "%s.1" % bank in recalled.stdout
+    changed = launcher("input", "--name", name, "main", bank, "level=%g" % LEVEL)
+    assert changed.returncode == 0, changed
+
+    meter = Listener(name, "main", meters, contracts.METER_DATA)
+    loudness = Listener(name, "main", loudness_port, contracts.LOUDNESS_DATA)
+    try:
+        seen = meter.until(lambda m: near(m["values"]["peak"][:2], LEVEL), timeout=90,
+                           what="MeterData of the two meters at the input's level")
+        assert seen["values"]["peak"][2:] == [-99.0] * 14
+        reading = loudness.until(lambda m: near([m["values"]["momentary"], m["values"]["short_term"]], LEVEL, 0.2)
+                                 and near([m["values"]["peak"], m["values"]["max_peak"]], LEVEL),
+                                 timeout=60, what="LoudnessData at the input's level")
+        assert reading["topic"] == contracts.LOUDNESS_DATA
+    finally:
+        meter.stop()
+        loudness.stop()
+
+    # A picture of the meter board shows the preset's two meters.
+    path = str(tmp_path / "meter1.png")
+
+    def two_bars():
+        assert launcher("picture", "--name", name, "meter1", path).returncode == 0
+        return len(bars(read_png(path)[2])) == 2
+
+    wait_until(two_bars, timeout=30, interval=0.5, what="two meters on meter1")
