@@ -10,6 +10,7 @@
 #include "NetworkManageIp.h"
 #include "Platform/UnitAssert.h"
 #include "ZmqGuard.h"
+#include "ZmqPublisher.h"
 
 cZmqQtPublisher::cZmqQtPublisher(QObject* pParent) : QObject(pParent) {}
 
@@ -65,13 +66,9 @@ void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
     QByteArray Endpoint = FpZmq::Endpoint(pAddress, pPort);
     if (m_pPubSock != nullptr) zsock_destroy(&m_pPubSock);
     m_bBound = false;
-    zsock_t* pPubSock = zsock_new(ZMQ_PUB);
+    zsock_t* pPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(__null != pPubSock);
     m_pPubSock = pPubSock;
-    // Subscribers send only subscriptions; nothing bigger is taken in.
-    const int64_t MaxSubscriptionBytes = 256;
-    zmq_setsockopt(zsock_resolve(m_pPubSock), ZMQ_MAXMSGSIZE, &MaxSubscriptionBytes,
-                   sizeof MaxSubscriptionBytes);
     ZmqGuardInstall(m_pPubSock);
     if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
         if (FpVariant::Get().bBindErrorNamesEndpoint)
