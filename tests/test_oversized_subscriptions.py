@@ -21,6 +21,7 @@ import programs as program_table
 import sandbox
 import unit as vunit
 from Standins.common import contracts
+from test_bad_input import rss_kb
 from test_benchtest import Console
 
 BIG = 10 * 1024 * 1024
@@ -30,16 +31,8 @@ RSS_GROWTH_KB = 64 * 1024
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "subscriber_probe.py")
 PYTHON = "/usr/bin/python3"
 STANDINS = {p.name for p in program_table.PROGRAMS if p.standin}
-# Every program of the unit, stand-ins and the factory console included.
+# The unit's own programs that keep running (not the stand-ins, not the address tool).
 UNIT_PROGRAMS = [p.name for p in program_table.PROGRAMS if not p.standin and not p.oneshot]
-
-
-def rss_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def _address(hex_text):
