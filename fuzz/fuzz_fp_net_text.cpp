@@ -1,5 +1,6 @@
 // Any bytes as the main board's address file and as the output of the
-// address tools that the touch screens read after a DHCP lease.
+// address tools that the touch screens read after a DHCP lease and for the
+// default route.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
         std::string Gateway = FpNetText::GatewayFromBroadcast(Broadcast);
         if (Gateway.size() > Broadcast.size() || Gateway.find("255") != std::string::npos) __builtin_trap();
     }
+
+    // A route is only found through the gateway the text names after "via".
+    if (FpNetText::HasDefaultRouteVia(Text, "10.0.0.1") && Text.find("10.0.0.1") == std::string::npos)
+        __builtin_trap();
+    if (FpNetText::HasDefaultRouteVia(Text, "")) __builtin_trap();
 
     (void)FpNetText::IsValidNetmask(Text.c_str());
     (void)FpNetText::IsValidMac(pText, Size);

@@ -1,7 +1,8 @@
 """End to end in the main board of a virtual unit: the address manager's
 apply (through fpnetapply) puts a static address on eth0:0, follows a DHCP
 lease on mac0 and goes back to static, with the address tools acting on the
-board's own network and the host's network left alone."""
+board's own network and the host's network left alone; and the menu program's
+network page learns settings whose default route is already in place."""
 
 import json
 import os
@@ -10,7 +11,10 @@ import subprocess
 
 import pytest
 
+from conftest import wait_until
+from touchscreens import find, tap_text, texts
 import unit as vunit
+from Standins.common import contracts
 
 STATIC = {"IpAddress": "10.20.30.40", "Netmask": "255.255.255.0", "Gateway": "10.20.30.1", "Dns": "10.20.30.2"}
 OFFER = {"address": "192.168.50.23", "prefix": 24}
@@ -177,3 +181,36 @@ def test_static_dhcp_and_back_inside_the_main_board(make_unit, fpnetapply, tmp_p
     addrs, routes, links = host_network()
     assert "mac0" not in links
     assert not any(a.startswith(("10.20.30.40/", "192.168.50.23/")) for v in addrs.values() for a in v)
+
+
+def test_network_page_learns_settings_whose_route_the_address_tool_set(make_unit, build_dir):
+    """The address tool puts the management address and default route in
+    place at boot; the menu program's first apply of the same settings then
+    finds the route there, which is no failure: the network page shows them."""
+    if vunit.find_binary(build_dir, "panelmenu") is None:
+        pytest.skip("panelmenu is not built in " + build_dir)
+    u = make_unit(meters=0, programs=("procmon", "webapi"))
+    for argv in (["ifconfig", "eth0:0", STATIC["IpAddress"], "netmask", STATIC["Netmask"]],
+                 ["route", "add", "default", "gw", STATIC["Gateway"]]):
+        rc, out = u.run("main", argv)
+        assert rc == 0, out
+    u.start_programs(["panelmenu"])
+    tap_text(u, "main", "System \nOptions")
+    tap_text(u, "main", "Network \nSettings")
+    info = {"QORip_address": STATIC["IpAddress"], "QORmask_address": STATIC["Netmask"],
+            "QORgateway_address": STATIC["Gateway"], "QORdns": STATIC["Dns"], "QORdhcp": "N"}
+    u.standin("webapi").call({"cmd": "publish", "on": contracts.PORTS["Web"],
+                              "topic": contracts.WebServer.SysInfoTopic, "payload": [info], "repeat": True})
+    menu = [p for p in u.processes if p.name == "panelmenu"][-1]
+    # The route add was tried, and refused as the route is there.
+    wait_until(lambda: "route add default gw " + STATIC["Gateway"] in u.commands(), timeout=30,
+               what="the menu program applying the settings")
+    shown = []
+    wait_until(lambda: shown.__setitem__(slice(None), texts(u, "main")) or find(shown, STATIC["IpAddress"]),
+               timeout=20, interval=0.3, what="the network page showing the unit's address")
+    for value in (STATIC["Netmask"], STATIC["Gateway"], STATIC["Dns"]):
+        assert find(shown, value), "%s not on the network page: %r" % (value, shown)
+    assert not find(shown, "172.27.2.10"), shown
+    assert "NETWORK_ERROR" not in menu.output(), menu.output()[-2000:]
+    _, routes = ipv4(u.board("main").ip)
+    assert routes == {(STATIC["Gateway"], "eth0")}

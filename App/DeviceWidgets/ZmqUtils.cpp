@@ -51,13 +51,6 @@ void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes) {
     UNIT_ASSERT(zmq_setsockopt(zsock_resolve(pSocket), ZMQ_MAXMSGSIZE, &MaxBytes, sizeof MaxBytes) == 0);
 }
 
-zsock_t* ZmqCreatePublisher() {
-    zsock_t* pSocket = zsock_new(ZMQ_PUB);
-    UNIT_ASSERT(pSocket != nullptr);
-    ZmqLimitMessageSize(pSocket, ZMQ_PUBLISHER_MAX_MSG_BYTES);
-    return pSocket;
-}
-
 bool ZmqFrameIsTopic(zframe_t* pFrame, const char* pTopic) {
     if (pFrame == nullptr || pTopic == nullptr) return false;
     const size_t Length = std::strlen(pTopic);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ZmqGuard.h"
+#include "ZmqPublisher.h"
 
 int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Text) {
     if (pSocket == nullptr) return -1;
@@ -21,7 +22,7 @@ int SendTopicAndText(zsock_t* pSocket, const char* pTopic, const std::string& Te
 cLatestPub::~cLatestPub() { Close(); }
 
 static zsock_t* NewXpub() {
-    zsock_t* pSocket = zsock_new(ZMQ_XPUB);
+    zsock_t* pSocket = ZmqCreatePublisher(ZMQ_XPUB);
     UNIT_ASSERT(nullptr != pSocket);
     // Every subscription, also one already known, so a reconnect is seen.
     zsock_set_xpub_verbose(pSocket, 1);

@@ -11,6 +11,7 @@
 #include "LatestPub.h"
 #include "NetworkUtils.h"
 #include "ZmqGuard.h"
+#include "ZmqPublisher.h"
 
 const char* const HWM_CMD_ENDPOINT = Wire::HardwareManager::CommandEndpoint;
 const char* const XGPO_CMD_ENDPOINT = Wire::HardwareManager::GpoCommandEndpoint;
@@ -101,7 +102,7 @@ static zsock_t* pFanPub = nullptr;
 
 void FanPubInitEndpoint(const char* pEndpoint) {
     UNIT_ASSERT(nullptr == pFanPub);
-    pFanPub = zsock_new(ZMQ_PUB);
+    pFanPub = ZmqCreatePublisher();
     UNIT_ASSERT(nullptr != pFanPub);
     ZmqGuardInstall(pFanPub);
     UNIT_ASSERT(0 <= zsock_bind(pFanPub, "%s", pEndpoint));

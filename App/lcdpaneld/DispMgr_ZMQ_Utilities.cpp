@@ -11,15 +11,26 @@
 #include <cstring>
 
 #include "DispMgr.h"
+#include "ZmqPublisher.h"
 
 namespace {
 const char* const IPC_FOLDER = Wire::Messaging::IpcFolder;
 
-void* NewSocket(DispMgrGlobal_Context* pCtx, int Type) {
-    void* pSocket = zmq_socket(pCtx->context, Type);
+void NoLinger(void* pSocket) {
     UNIT_ASSERT(pSocket != nullptr);
     int Linger = 0;
     zmq_setsockopt(pSocket, ZMQ_LINGER, &Linger, sizeof(Linger));
+}
+
+void* NewSocket(DispMgrGlobal_Context* pCtx, int Type) {
+    void* pSocket = zmq_socket(pCtx->context, Type);
+    NoLinger(pSocket);
+    return pSocket;
+}
+
+void* NewPublisher(DispMgrGlobal_Context* pCtx) {
+    void* pSocket = ZmqCreatePublisher(pCtx->context);
+    NoLinger(pSocket);
     return pSocket;
 }
 
@@ -64,7 +75,7 @@ std::string DispMgr_Endpoint(const char* pName) { return std::string("ipc://") +
 
 void initDispMgrHeartBeat_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
-    pCtx->DispMgrHB_PubSocket = NewSocket(pCtx, ZMQ_PUB);
+    pCtx->DispMgrHB_PubSocket = NewPublisher(pCtx);
     Connect(pCtx->DispMgrHB_PubSocket, Wire::DisplayManager::HeartbeatName,
             "DispMgr HB PUB connect failed %d %s\n");
     pCtx->DispMgrHB_SubSocket = NewSocket(pCtx, ZMQ_SUB);
@@ -124,7 +135,7 @@ void closeDispMgrWebServer_CTX(DispMgrGlobal_Context* pCtx) {
 
 void initDispMgrDispCntl_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
-    pCtx->DispMgrDC_PubSocket = NewSocket(pCtx, ZMQ_PUB);
+    pCtx->DispMgrDC_PubSocket = NewPublisher(pCtx);
     Bind(pCtx->DispMgrDC_PubSocket, Wire::DisplayManager::CommandsName, "DispMgr DC PUB bind failed %d %s\n");
 }
 
@@ -135,7 +146,7 @@ void closeDispMgrDispCntl_CTX(DispMgrGlobal_Context* pCtx) {
 
 void initDispMgrPublishStatus_CTX(DispMgrGlobal_Context* pCtx) {
     CheckRecord(pCtx);
-    pCtx->DispMgr_PubSocket = NewSocket(pCtx, ZMQ_PUB);
+    pCtx->DispMgr_PubSocket = NewPublisher(pCtx);
     Bind(pCtx->DispMgr_PubSocket, Wire::DisplayManager::StatusName, "DispMgr PUB status bind failed %d %s\n");
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "ZmqPublisher.h"  // ZmqCreatePublisher: every publisher is made there
+
 struct tsTopic {
     const char* pTopic;  // topic prefix to subscribe
 };
@@ -31,15 +33,10 @@ enum teSystemStatus {
 // message can make a program grow without bound.
 constexpr int64_t ZMQ_LISTENER_MAX_MSG_BYTES = 64 * 1024;  // commands, settings, status words
 constexpr int64_t ZMQ_PRESET_MAX_MSG_BYTES = 256 * 1024;   // whole presets from the web/API server
-constexpr int64_t ZMQ_PUBLISHER_MAX_MSG_BYTES = 256;       // a publisher only hears subscriptions
 
 // Sets the limit; it holds for connections made after the call, so it comes
 // before bind or connect.
 void ZmqLimitMessageSize(zsock_t* pSocket, int64_t MaxBytes);
-
-// A PUB socket whose peers can send it nothing bigger than a subscription.
-// The caller binds or connects it and owns it. Creation failure ends the process.
-zsock_t* ZmqCreatePublisher();
 
 // A SUB socket attached to the endpoint, subscribed to the topics (every
 // topic when NumTopics is 0), taking frames of at most MaxMsgBytes, and

@@ -14,6 +14,7 @@
 #include "Prom.h"
 #include "PromInfo.h"
 #include "ZmqGuard.h"
+#include "ZmqPublisher.h"
 #include "ZmqUtils.h"
 
 namespace {
@@ -41,11 +42,11 @@ void JsonPromPublishCreateObject() {
 }
 
 void JsonPromPublishCreateSocket(const char* pLlip) {
-    pPubIpc = zsock_new(ZMQ_PUB);
+    pPubIpc = ZmqCreatePublisher();
     UNIT_ASSERT(pPubIpc != nullptr);
     if (zsock_bind(pPubIpc, "%s", PROM_STAT_ENDPOINT) < 0)
         std::printf("EEPROM ERR: Could not bind one or more sockets in JsonPromPublishCreate A.\n");
-    pPubTcp = zsock_new(ZMQ_PUB);
+    pPubTcp = ZmqCreatePublisher();
     UNIT_ASSERT(pPubTcp != nullptr);
     ZmqGuardInstall(pPubTcp);
     char Endpoint[TCP_SOCKET_STRING_SIZE];

@@ -265,6 +265,7 @@ void PublishStatusCreate(const char* pEth0Address) {
 
 void PublishStatusCreateAt(const char* pEndpoint) {
     pStatusPub = ZmqCreatePublisher();
+    UNIT_ASSERT(pStatusPub != nullptr);
     ZmqGuardInstall(pStatusPub);
     int Rc = zsock_bind(pStatusPub, "%s", pEndpoint);
     UNIT_ASSERT(Rc >= 0);

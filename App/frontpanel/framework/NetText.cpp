@@ -120,4 +120,24 @@ std::string GatewayFromBroadcast(const std::string& Broadcast) {
     return Gateway;
 }
 
+bool HasDefaultRouteVia(const std::string& IpRouteOutput, const std::string& Gateway) {
+    if (Gateway.empty()) return false;
+    bool bFound = false;
+    ForEachLine(IpRouteOutput, [&](const std::string& Line) {
+        // "default via G dev D ...", the words apart by blanks.
+        std::string Words[3];
+        size_t i = 0;
+        for (std::string& Word : Words) {
+            while (i < Line.size() && std::isblank(static_cast<unsigned char>(Line[i]))) ++i;
+            size_t End = i;
+            while (End < Line.size() && !std::isspace(static_cast<unsigned char>(Line[End]))) ++End;
+            Word = Line.substr(i, End - i);
+            i = End;
+        }
+        bFound = Words[0] == "default" && Words[1] == "via" && Words[2] == Gateway;
+        return bFound;
+    });
+    return bFound;
+}
+
 }  // namespace FpNetText

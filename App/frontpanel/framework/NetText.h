@@ -30,4 +30,8 @@ bool IfconfigBroadcastAndMask(const std::string& IfconfigOutput, std::string* pB
 // The router is taken to sit at .1 of the leased network: every "255" of
 // the broadcast address becomes "1".
 std::string GatewayFromBroadcast(const std::string& Broadcast);
+
+// Whether "ip route show default" output lists a default route through
+// exactly this gateway ("default via G ...").
+bool HasDefaultRouteVia(const std::string& IpRouteOutput, const std::string& Gateway);
 }  // namespace FpNetText

@@ -118,15 +118,22 @@ QString cNetworkManageIp::GetBoardIP() {
 
 bool cNetworkManageIp::Run(const std::vector<std::string>& Argv, bool bMayFail, std::string* pOutput) {
     int Status = Platform::RunArgv(Argv, pOutput, MaxCommandOutput);
-    bool bOk = Status != -1 && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-    if (bOk) {
-        qDebug() << "NETWORK: ran" << Joined(Argv).c_str();
-        return false;
-    }
+    if (Succeeded(Argv, Status)) return false;
     if (bMayFail) {
         qDebug() << "NETWORK: nothing to undo for" << Joined(Argv).c_str();
         return false;
     }
+    ReportFailure(Argv, Status);
+    return true;
+}
+
+bool cNetworkManageIp::Succeeded(const std::vector<std::string>& Argv, int Status) {
+    if (Status == -1 || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return false;
+    qDebug() << "NETWORK: ran" << Joined(Argv).c_str();
+    return true;
+}
+
+void cNetworkManageIp::ReportFailure(const std::vector<std::string>& Argv, int Status) {
     if (Status == -1)
         std::printf(NETWORK_ERROR "Command could not be run: %s\n", Joined(Argv).c_str());
     else if (WIFEXITED(Status))
@@ -134,6 +141,25 @@ bool cNetworkManageIp::Run(const std::vector<std::string>& Argv, bool bMayFail, 
                     Joined(Argv).c_str());
     else
         std::printf(NETWORK_ERROR "Command ended by a signal: %s\n", Joined(Argv).c_str());
+}
+
+bool cNetworkManageIp::AddDefaultRoute(const char* pGateway, bool bMayFail) {
+    const std::vector<std::string> Argv = {"route", "add", "default", "gw", pGateway};
+    const int Status = Platform::RunArgv(Argv, nullptr, MaxCommandOutput);
+    if (Succeeded(Argv, Status)) return false;
+    // The address tool installs this route at boot, and route refuses an
+    // identical one ("File exists"): the route asked for is there.
+    std::string Routes;
+    if (Platform::RunArgv({"ip", "route", "show", "default"}, &Routes, MaxCommandOutput) == 0 &&
+        FpNetText::HasDefaultRouteVia(Routes, pGateway)) {
+        qDebug() << "NETWORK: default route via" << pGateway << "is in place already";
+        return false;
+    }
+    if (bMayFail) {
+        qDebug() << "NETWORK: nothing to undo for" << Joined(Argv).c_str();
+        return false;
+    }
+    ReportFailure(Argv, Status);
     return true;
 }
 
@@ -240,7 +266,7 @@ bool cNetworkManageIp::ApplyStatic(const IpSet_st& Settings) {
     bFailed |= Run({"ifconfig", "eth0:0", Settings.IpAddress, "netmask", Settings.Netmask}, false);
     bool bNewGateway = std::strncmp(Settings.Gateway, m_CurrentGateway, 16) != 0;
     // With an unchanged gateway the default route is normally still there.
-    bool bRouteFailed = Run({"route", "add", "default", "gw", Settings.Gateway}, !bNewGateway);
+    bool bRouteFailed = AddDefaultRoute(Settings.Gateway, !bNewGateway);
     bFailed |= bRouteFailed;
     if (bNewGateway && !bRouteFailed) {
         Run({"route", "del", "-net", "0.0.0.0", "gw", m_CurrentGateway}, true);

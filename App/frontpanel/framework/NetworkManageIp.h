@@ -55,6 +55,10 @@ private:
     // True on failure; bMayFail: a failure is expected at times (nothing to
     // release or delete) and only noted.
     bool Run(const std::vector<std::string>& Argv, bool bMayFail, std::string* pOutput = nullptr);
+    static bool Succeeded(const std::vector<std::string>& Argv, int Status);
+    static void ReportFailure(const std::vector<std::string>& Argv, int Status);
+    // route add default gw G; a default route through G already there counts as added.
+    bool AddDefaultRoute(const char* pGateway, bool bMayFail);
     bool ApplyDhcp();
     bool ApplyStatic(const IpSet_st& Settings);
     QString MacvlanMac(bool* pFailed);

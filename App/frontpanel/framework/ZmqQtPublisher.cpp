@@ -2,14 +2,13 @@
 
 #include <czmq.h>
 
-#include <QTimer>
 #include <cstdio>
 
 #include "FpVariant.h"
 #include "FpZmq.h"
-#include "NetworkManageIp.h"
 #include "Platform/UnitAssert.h"
 #include "ZmqGuard.h"
+#include "ZmqPublisher.h"
 
 cZmqQtPublisher::cZmqQtPublisher(QObject* pParent) : QObject(pParent) {}
 
@@ -17,61 +16,18 @@ cZmqQtPublisher::~cZmqQtPublisher() {
     if (m_pPubSock != nullptr) zsock_destroy(&m_pPubSock);
 }
 
-void cZmqQtPublisher::InitSocket(const char* pPort) {
-    QByteArray Own = cNetworkManageIp::GetBoardIpForInterface("eth0").toLatin1();
-    if (Own.isEmpty()) {
-        // No internal address (a host without eth0): stay on this machine.
-        std::printf(BRX_ERROR "No eth0 address, binding on 127.0.0.1.\n");
-        Own = "127.0.0.1";
-    }
-    InitSocket(Own.constData(), pPort);
-}
-
-void cZmqQtPublisher::InitSocketOnInterface(const char* pInterface, const char* pPort) {
-    m_WaitInterface = pInterface;
-    m_WaitPort = pPort;
-    const QByteArray Own =
-        cNetworkManageIp::GetBoardIpForInterface(QString::fromLatin1(m_WaitInterface)).toLatin1();
-    if (!Own.isEmpty()) {
-        if (m_pBindTimer != nullptr) m_pBindTimer->stop();
-        InitSocket(Own.constData(), pPort);
-        return;
-    }
-    std::printf(BRX_ERROR "No %s address yet: port %s is bound once it has one.\n",
-                m_WaitInterface.constData(), m_WaitPort.constData());
-    if (m_pBindTimer == nullptr) {
-        m_pBindTimer = new QTimer(this);
-        connect(m_pBindTimer, &QTimer::timeout, this, &cZmqQtPublisher::sltRetryBind);
-    }
-    m_pBindTimer->start(1000);
-}
-
-bool cZmqQtPublisher::IsWaitingForAddress() const {
-    return m_pBindTimer != nullptr && m_pBindTimer->isActive();
-}
-
-void cZmqQtPublisher::sltRetryBind() {
-    const QByteArray Own =
-        cNetworkManageIp::GetBoardIpForInterface(QString::fromLatin1(m_WaitInterface)).toLatin1();
-    if (Own.isEmpty()) return;
-    m_pBindTimer->stop();
-    std::printf("Publisher: %s has %s now, binding port %s.\n", m_WaitInterface.constData(), Own.constData(),
-                m_WaitPort.constData());
-    InitSocket(Own.constData(), m_WaitPort.constData());
-}
+// Every address of the board: the peer check admits only the internal
+// network and loopback, whichever address a peer reaches the board by.
+void cZmqQtPublisher::InitSocket(const char* pPort) { InitSocket("0.0.0.0", pPort); }
 
 void cZmqQtPublisher::InitSocket(const char* pAddress, const char* pPort) {
     FpZmq::Init();
     QByteArray Endpoint = FpZmq::Endpoint(pAddress, pPort);
     if (m_pPubSock != nullptr) zsock_destroy(&m_pPubSock);
     m_bBound = false;
-    zsock_t* pPubSock = zsock_new(ZMQ_PUB);
+    zsock_t* pPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(__null != pPubSock);
     m_pPubSock = pPubSock;
-    // Subscribers send only subscriptions; nothing bigger is taken in.
-    const int64_t MaxSubscriptionBytes = 256;
-    zmq_setsockopt(zsock_resolve(m_pPubSock), ZMQ_MAXMSGSIZE, &MaxSubscriptionBytes,
-                   sizeof MaxSubscriptionBytes);
     ZmqGuardInstall(m_pPubSock);
     if (zsock_bind(m_pPubSock, "%s", Endpoint.constData()) < 0) {
         if (FpVariant::Get().bBindErrorNamesEndpoint)

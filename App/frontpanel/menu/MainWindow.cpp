@@ -120,12 +120,9 @@ void MainWindow::InitWith(const MenuEndpoints_s& E) {
     m_pMeter1Listener->SetupAndRun(E.Meter1.constData(), E.Meter1Port.constData());
     m_pMeter2Listener->SetupAndRun(E.Meter2.constData(), E.Meter2Port.constData());
 
-    // Only on the internal network, never on every interface: the meter
-    // boards, the daemons and the web server reach these on the board's own
-    // link-local address.
     auto Bind = [&E](cZmqQtPublisher* pPub, const QByteArray& Port) {
         if (E.PublishAddress.isEmpty()) {
-            pPub->InitSocketOnInterface("eth0", Port.constData());
+            pPub->InitSocket(Port.constData());
         } else {
             pPub->InitSocket(E.PublishAddress.constData(), Port.constData());
         }

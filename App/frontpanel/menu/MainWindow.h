@@ -48,7 +48,7 @@ struct MenuEndpoints_s {
     QByteArray Meter2 = Wire::Panels::Meter2Address;
     QByteArray Meter1Port = Wire::Ports::Peer.pText;
     QByteArray Meter2Port = Wire::Ports::Peer.pText;
-    QByteArray PublishAddress;  // empty: eth0's own address, once it has one
+    QByteArray PublishAddress;  // empty: every address (0.0.0.0)
     QByteArray WebPubPort = Wire::Ports::MenuRequest.pText;
     QByteArray MutePubPort = Wire::Ports::PanelMute.pText;
     QByteArray MetersPubPort = Wire::Ports::MenuLink.pText;

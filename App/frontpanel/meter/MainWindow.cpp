@@ -92,9 +92,7 @@ void MainWindow::Init() {
     pEncoderListener->SetupAndRun(MainBoard.constData());
     pMenuListener->SetupAndRun(MainBoard.constData());
     pLoudnessListener->SetupAndRun(MainBoard.constData());
-    // Only on the internal network: the board's own link-local address, bound
-    // once eth0 has it.
-    pPublisher->InitSocketOnInterface("eth0", Wire::Ports::Peer.pText);
+    pPublisher->InitSocket(Wire::Ports::Peer.pText);
     pAudioMeter->InitClusterChannelPublisher(pPublisher);
     pDolbyMeter->InitClusterChannelPublisher(pPublisher);
     pToneMeters->InitPublisher(pPublisher);

@@ -17,6 +17,7 @@
 #include "GpioProc.h"
 #include "MeterStates.h"
 #include "RackdTypes.h"
+#include "ZmqPublisher.h"
 
 static const RwRegister_s FpgaEnableDolbyClocks = {FpgaRegs::DolbySource, 0x80, 0x80};
 static const RwRegister_s FpgaDisableDolbyClocks = {FpgaRegs::DolbySource, 0x00, 0x80};
@@ -347,7 +348,7 @@ void PublishDecoderInputValid(bool Valid) { PublishEnable(Wire::Decoder::ClocksV
 void PublishDecoderEnable(bool Enable) { PublishEnable(Wire::Decoder::EnabledTopic, Enable); }
 
 void DolbyCommandPublisherCreate() {
-    pDolbyCommandPub = zsock_new(ZMQ_PUB);
+    pDolbyCommandPub = ZmqCreatePublisher();
     UNIT_ASSERT(__null != pDolbyCommandPub);
     const int Result = zsock_connect(pDolbyCommandPub, Wire::Decoder::CommandEndpoint);
     UNIT_ASSERT(0 <= Result);

@@ -11,6 +11,7 @@
 #include "JsonPubVersions.h"
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
+#include "ZmqPublisher.h"
 
 static zsock_t* pPubSock = nullptr;
 
@@ -62,7 +63,7 @@ void PublishDolbyValidData(bool State) {
 
 void DolbyDetectPublisherCreate(const char* pAddress) {
     cJsonPubVersions* pVersions = cJsonPubVersions::GetInstance();
-    pPubSock = zsock_new(ZMQ_PUB);
+    pPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",

@@ -12,6 +12,7 @@
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
 #include "SfpManager.h"
+#include "ZmqPublisher.h"
 
 static zsock_t* pPubSock = nullptr;
 
@@ -93,7 +94,7 @@ void PublishVitals() {
 }
 
 void VitalPublishCreate(const char* pAddress) {
-    pPubSock = zsock_new(ZMQ_PUB);
+    pPubSock = ZmqCreatePublisher();
     UNIT_ASSERT(__null != pPubSock);
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",

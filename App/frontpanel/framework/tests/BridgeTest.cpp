@@ -198,56 +198,29 @@ bool PortFreeOn(const char* pAddress, int Port) {
     return bFree;
 }
 
-TEST_F(BridgeTest, PublisherBindsOnTheBoardsOwnEth0AddressOnly) {
-    cNetworkManageIp::SetInterfaceQueryForTests([](const QString& Name, bool bMac) {
-        return (Name == "eth0" && !bMac) ? QString("127.0.0.2") : QString();
-    });
-    int Port = FpTest::FreeTcpPort();
-    cZmqQtPublisher Pub;
-    Pub.InitSocket(QByteArray::number(Port).constData());
-    ASSERT_TRUE(Pub.IsBound());
-    // Not on the wildcard address: the same port on another address is free.
-    EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
-    EXPECT_FALSE(PortFreeOn("127.0.0.2", Port));
-    FpTest::PeerSubscriber Sub("tcp://127.0.0.2:" + QByteArray::number(Port), {"Topic"});
-    ASSERT_TRUE(Sub.SyncWith(&Pub));
-    Pub.sltZmqPublish("Topic", "on eth0");
-    QList<QByteArray> Frames;
-    ASSERT_TRUE(Sub.Receive(&Frames));
-    EXPECT_EQ(Frames.value(1), QByteArray("on eth0"));
-}
-
-TEST_F(BridgeTest, PublisherWithoutEth0AddressStaysOnLoopback) {
-    cNetworkManageIp::SetInterfaceQueryForTests([](const QString&, bool) { return QString(); });
-    int Port = FpTest::FreeTcpPort();
-    cZmqQtPublisher Pub;
-    testing::internal::CaptureStdout();
-    Pub.InitSocket(QByteArray::number(Port).constData());
-    EXPECT_NE(Captured().find("BRX_ERROR : "), std::string::npos);
-    ASSERT_TRUE(Pub.IsBound());
-    EXPECT_FALSE(PortFreeOn("127.0.0.1", Port));
-    EXPECT_TRUE(PortFreeOn("127.0.0.2", Port));
-}
-
-TEST_F(BridgeTest, PublisherOnAnInterfaceWithoutAddressBindsOnceItHasOne) {
-    QString Address;
-    cNetworkManageIp::SetInterfaceQueryForTests([&Address](const QString& Name, bool bMac) {
-        return (Name == "eth0" && !bMac) ? Address : QString();
-    });
-    int Port = FpTest::FreeTcpPort();
-    cZmqQtPublisher Pub;
-    testing::internal::CaptureStdout();
-    Pub.InitSocketOnInterface("eth0", QByteArray::number(Port).constData());
-    EXPECT_NE(Captured().find("BRX_ERROR : No eth0 address yet"), std::string::npos);
-    EXPECT_FALSE(Pub.IsBound());
-    EXPECT_TRUE(Pub.IsWaitingForAddress());
-    // Neither the wildcard nor loopback in the meantime.
-    EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
-    Address = "127.0.0.2";
-    ASSERT_TRUE(FpTest::PumpUntil([&] { return Pub.IsBound(); }));
-    EXPECT_FALSE(Pub.IsWaitingForAddress());
-    EXPECT_FALSE(PortFreeOn("127.0.0.2", Port));
-    EXPECT_TRUE(PortFreeOn("127.0.0.1", Port));
+// On every address of the board, whatever eth0 has: a peer reaches it by
+// loopback or by any other address the board has.
+TEST_F(BridgeTest, PublisherBindsOnEveryAddress) {
+    for (const char* pEth0 : {"127.0.0.2", ""}) {
+        cNetworkManageIp::SetInterfaceQueryForTests([pEth0](const QString& Name, bool bMac) {
+            return (Name == "eth0" && !bMac) ? QString(pEth0) : QString();
+        });
+        int Port = FpTest::FreeTcpPort();
+        cZmqQtPublisher Pub;
+        Pub.InitSocket(QByteArray::number(Port).constData());
+        ASSERT_TRUE(Pub.IsBound()) << pEth0;
+        EXPECT_FALSE(PortFreeOn("127.0.0.1", Port)) << pEth0;
+        EXPECT_FALSE(PortFreeOn("127.0.0.3", Port)) << pEth0;
+        for (const char* pPeer : {"127.0.0.1", "127.0.0.3"}) {
+            FpTest::PeerSubscriber Sub(QByteArray("tcp://") + pPeer + ":" + QByteArray::number(Port),
+                                       {"Topic"});
+            ASSERT_TRUE(Sub.SyncWith(&Pub)) << pPeer;
+            Pub.sltZmqPublish("Topic", "on every address");
+            QList<QByteArray> Frames;
+            ASSERT_TRUE(Sub.Receive(&Frames)) << pPeer;
+            EXPECT_EQ(Frames.value(1), QByteArray("on every address"));
+        }
+    }
 }
 
 // A backlog is worked off in a few ticks: each tick takes what is waiting (up to

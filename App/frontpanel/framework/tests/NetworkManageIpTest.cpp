@@ -215,6 +215,57 @@ TEST_F(NetworkTest, FailedCommandIsReportedNotTakenForSuccess) {
     EXPECT_EQ(Reports.size(), 1u);
 }
 
+// The address tool sets the default route at boot; route then refuses the
+// same route again. Only the route asked for, already in place, is success.
+TEST_F(NetworkTest, DefaultRouteAlreadyInPlaceIsNoFailure) {
+    struct Case {
+        const char* pRoutes;  // what "ip route show default" prints
+        int RoutesExit;
+        bool bApplied;
+    } Cases[] = {
+        {"default via 10.0.0.1 dev eth0 \n", 0, true},
+        {"default via 10.0.0.1 dev eth0 onlink\ndefault via 10.0.0.254 dev eth0 metric 5\n", 0, true},
+        {"default via 10.0.0.254 dev eth0 \n", 0, false},
+        {"default via 10.0.0.10 dev eth0 \n", 0, false},
+        {"10.0.0.0/24 dev eth0 proto kernel scope link src 10.0.0.5\n", 0, false},
+        {"", 0, false},
+        {"default via 10.0.0.1 dev eth0 \n", 1, false},
+    };
+    for (const Case& C : Cases) {
+        cNetworkManageIp Fresh;
+        std::vector<IpSet_st> Got;
+        QObject::connect(&Fresh, &cNetworkManageIp::sigNewIpSet, [&](IpSet_st* p) { Got.push_back(*p); });
+        Sim::Shell::Result Exists, Routes;
+        Exists.ExitStatus = 7;
+        Exists.Output = "SIOCADDRT: File exists\n";
+        Routes.ExitStatus = C.RoutesExit;
+        Routes.Output = C.pRoutes;
+        Answers["route add default gw 10.0.0.1"] = Exists;
+        Answers["ip route show default"] = Routes;
+        Commands();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Fresh.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")), !C.bApplied)
+            << C.pRoutes;
+        const bool bReported =
+            Captured().find("NETWORK_ERROR : Command failed with status 7: route add default gw 10.0.0.1") !=
+            std::string::npos;
+        EXPECT_EQ(bReported, !C.bApplied) << C.pRoutes;
+        const std::vector<std::string> List = Commands();
+        EXPECT_NE(std::find(List.begin(), List.end(), "ip route show default"), List.end());
+        // The old route goes only once the new one is in place.
+        EXPECT_EQ(std::find(List.begin(), List.end(), "route del -net 0.0.0.0 gw 192.168.1.1") != List.end(),
+                  C.bApplied)
+            << C.pRoutes;
+        EXPECT_EQ(Fresh.CurrentGateway(), C.bApplied ? "10.0.0.1" : "192.168.1.1") << C.pRoutes;
+        ASSERT_EQ(Got.size(), C.bApplied ? 1u : 0u) << C.pRoutes;
+        if (C.bApplied) {
+            EXPECT_STREQ(Got[0].IpAddress, "10.0.0.5");
+            EXPECT_STREQ(Got[0].Gateway, "10.0.0.1");
+            EXPECT_FALSE(Got[0].IsDhcp);
+        }
+    }
+}
+
 TEST_F(NetworkTest, DhcpApplyReusesTheKeptMac) {
     WriteFile("/root/qor_sysapp/macvlan_macaddress", QByteArray("02:11:22:33:44:55", 18));
     testing::internal::CaptureStdout();
