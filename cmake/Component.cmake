@@ -154,6 +154,40 @@ function(unit_python_module Name)
   set_target_properties(${Name} PROPERTIES PREFIX "" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
 endfunction()
 
+# A program in layers that depend only downwards: one object library per
+# layer folder (its subfolders belong to it), each compiled with its own and
+# the lower layers' headers only, so an upward include does not build; and the
+# ctest check <name>_layers (cmake/CheckLayers.cmake) of headers and circles.
+#   unit_layers(<name> LAYERS Low Middle High [EXCLUDE file...] LIBS lib...)
+# Sets <name>_LAYER_INCLUDES and <name>_LAYER_OBJECTS for unit_component().
+function(unit_layers Name)
+  cmake_parse_arguments(ARG "" "" "LAYERS;EXCLUDE;LIBS" ${ARGN})
+  set(includes)
+  set(objects)
+  foreach(layer IN LISTS ARG_LAYERS)
+    string(TOLOWER ${layer} lower)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    if(NOT sources)
+      message(FATAL_ERROR "${Name}: no sources in ${layer}/")
+    endif()
+    list(APPEND includes ${CMAKE_CURRENT_SOURCE_DIR}/${layer})
+    add_library(${Name}_${lower} OBJECT ${sources})
+    target_include_directories(${Name}_${lower} PRIVATE ${includes})
+    target_link_libraries(${Name}_${lower} PUBLIC ${ARG_LIBS})
+    list(APPEND objects $<TARGET_OBJECTS:${Name}_${lower}>)
+  endforeach()
+  set(${Name}_LAYER_INCLUDES ${includes} PARENT_SCOPE)
+  set(${Name}_LAYER_OBJECTS ${objects} PARENT_SCOPE)
+  if(UNIT_BUILD_TESTS)
+    list(JOIN ARG_LAYERS "," layers)
+    add_test(NAME ${Name}_layers COMMAND ${CMAKE_COMMAND} -DPROGRAM_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DNAME=${Name}
+                                         -DLAYERS=${layers} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  endif()
+endfunction()
+
 function(unit_component Name)
   cmake_parse_arguments(PARSE_ARGV 1 C "LIBRARY;SHARED;NO_TESTS;TESTS_OWN_MAIN" "CORE;TESTS;TEST_DIR"
                         "SOURCES;SOURCE_DIRS;EXCLUDE;PROGRAM_SOURCES;INCLUDES;LIBS;PRIVATE_LIBS;DEFINES;TEST_SOURCES;TEST_LIBS;TEST_ENV;FUZZ;FUZZ_LIBS")
