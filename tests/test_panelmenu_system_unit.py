@@ -36,7 +36,23 @@ def unit(module_unit, build_dir):
         pytest.skip("panelmeter, panelmenu and rackd are not built in " + build_dir)
     module_unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
     module_unit.start_programs(["loudness", "rackd", "panelmeter", "panelmenu"])
+    # The menu's notices to the meter board are sent once: its link must be up first.
+    meter = [p for p in module_unit.processes if p.name == "panelmeter"][-1]
+    wait_until(lambda: holds_connection_to(meter.pid, contracts.PORTS["MenuLink"]), timeout=30,
+               what="the meter board's link to the menu")
     return module_unit
+
+
+def holds_connection_to(pid, port):
+    """Whether the process holds an established TCP connection to that port."""
+    try:
+        inodes = {os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)}
+        with open("/proc/%d/net/tcp" % pid) as f:
+            rows = [line.split() for line in f.read().splitlines()[1:]]
+    except OSError:
+        return False
+    return any(r[3] == "01" and int(r[2].split(":")[1], 16) == port and "socket:[%s]" % r[9] in inodes
+               for r in rows)
 
 
 def menu_process(unit):
