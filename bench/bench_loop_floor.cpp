@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <czmq.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <ctime>
@@ -25,18 +26,28 @@ double CpuSeconds() {
     return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
 }
 
-void Report(benchmark::State& State, const char* pWhat, double Cpu) {
+// Times the calling thread went to sleep: each is one wake of its loop.
+long Sleeps() {
+    rusage Usage{};
+    getrusage(RUSAGE_THREAD, &Usage);
+    return Usage.ru_nvcsw;
+}
+
+void Report(benchmark::State& State, const char* pWhat, double Cpu, long Wakes) {
     const double MsPerSecond = Cpu * 1000.0 / RunSeconds;
-    std::printf("  %-44s %6.1f ms CPU per second (%.2f %% of a core)\n", pWhat, MsPerSecond,
-                MsPerSecond / 10.0);
+    const double WakesPerSecond = static_cast<double>(Wakes) / RunSeconds;
+    std::printf("  %-44s %6.1f ms CPU per second (%.2f %% of a core), %5.0f wakes per second\n", pWhat,
+                MsPerSecond, MsPerSecond / 10.0, WakesPerSecond);
     State.counters["cpu_ms_per_s"] = MsPerSecond;
+    State.counters["wakes_per_s"] = WakesPerSecond;
 }
 
 void BM_BareWait(benchmark::State& State) {
     for (auto _ : State) {
         const double C0 = CpuSeconds();
+        const long W0 = Sleeps();
         for (int i = 0; i < RunSeconds * 100; i++) poll(nullptr, 0, 10);
-        Report(State, "bare 10 ms wait", CpuSeconds() - C0);
+        Report(State, "bare 10 ms wait", CpuSeconds() - C0, Sleeps() - W0);
     }
 }
 
@@ -64,11 +75,13 @@ void BM_IdleLoop(benchmark::State& State) {
         for (int i = 0; i < 5; i++) zloop_timer(pLoop, 100, 0, Nothing, nullptr);
         zloop_timer(pLoop, RunSeconds * 1000, 1, End, nullptr);
         const double C0 = CpuSeconds();
+        const long W0 = Sleeps();
         zloop_start(pLoop);
         const double Cpu = CpuSeconds() - C0;
+        const long Wakes = Sleeps() - W0;
         char What[64];
         std::snprintf(What, sizeof What, "CZMQ loop, the daemon's timers, %d readers", Readers);
-        Report(State, What, Cpu);
+        Report(State, What, Cpu, Wakes);
         zloop_destroy(&pLoop);
         for (zsock_t*& p : Socks) zsock_destroy(&p);
     }

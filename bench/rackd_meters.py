@@ -58,6 +58,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def main_thread_sleeps(pid):
+    """Times rackd's main thread went to sleep: each is one wake of its loop."""
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def watches_with_inotify(pid):
     """Whether the process holds an inotify descriptor (the board description's watch)."""
     fd_dir = "/proc/%d/fd" % pid
@@ -83,9 +92,9 @@ def floor_figures(proc):
     out, _ = proc.communicate(timeout=120)
     figures = {}
     for line in out.splitlines():
-        m = re.match(r"\s+(.+?)\s+([0-9.]+) ms CPU per second", line)
+        m = re.match(r"\s+(.+?)\s+([0-9.]+) ms CPU per second.*?([0-9.]+) wakes per second", line)
         if m:
-            figures[m.group(1)] = float(m.group(2))
+            figures[m.group(1)] = (float(m.group(2)), float(m.group(3)))
     return figures
 
 
@@ -194,19 +203,28 @@ def main():
         # The floor runs beside rackd's own measurement, which lasts at least
         # as long, so both see the same load.
         floor = start_floor(args.build_dir)
-        c0, t0 = cpu_seconds(rackd.pid), time.monotonic()
+        c0, w0, t0 = cpu_seconds(rackd.pid), main_thread_sleeps(rackd.pid), time.monotonic()
         time.sleep(args.seconds)
         figures = floor_figures(floor) if floor is not None else {}
-        c1, t1 = cpu_seconds(rackd.pid), time.monotonic()
+        c1, w1, t1 = cpu_seconds(rackd.pid), main_thread_sleeps(rackd.pid), time.monotonic()
         rackd_ms = (c1 - c0) / (t1 - t0) * 1000.0
-        print("rackd CPU time in steady state: %.1f ms per second over %.0f s" % (rackd_ms, t1 - t0))
+        rackd_wakes = (w1 - w0) / (t1 - t0)
+        print("rackd CPU time in steady state: %.1f ms per second over %.0f s, %.0f wakes of its loop per second"
+              % (rackd_ms, t1 - t0, rackd_wakes))
         if floor is None:
             print("bench_loop_floor is not built: no floor to compare with")
-        for case, ms in figures.items():
-            print("  floor, %-44s %6.1f ms per second" % (case, ms))
-        shaped = [ms for case, ms in figures.items() if case.endswith("12 readers")]
-        if shaped and shaped[0] > 0:
-            print("rackd CPU as a ratio to the loop of its shape (timers, 12 readers): %.2f" % (rackd_ms / shaped[0]))
+        for case, (ms, wakes) in figures.items():
+            print("  floor, %-44s %6.1f ms per second, %5.0f wakes per second" % (case, ms, wakes))
+        shaped = [(ms, wakes) for case, (ms, wakes) in figures.items() if case.endswith("12 readers")]
+        if shaped and shaped[0][0] > 0:
+            ms, wakes = shaped[0]
+            print("rackd CPU as a ratio to the loop of its shape (timers, 12 readers): %.2f" % (rackd_ms / ms))
+            if wakes > 0 and rackd_wakes > 0:
+                # Its readers and timers wake rackd more often than the floor's
+                # loop wakes; per wake the two compare the work done.
+                print("  per wake: rackd %.0f us, the floor's loop %.0f us, ratio %.2f"
+                      % (rackd_ms * 1000.0 / rackd_wakes, ms * 1000.0 / wakes,
+                         (rackd_ms / rackd_wakes) / (ms / wakes)))
         if args.profile > 0:
             profile(rackd.pid, args.profile)
     finally:
