@@ -159,11 +159,15 @@ def test_crc_burst_is_counted_and_reset(unit, status, fp):
 
 def pull_and_plug(unit, status, commands):
     """Pulls the module, plugs it back and plays the hardware manager's handshake to decoding."""
+    # Only what this pull brings counts: a unit may have been through one already.
+    status.poll()
+    status.heard.pop(DECODER.OutputValidTopic, None)
+    reopenings = decoderd_output(unit).count("Serial port could not be reopened")
     set_decoder(unit, present=False)
     status.wait("InError", lambda: "InError" in [json.loads(t)["DecoderState"]
                                                  for t in status.heard.get(DECODER.OutputValidTopic, [])[-50:]])
     # The port stays away for a while: reopening is retried, not fatal.
-    wait_until(lambda: "Serial port could not be reopened" in decoderd_output(unit), timeout=20,
+    wait_until(lambda: decoderd_output(unit).count("Serial port could not be reopened") > reopenings, timeout=20,
                what="a failed reopening")
     set_decoder(unit, present=True)
     # Set up before, so the module waits for the hardware manager's enable.
@@ -184,11 +188,16 @@ def test_chosen_programme_is_decoded_and_shown_after_the_module_came_back(unit, 
         status.poll()
         return module_parameter(unit, "12.35") == 2
     wait_until(select, timeout=20, interval=0.3, what="programme 3 selected in the module")
+    # Metadata is published when it changes, so what came before the pull is
+    # forgotten first: the module's return may publish it before the handshake ends.
+    status.poll()
+    status.heard.pop(DECODER.MetadataTopic, None)
     pull_and_plug(unit, status, commands)
     # What the module decodes and what is published name the same programme.
-    status.heard.pop(DECODER.MetadataTopic, None)
-    meta = status.wait("metadata after the module came back", lambda: status.last(DECODER.MetadataTopic))
-    assert (meta["Program Id"], meta["Program Description"]) == ("3", "Programme 3")
+    def shown():
+        meta = status.last(DECODER.MetadataTopic) or {}
+        return (meta.get("Program Id"), meta.get("Program Description")) == ("3", "Programme 3")
+    status.wait("programme 3 in the metadata after the module came back", shown)
     wait_until(lambda: module_parameter(unit, "12.35") == 2, timeout=10,
                what="programme 3 in the module after it came back")
 
