@@ -14,6 +14,7 @@
 #include "HeartBeater.h"
 #include "JsonPubVersions.h"
 #include "LedControl.h"
+#include "LoopTimers.h"
 #include "Loudness.h"
 #include "NetworkUtils.h"
 #include "ParseAudioOptions.h"
@@ -99,7 +100,7 @@ static void CreateTcpSockets() {
 // the address is there.
 static int WaitForEth0Address(zloop_t* pLoop, int TimerId, void*) {
     if (GetLinkLocalAddressQuietly("eth0", Eth0Address)) return 0;
-    zloop_timer_end(pLoop, TimerId);
+    LoopTimerEnd(pLoop, TimerId);
     AddressTimer = -1;
     printf("HWM ERR   : eth0 has its address %s now; its TCP sockets are made.\n", Eth0Address);
     CreateTcpSockets();
@@ -134,7 +135,7 @@ void InitCzmqLoop() {
     ExternalGpioEventsAssign(pHwMonLoop);
     if (NoAddress) {
         printf("HWM ERR   : eth0 has no address yet; its TCP sockets wait for it.\n");
-        AddressTimer = zloop_timer(pHwMonLoop, 1000, 0, WaitForEth0Address, nullptr);
+        AddressTimer = LoopTimerAdd(pHwMonLoop, 1000, 0, WaitForEth0Address, nullptr);
         UNIT_ASSERT(0 <= AddressTimer);
     } else {
         CreateTcpSockets();
@@ -142,13 +143,13 @@ void InitCzmqLoop() {
     ParsePresetInit();
     ParseLoudnessReqInit();
 
-    OneSecTimer = zloop_timer(pHwMonLoop, 1000, 0, DoEverySecond, nullptr);
+    OneSecTimer = LoopTimerAdd(pHwMonLoop, 1000, 0, DoEverySecond, nullptr);
     UNIT_ASSERT(0 <= OneSecTimer);
-    SysUpdateTimer = zloop_timer(pHwMonLoop, 10, 0, SysUpdateCallback, nullptr);
+    SysUpdateTimer = LoopTimerAdd(pHwMonLoop, 10, 0, SysUpdateCallback, nullptr);
     UNIT_ASSERT(0 <= SysUpdateTimer);
-    LuTimer = zloop_timer(pHwMonLoop, 100, 0, LoudnessCallback, nullptr);
+    LuTimer = LoopTimerAdd(pHwMonLoop, 100, 0, LoudnessCallback, nullptr);
     UNIT_ASSERT(0 <= LuTimer);
-    PhTimer = zloop_timer(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
+    PhTimer = LoopTimerAdd(pHwMonLoop, 100, 0, PhaseCallback, nullptr);
     UNIT_ASSERT(0 <= PhTimer);
     zloop_set_max_timers(pHwMonLoop, MAX_LOOP_TIMERS);
     FanInit();
@@ -163,11 +164,11 @@ void CleanupCzmqLoop() {
     pDevices->MuteAllOutputs();
 
     int Failed = 0;
-    if (OneSecTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, OneSecTimer);
-    if (SysUpdateTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, SysUpdateTimer);
-    if (LuTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, LuTimer);
-    if (PhTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, PhTimer);
-    if (AddressTimer >= 0) Failed |= zloop_timer_end(pHwMonLoop, AddressTimer);
+    if (OneSecTimer >= 0) Failed |= LoopTimerEnd(pHwMonLoop, OneSecTimer);
+    if (SysUpdateTimer >= 0) Failed |= LoopTimerEnd(pHwMonLoop, SysUpdateTimer);
+    if (LuTimer >= 0) Failed |= LoopTimerEnd(pHwMonLoop, LuTimer);
+    if (PhTimer >= 0) Failed |= LoopTimerEnd(pHwMonLoop, PhTimer);
+    if (AddressTimer >= 0) Failed |= LoopTimerEnd(pHwMonLoop, AddressTimer);
     AddressTimer = -1;
     if (Failed != 0) printf("HWM ERR   : Unable to free one or more of the timers.\n");
     OneSecTimer = SysUpdateTimer = LuTimer = PhTimer = -1;

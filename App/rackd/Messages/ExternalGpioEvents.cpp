@@ -11,6 +11,7 @@
 
 #include "Contracts/Wire.h"
 #include "ExternalGpio.h"
+#include "LoopTimers.h"
 #include "UnitState.h"
 #include "ZmqUtils.h"
 
@@ -29,9 +30,9 @@ static int ScanGpisTimer = -1;
 void ExternalGpioEventsAssign(zloop_t* pLoop) {
     UNIT_ASSERT(nullptr != pLoop);
     pGpioLoop = pLoop;
-    SendStatusTimer = zloop_timer(pLoop, 1000, 0, SendStatus, nullptr);
+    SendStatusTimer = LoopTimerAdd(pLoop, 1000, 0, SendStatus, nullptr);
     UNIT_ASSERT(0 <= SendStatusTimer);
-    ScanGpisTimer = zloop_timer(pLoop, 10, 0, ScanGpis, nullptr);
+    ScanGpisTimer = LoopTimerAdd(pLoop, 10, 0, ScanGpis, nullptr);
     UNIT_ASSERT(0 <= ScanGpisTimer);
     pjClosed = json_string("Closed");
     pjOpen = json_string("Open");
@@ -47,8 +48,8 @@ void ExternalGpioEventsAssign(zloop_t* pLoop) {
 
 void ExternalGpioEventsCleanup() {
     if (pGpioLoop != nullptr) {
-        if (SendStatusTimer >= 0) zloop_timer_end(pGpioLoop, SendStatusTimer);
-        if (ScanGpisTimer >= 0) zloop_timer_end(pGpioLoop, ScanGpisTimer);
+        if (SendStatusTimer >= 0) LoopTimerEnd(pGpioLoop, SendStatusTimer);
+        if (ScanGpisTimer >= 0) LoopTimerEnd(pGpioLoop, ScanGpisTimer);
         if (pGpoSub != nullptr) zloop_reader_end(pGpioLoop, pGpoSub);
     }
     SendStatusTimer = ScanGpisTimer = -1;

@@ -6,6 +6,7 @@
 
 #include "Contracts/Wire.h"
 #include "FpgaMeters.h"
+#include "LoopTimers.h"
 #include "NetworkUtils.h"
 #include "UnitState.h"
 #include "ZmqGuard.h"
@@ -68,13 +69,13 @@ void JsonPublishMetersInit(const char* pLlip, zloop_t* pLoop, cDevices* pDevices
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for socket %s with result %d.\n", "PublishMeters.cpp", __LINE__,
                Endpoint, Result);
-    MeterTimer = zloop_timer(pLoop, METER_PERIOD_MS, 0, UpdateMeters, nullptr);
+    MeterTimer = LoopTimerAdd(pLoop, METER_PERIOD_MS, 0, UpdateMeters, nullptr);
     if (MeterTimer < 0)
         printf("%s:%u JSNHWM ERR: Creation of meter timer failed.\n", "PublishMeters.cpp", __LINE__);
 }
 
 void JsonPublishMetersCleanup() {
-    if (pMeterLoop != nullptr && MeterTimer >= 0) zloop_timer_end(pMeterLoop, MeterTimer);
+    if (pMeterLoop != nullptr && MeterTimer >= 0) LoopTimerEnd(pMeterLoop, MeterTimer);
     MeterTimer = -1;
     pMeterLoop = nullptr;
     zsock_destroy(&pMeterPub);
