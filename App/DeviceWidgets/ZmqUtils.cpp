@@ -23,8 +23,10 @@ int OnListenerDropped(zloop_t*, zmq_pollitem_t*, void* pWatch) {
     return 0;
 }
 
+// By its descriptor: drops are rare, and a ZeroMQ socket in the poll set
+// would be asked for its state on every pass of the loop.
 zmq_pollitem_t DropItem(ZmqRejoin* pWatch) {
-    return zmq_pollitem_t{ZmqRejoinEvents(pWatch), 0, ZMQ_POLLIN, 0};
+    return zmq_pollitem_t{nullptr, ZmqRejoinEventsFd(pWatch), ZMQ_POLLIN, 0};
 }
 
 // A listener whose peer sent a frame above its limit is dropped by ZeroMQ
@@ -34,11 +36,13 @@ void WatchListener(zloop_t* pLoop, zsock_t* pSocket, const char* pEndpoint) {
     ZmqRejoin* pWatch = ZmqRejoinWatch(pSocket, pEndpoint);
     if (pWatch == nullptr) return;
     zmq_pollitem_t Item = DropItem(pWatch);
-    if (zloop_poller(pLoop, &Item, OnListenerDropped, pWatch) != 0) {
+    if (Item.fd < 0 || zloop_poller(pLoop, &Item, OnListenerDropped, pWatch) != 0) {
         ZmqRejoinStop(&pWatch);
         return;
     }
     zloop_poller_set_tolerant(pLoop, &Item);
+    // The descriptor wakes the loop for reports after the first look only.
+    ZmqRejoinCheck(pWatch);
     std::lock_guard<std::mutex> Lock(WatchLock);
     Watches[pSocket] = pWatch;
 }

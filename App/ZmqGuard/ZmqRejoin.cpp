@@ -82,6 +82,14 @@ bool ZmqRejoinCheck(ZmqRejoin* pWatch) {
 
 void* ZmqRejoinEvents(ZmqRejoin* pWatch) { return pWatch != nullptr ? pWatch->pEvents : nullptr; }
 
+int ZmqRejoinEventsFd(ZmqRejoin* pWatch) {
+    if (pWatch == nullptr) return -1;
+    int Fd = -1;
+    size_t Size = sizeof Fd;
+    if (zmq_getsockopt(pWatch->pEvents, ZMQ_FD, &Fd, &Size) != 0) return -1;
+    return Fd;
+}
+
 void ZmqRejoinStop(ZmqRejoin** ppWatch) {
     if (ppWatch == nullptr || *ppWatch == nullptr) return;
     zmq_socket_monitor((*ppWatch)->pSocket, nullptr, 0);

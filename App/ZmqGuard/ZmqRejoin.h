@@ -26,6 +26,12 @@ bool ZmqRejoinCheck(ZmqRejoin* pWatch);
 // Readable (ZMQ_POLLIN) when a drop waits for ZmqRejoinCheck: a loop's reader.
 void* ZmqRejoinEvents(ZmqRejoin* pWatch);
 
+// The same as a plain descriptor (-1 when there is none), which a poll set
+// holds without asking ZeroMQ on every pass. It turns readable when reports
+// arrive after the reports were last taken to the end, as ZmqRejoinCheck
+// takes them: check once after putting it in a poll set.
+int ZmqRejoinEventsFd(ZmqRejoin* pWatch);
+
 // Ends the watch; call it while the socket is still open.
 void ZmqRejoinStop(ZmqRejoin** ppWatch);
 
