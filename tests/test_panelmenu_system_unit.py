@@ -185,14 +185,16 @@ def test_factory_reset_and_reboot_run_inside_the_main_board_only(unit):
                   "the failed reset reported")
     assert menu_commands(unit, "main") == RESET_COMMANDS[:5]
     assert sorted(os.listdir(database)) == []
-    # The meter board showed its factory reset notice: its program ends there.
-    wait_until(lambda: not meter.running(), timeout=15, what="the meter program ending on the notice")
 
     # Reboot: only "reboot", taken by the main board's stand-in.
     tap_text(unit, "main", "Back")
     confirm(unit, "System \nReboot")
     wait_until(lambda: menu_commands(unit, "main")[5:] == ["reboot", "[stand-in] reboot"], timeout=15,
                what="the reboot run in the main board")
+    # The meter board's program ends on a notice. The failed reset's notice is
+    # followed at once by the way back to the meters, and when both come in one
+    # read of the meter board the newer page wins; the reboot's stands alone.
+    wait_until(lambda: not meter.running(), timeout=15, what="the meter program ending on the notice")
     shown = texts(unit, "main")
     assert any("The system will reboot now." in w.text for w in shown) and not find(shown, "Back"), shown
 
