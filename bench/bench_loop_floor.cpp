@@ -3,14 +3,16 @@
 // loops, each for a few seconds of wall time, measured in process CPU time
 // (every thread, so the ZeroMQ I/O thread too):
 //   - a bare 10 ms wait (poll with no descriptors);
-//   - a CZMQ loop with the daemon's seven timers (1 s, 10 ms, five of 100 ms)
-//     and no readers;
-//   - the same loop with twelve SUB readers, as many as the daemon polls.
+//   - a CZMQ loop with the daemon's one 10 ms tick, from which all its
+//     periodic jobs run, and no readers;
+//   - the same loop with twelve SUB readers, as many as the daemon polls, and
+//     the descriptors of the ten connecting ones' rejoin watches.
 //   bench_loop_floor [--benchmark_min_time=...]   (each case runs 5 s)
 #include <benchmark/benchmark.h>
 #include <czmq.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -61,6 +63,7 @@ int End(zloop_t*, int, void*) { return -1; }
 
 void BM_IdleLoop(benchmark::State& State) {
     const int Readers = static_cast<int>(State.range(0));
+    const int Watches = static_cast<int>(State.range(1));
     for (auto _ : State) {
         zloop_t* pLoop = zloop_new();
         std::vector<zsock_t*> Socks;
@@ -70,9 +73,17 @@ void BM_IdleLoop(benchmark::State& State) {
             Socks.push_back(pSock);
             zloop_reader(pLoop, pSock, Drain, nullptr);
         }
-        zloop_timer(pLoop, 1000, 0, Nothing, nullptr);
+        // Quiet pipes stand for the watches: descriptors in the poll set.
+        std::vector<int> Pipes;
+        for (int i = 0; i < Watches; i++) {
+            int Ends[2];
+            if (pipe(Ends) != 0) continue;
+            Pipes.insert(Pipes.end(), {Ends[0], Ends[1]});
+            zmq_pollitem_t Item{nullptr, Ends[0], ZMQ_POLLIN, 0};
+            zloop_poller(
+                pLoop, &Item, [](zloop_t*, zmq_pollitem_t*, void*) { return 0; }, nullptr);
+        }
         zloop_timer(pLoop, 10, 0, Nothing, nullptr);
-        for (int i = 0; i < 5; i++) zloop_timer(pLoop, 100, 0, Nothing, nullptr);
         zloop_timer(pLoop, RunSeconds * 1000, 1, End, nullptr);
         const double C0 = CpuSeconds();
         const long W0 = Sleeps();
@@ -80,15 +91,16 @@ void BM_IdleLoop(benchmark::State& State) {
         const double Cpu = CpuSeconds() - C0;
         const long Wakes = Sleeps() - W0;
         char What[64];
-        std::snprintf(What, sizeof What, "CZMQ loop, the daemon's timers, %d readers", Readers);
+        std::snprintf(What, sizeof What, "CZMQ loop, 10 ms tick, %d readers, %d watches", Readers, Watches);
         Report(State, What, Cpu, Wakes);
         zloop_destroy(&pLoop);
         for (zsock_t*& p : Socks) zsock_destroy(&p);
+        for (int Fd : Pipes) close(Fd);
     }
 }
 
 BENCHMARK(BM_BareWait)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleLoop)->Arg(0)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleLoop)->Args({0, 0})->Args({12, 10})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

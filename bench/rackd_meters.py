@@ -1,17 +1,21 @@
 #!/usr/bin/python3
 """Whole-process benchmark of the hardware manager on a virtual unit.
 
-  /usr/bin/python3 bench/rackd_meters.py --build-dir build/host [--rounds 10] [--seconds 10] [--profile 10]
+  /usr/bin/python3 bench/rackd_meters.py --build-dir build/host [--rounds 10] [--seconds 10] [--profile 10] [--alone]
 
 Reports (1) the time from a change of an input's level in board.json to the
 first "MeterData" on port 5558 that shows it, over several level changes, and
 (2) the CPU time rackd spends per second of wall time in steady state (meters,
 phase and loudness running, a stereo programme routed), beside its floor:
 bench_loop_floor's idle loops, run at the same time on the same machine, and
-rackd's figure as a ratio to the loop of its own shape (its timers and twelve
-readers). With --profile, perf samples rackd for that many seconds and the
-samples are split between the daemon, the simulated board it calls into,
-ZeroMQ, the C library and the kernel, with the heaviest functions of each.
+rackd's figure as a ratio to the loop of its own shape (its 10 ms tick, its
+twelve readers and the descriptors of their rejoin watches). The main board's other programs run beside rackd, as in a running
+unit, so its listeners have their peers (--alone: stand-ins only, and rackd's
+listeners keep retrying the programs that are not there). With --profile,
+perf samples rackd for that many seconds and the samples are split between
+its loop's polling, the daemon's own code, the simulated board it calls into
+(where a board's kernel drivers would be) and ZeroMQ's I/O thread, each with
+its CPU per second and its heaviest functions.
 """
 
 import argparse
@@ -30,6 +34,9 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 import conftest  # noqa: E402
 
 MAIN = "169.254.44.72"
+# The main board's programs whose ports rackd's listeners and its decoder
+# command publisher connect to.
+PEERS = ["decodersim", "decoderd", "lcdpaneld", "panelmenu"]
 PRESET = {
     "SystemClockSource": {"Type": "Internal"},
     "MeterSet": {"1": {"Source": {"Type": "Analog", "Channel": 1}, "Speaker": "Left"},
@@ -102,37 +109,50 @@ def library(dso):
     return dso.startswith(("libc.", "libstdc++", "libm.", "ld-linux", "[kernel", "[vdso")) or dso.endswith("kallsyms]")
 
 
-def part_of(frames):
+LOOP = "loop's polling"
+IO_THREAD = "ZeroMQ's I/O thread"
+BOARD = "simulated board"
+DAEMON = "daemon"
+
+
+def part_of(frames, main_thread):
     """Who a sample's CPU is spent for, with the kernel and C library time of
-    its calls: the simulated board when any frame of its stack is in it, else
-    ZeroMQ when the innermost frame that is not the kernel's or the C
-    library's is ZeroMQ's (its polls, its I/O thread), else the daemon."""
+    its calls: ZeroMQ's I/O thread (sending, connecting) for a sample of
+    another thread; the simulated board when any frame of its stack is in it;
+    the loop's polling when the innermost frame that is not the kernel's or
+    the C library's is ZeroMQ's; else the daemon."""
+    if not main_thread:
+        return IO_THREAD
     if any(sym.startswith("Sim::") for sym, _ in frames):
-        return "simulated board"
+        return BOARD
     own = [d for _, d in frames if not library(d)]
     if own and ("libzmq" in own[0] or "libczmq" in own[0]):
-        return "ZeroMQ"
-    return "daemon"
+        return LOOP
+    return DAEMON
 
 
 def named_frame(part, frames):
     """The frame that says what a sample's time went to: the innermost one of
-    the simulated board, else the innermost of the daemon's own code."""
-    if part == "simulated board":
+    the simulated board, of ZeroMQ's and the system's for its polling and its
+    thread, else the innermost of the daemon's own code."""
+    if part == BOARD:
         own = [f for f, _ in frames if f.startswith("Sim::")]
+    elif part in (LOOP, IO_THREAD):
+        own = [f for f, _ in frames if f != "[unknown]"]
     else:
         own = [f for f, d in frames if d in ("rackd", "libboardio.so") and f != "[unknown]"]
     return (own[0] if own else frames[0][0]).split("(")[0][:70]
 
 
-def profile(pid, seconds):
-    """perf samples of one process (with their stacks) split by who they are for."""
+def profile(pid, seconds, cpu_ms):
+    """perf samples of one process (with their stacks) split by who they are
+    for; cpu_ms, the process's CPU per second, shares out among the parts."""
     data = "/tmp/rackd-perf-%d.data" % os.getpid()
     try:
         subprocess.run(["perf", "record", "-q", "-F", "999", "--call-graph", "dwarf,16384", "-p", str(pid),
                         "-o", data, "--", "sleep", str(seconds)],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        script = subprocess.run(["perf", "script", "-i", data, "-F", "ip,sym,dso", "--demangle"], check=True,
+        script = subprocess.run(["perf", "script", "-i", data, "-F", "tid,ip,sym,dso", "--demangle"], check=True,
                                 capture_output=True, text=True).stdout
     except (OSError, subprocess.CalledProcessError) as e:
         print("no profile: %s" % e)
@@ -142,28 +162,33 @@ def profile(pid, seconds):
             os.remove(data)
     samples = []
     frames = []
+    tid = 0
     for line in script.splitlines() + [""]:
         m = re.match(r"\s*[0-9a-f]+\s+(.*?)\s+\((.*)\)$", line)
-        if m:
+        head = re.match(r"\s*([0-9]+)\s*$", line)
+        if head:
+            tid = int(head.group(1))
+        elif m:
             # An inlined call is shown as a frame of its own without a file.
             if m.group(2) != "inlined":
                 frames.append((m.group(1), os.path.basename(m.group(2))))
         elif not line.strip() and frames:
-            samples.append(frames)
+            samples.append((tid == pid, frames))
             frames = []
     if not samples:
         print("no profile: perf took no samples")
         return
     parts = collections.Counter()
     top = collections.defaultdict(collections.Counter)
-    for frames in samples:
-        part = part_of(frames)
+    for main_thread, frames in samples:
+        part = part_of(frames, main_thread)
         parts[part] += 1
         top[part][named_frame(part, frames)] += 1
     print("profile of rackd over %d s (perf, %d samples with their stacks):" % (seconds, len(samples)))
     for part, count in parts.most_common():
-        heaviest = ", ".join("%s %.1f%%" % (sym, n * 100.0 / len(samples)) for sym, n in top[part].most_common(6))
-        print("  %-24s %5.1f%%  %s" % (part, count * 100.0 / len(samples), heaviest))
+        heaviest = ", ".join("%s %.1f%%" % (sym, n * 100.0 / len(samples)) for sym, n in top[part].most_common(5))
+        print("  %-22s %5.1f%% %5.1f ms/s  %s" % (part, count * 100.0 / len(samples),
+                                                 cpu_ms * count / len(samples), heaviest))
 
 
 def main():
@@ -172,6 +197,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--profile", type=int, default=0, help="seconds of perf samples of rackd (0: none)")
+    parser.add_argument("--alone", action="store_true", help="rackd with the stand-ins only, no other program")
     args = parser.parse_args()
 
     # Logs in build/vunit-logs/<unit name>, a folder of this run alone.
@@ -182,6 +208,8 @@ def main():
         unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
         unit.start_programs(["rackd"])
         rackd = [p for p in unit.processes if p.name == "rackd"][-1]
+        if not args.alone:
+            unit.start_programs(PEERS)
         unit.standin("webapi").call({"cmd": "publish", "on": "9987", "topic": "PresetConfiguration",
                                      "payload": PRESET, "repeat": True})
         sub = unit.client("main").sub("tcp://%s:5558" % MAIN, ["MeterData"])
@@ -215,10 +243,11 @@ def main():
             print("bench_loop_floor is not built: no floor to compare with")
         for case, (ms, wakes) in figures.items():
             print("  floor, %-44s %6.1f ms per second, %5.0f wakes per second" % (case, ms, wakes))
-        shaped = [(ms, wakes) for case, (ms, wakes) in figures.items() if case.endswith("12 readers")]
+        shaped = [(ms, wakes) for case, (ms, wakes) in figures.items() if "12 readers" in case]
         if shaped and shaped[0][0] > 0:
             ms, wakes = shaped[0]
-            print("rackd CPU as a ratio to the loop of its shape (timers, 12 readers): %.2f" % (rackd_ms / ms))
+            print("rackd CPU as a ratio to the loop of its shape (10 ms tick, 12 readers, 10 watches): %.2f"
+                  % (rackd_ms / ms))
             if wakes > 0 and rackd_wakes > 0:
                 # Its readers and timers wake rackd more often than the floor's
                 # loop wakes; per wake the two compare the work done.
@@ -226,7 +255,7 @@ def main():
                       % (rackd_ms * 1000.0 / rackd_wakes, ms * 1000.0 / wakes,
                          (rackd_ms / rackd_wakes) / (ms / wakes)))
         if args.profile > 0:
-            profile(rackd.pid, args.profile)
+            profile(rackd.pid, args.profile, rackd_ms)
     finally:
         unit.stop()
 
