@@ -144,6 +144,17 @@ def named_frame(part, frames):
     return (own[0] if own else frames[0][0]).split("(")[0][:70]
 
 
+def job_of(frames):
+    """The timer job or reader a main-thread sample runs under: the frame
+    that the loop's tick, or else the CZMQ loop itself, called."""
+    names = [f.split("(")[0] for f, _ in frames]
+    for caller in ("(anonymous namespace)::Tick", "zloop_start"):
+        if caller in names:
+            at = names.index(caller)
+            return names[at - 1][:40] if at > 0 else "?"
+    return "?"
+
+
 def profile(pid, seconds, cpu_ms):
     """perf samples of one process (with their stacks) split by who they are
     for; cpu_ms, the process's CPU per second, shares out among the parts."""
@@ -180,15 +191,23 @@ def profile(pid, seconds, cpu_ms):
         return
     parts = collections.Counter()
     top = collections.defaultdict(collections.Counter)
+    jobs = collections.defaultdict(collections.Counter)
     for main_thread, frames in samples:
         part = part_of(frames, main_thread)
         parts[part] += 1
         top[part][named_frame(part, frames)] += 1
+        if part in (DAEMON, BOARD):
+            jobs[job_of(frames)][part] += 1
     print("profile of rackd over %d s (perf, %d samples with their stacks):" % (seconds, len(samples)))
     for part, count in parts.most_common():
         heaviest = ", ".join("%s %.1f%%" % (sym, n * 100.0 / len(samples)) for sym, n in top[part].most_common(5))
         print("  %-22s %5.1f%% %5.1f ms/s  %s" % (part, count * 100.0 / len(samples),
                                                  cpu_ms * count / len(samples), heaviest))
+    print("  the daemon and the simulated board by the job or reader they run under:")
+    for job, split in sorted(jobs.items(), key=lambda kv: -sum(kv[1].values())):
+        print("    %-40s %5.1f ms/s (daemon %.1f, simulated board %.1f)"
+              % (job, cpu_ms * sum(split.values()) / len(samples), cpu_ms * split[DAEMON] / len(samples),
+                 cpu_ms * split[BOARD] / len(samples)))
 
 
 def main():
