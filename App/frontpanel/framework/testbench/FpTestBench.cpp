@@ -48,20 +48,34 @@ void UseBuild(FpBuild_e Build) {
     cLabelStyle::Init();
 }
 
-int FreeTcpPort() {
+namespace {
+bool TcpPortIsFree(int Port) {
     int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0) return -1;
+    if (Fd < 0) return false;
     struct sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = 0;
-    int iPort = -1;
-    socklen_t Len = sizeof(Addr);
-    if (::bind(Fd, reinterpret_cast<struct sockaddr*>(&Addr), sizeof(Addr)) == 0 &&
-        ::getsockname(Fd, reinterpret_cast<struct sockaddr*>(&Addr), &Len) == 0)
-        iPort = ntohs(Addr.sin_port);
+    Addr.sin_port = htons(static_cast<uint16_t>(Port));
+    const bool Free = ::bind(Fd, reinterpret_cast<struct sockaddr*>(&Addr), sizeof(Addr)) == 0;
     ::close(Fd);
-    return iPort;
+    return Free;
+}
+}  // namespace
+
+int FreeTcpPort() {
+    // Below the kernel's ephemeral range: a port it hands out (to any test's
+    // outgoing connection or bind to port 0) could be taken again before the
+    // caller binds it. Where each process starts differs, so parallel tests
+    // seldom look at the same ports.
+    constexpr int First = 20000;
+    constexpr int Count = 12000;
+    static int Next = static_cast<int>((static_cast<unsigned>(::getpid()) * 7919u) % Count);
+    for (int Tries = 0; Tries < Count; Tries++) {
+        const int Port = First + Next;
+        Next = (Next + 1) % Count;
+        if (TcpPortIsFree(Port)) return Port;
+    }
+    return -1;
 }
 
 bool PumpUntil(const std::function<bool()>& Done, int MaxWaitMs) {
