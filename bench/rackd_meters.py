@@ -131,6 +131,12 @@ def part_of(frames, main_thread):
     return DAEMON
 
 
+def short_name(symbol):
+    """A function's name without its argument list (an anonymous namespace's
+    parentheses stay)."""
+    return re.sub(r"\([^()]*\)( const)?$", "", symbol)
+
+
 def named_frame(part, frames):
     """The frame that says what a sample's time went to: the innermost one of
     the simulated board, of ZeroMQ's and the system's for its polling and its
@@ -141,17 +147,17 @@ def named_frame(part, frames):
         own = [f for f, _ in frames if f != "[unknown]"]
     else:
         own = [f for f, d in frames if d in ("rackd", "libboardio.so") and f != "[unknown]"]
-    return (own[0] if own else frames[0][0]).split("(")[0][:70]
+    return short_name(own[0] if own else frames[0][0])[:70]
 
 
 def job_of(frames):
     """The timer job or reader a main-thread sample runs under: the frame
     that the loop's tick, or else the CZMQ loop itself, called."""
-    names = [f.split("(")[0] for f, _ in frames]
+    names = [short_name(f) for f, _ in frames]
     for caller in ("(anonymous namespace)::Tick", "zloop_start"):
         if caller in names:
             at = names.index(caller)
-            return names[at - 1][:40] if at > 0 else "?"
+            return names[at - 1].replace("(anonymous namespace)::", "")[:40] if at > 0 else "?"
     return "?"
 
 
