@@ -2,6 +2,7 @@
 
 #include <Platform/UnitAssert.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,10 +26,8 @@ bool InTick = false;
 std::vector<tJob> Jobs;
 
 void DropEndedJobs() {
-    std::vector<tJob> Live;
-    for (const tJob& Job : Jobs)
-        if (!Job.Ended) Live.push_back(Job);
-    Jobs.swap(Live);
+    Jobs.erase(std::remove_if(Jobs.begin(), Jobs.end(), [](const tJob& Job) { return Job.Ended; }),
+               Jobs.end());
     if (Jobs.empty() && TickTimer >= 0) {
         zloop_timer_end(pTickLoop, TickTimer);
         TickTimer = -1;
