@@ -3,10 +3,7 @@
 #include <cstdio>
 
 json_t* JsonConvertStringToObject(const char* pJsonText) {
-    if (pJsonText == nullptr) {
-        std::printf(JUTL_ERROR "(string) %s \n", "null text");
-        return nullptr;
-    }
+    // A null text is refused by the parser like any other, with its error.
     json_error_t Error;
     json_t* pValue = json_loads(pJsonText, JSON_DISABLE_EOF_CHECK | JSON_ALLOW_NUL, &Error);
     if (pValue == nullptr) {
@@ -40,8 +37,7 @@ json_t* JsonGetArray(const char* pKey, json_t* pObject) {
 
 double JsonGetReal(const char* pKey, json_t* pObject) {
     json_t* pMember = JsonGetObject(pKey, pObject);
-    // Senders write whole numbers as integers.
-    return json_is_number(pMember) ? json_number_value(pMember) : 0.0;
+    return json_is_real(pMember) ? json_real_value(pMember) : 0.0;
 }
 
 bool JsonGetBooleanAndError(const char* pKey, json_t* pObject, bool* pValue) {

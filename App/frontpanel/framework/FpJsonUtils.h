@@ -17,7 +17,7 @@ const char* JsonGetString(const char* pKey, json_t* pObject);
 // The integer's low 32 bits, sign-extended; 0 when missing or not an integer.
 int64_t JsonGetInt(const char* pKey, json_t* pObject);
 json_t* JsonGetArray(const char* pKey, json_t* pObject);
-// Integers and reals alike; 0 when missing or not a number.
+// A real number only: 0 when missing and also for an integer.
 double JsonGetReal(const char* pKey, json_t* pObject);
 // True when the member is missing; *pValue is true only for JSON true.
 bool JsonGetBooleanAndError(const char* pKey, json_t* pObject, bool* pValue);

@@ -42,13 +42,16 @@ TEST(JsonHelpers, IntegersKeepTheirLow32BitsSignExtended) {
     EXPECT_EQ(JsonGetInt(nullptr, nullptr), 0);
 }
 
-TEST(JsonHelpers, RealsAcceptWholeNumbers) {
+TEST(JsonHelpers, RealsOnlyFromRealNumbers) {
     struct Case {
         const char* pText;
         double Expected;
     } Cases[] = {{"{\"v\": 3.5}", 3.5},
-                 {"{\"v\": 3}", 3.0},
-                 {"{\"v\": -23}", -23.0},
+                 {"{\"v\": -0.25}", -0.25},
+                 {"{\"v\": 3.0}", 3.0},
+                 // An integer is not read as a real.
+                 {"{\"v\": 3}", 0.0},
+                 {"{\"v\": -23}", 0.0},
                  {"{\"v\": \"3\"}", 0.0},
                  {"{}", 0.0}};
     for (const Case& C : Cases) {
@@ -98,11 +101,20 @@ TEST(JsonHelpers, Booleans) {
 TEST(JsonHelpers, UnparsableTextIsReported) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(JsonConvertStringToObject("{\"a\": "), nullptr);
-    EXPECT_EQ(JsonConvertStringToObject(nullptr), nullptr);
     std::string Out = Captured();
     EXPECT_NE(Out.find("JUTL_ERROR: (string) "), std::string::npos);
     EXPECT_NE(Out.find("JUTL_ERROR: (source) "), std::string::npos);
     EXPECT_NE(Out.find("JUTL_ERROR: (byte  ) 6 \n"), std::string::npos);
+}
+
+TEST(JsonHelpers, ANullTextIsReportedLikeAnyOther) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(JsonConvertStringToObject(nullptr), nullptr);
+    const std::string Out = Captured();
+    EXPECT_EQ(Out,
+              "JUTL_ERROR: (string) wrong arguments \n"
+              "JUTL_ERROR: (source) <string> \n"
+              "JUTL_ERROR: (byte  ) 0 \n");
 }
 
 TEST(PageInfo, EveryPageIdFromZeroUpSwitchesThePage) {
