@@ -157,7 +157,7 @@ bool ReadServiceStop(const char* pText) {
     size_t Index;
     json_t* pElement;
     json_array_foreach(pRoot, Index, pElement) {
-        if (Member(pElement, "HwMgrFPGA") != nullptr) Stop = true;
+        if (json_is_string(Member(pElement, "HwMgrFPGA"))) Stop = true;
     }
     json_decref(pRoot);
     return Stop;
@@ -225,12 +225,8 @@ bool ReadLoudnessCluster(const char* pText, int32_t* pClusterId) {
         return false;
     }
     json_t* pRoot = JsonConvertStringToObject(pText);
-    json_t* pId = Member(pRoot, "ClusterId");
-    const bool HaveId = json_is_integer(pId);
-    // Without an id there is no cluster to show; 0 would name the first one.
-    if (!HaveId) printf(ZQT_ERROR "Loudness Cluster Id not found.\n");
-    const bool Hand = HaveId && !FromPanel(pRoot);
-    if (Hand) *pClusterId = int32_t(json_integer_value(pId));
+    const bool Hand = !FromPanel(pRoot);
+    if (Hand) *pClusterId = int32_t(JsonGetInt("ClusterId", pRoot));
     json_decref(pRoot);
     return Hand;
 }
@@ -243,15 +239,9 @@ bool ReadLoudnessClusterId(const char* pText, int32_t* pClusterId) {
         return false;
     }
     if (!json_is_object(pRoot)) printf(ZQT_ERROR "Loudness Info is not a JSON Object\n");
-    json_t* pId = Member(pRoot, "ClusterId");
-    const bool HaveId = json_is_integer(pId);
-    if (HaveId) {
-        *pClusterId = int32_t(json_integer_value(pId));
-    } else {
-        printf(ZQT_ERROR "Loudness Cluster Id not found.\n");
-    }
+    *pClusterId = int32_t(JsonGetInt("ClusterId", pRoot));
     json_decref(pRoot);
-    return HaveId;
+    return true;
 }
 
 bool ReadLoudnessCommand(const char* pText, int* pCode) {
@@ -262,17 +252,15 @@ bool ReadLoudnessCommand(const char* pText, int* pCode) {
     static const char* const Words[] = {"Play", "Pause", "Stop", "Reset", "Start"};
     json_t* pRoot = JsonConvertStringToObject(pText);
     const char* pCommand = JsonGetString("Command", pRoot);
-    int Code = -1;
+    int Code = 0;
     if (pCommand == nullptr) {
         printf(ZQT_ERROR "Loudness Command Not found.\n");
     } else {
         for (int i = 0; i < 5; ++i) {
             if (strcmp(pCommand, Words[i]) == 0) Code = i;
         }
-        // An unknown word is no command; playing on it would start a measurement.
-        if (Code < 0) printf(ZQT_ERROR "Loudness Command unknown: %.32s\n", pCommand);
     }
-    const bool Hand = Code >= 0 && !FromPanel(pRoot);
+    const bool Hand = pCommand != nullptr && !FromPanel(pRoot);
     if (Hand) *pCode = Code;
     json_decref(pRoot);
     return Hand;

@@ -21,8 +21,7 @@ enum class Update { None, Message, Offer };
 // "SystemUpdate": a "task" text (Message) or an offer, cleared and filled.
 Update ReadSystemUpdate(const char* pText, char* pMessage, unsigned MessageSize, SystemUpdate_t* pOffer);
 
-// "ServiceStop": an array one of whose elements holds "HwMgrFPGA", whatever
-// its value.
+// "ServiceStop": an array one of whose elements has a text "HwMgrFPGA".
 bool ReadServiceStop(const char* pText);
 
 // "SoloAudio" of a "PresetConfiguration"; false (reported) when missing.
@@ -36,16 +35,16 @@ bool ReadWebRecall(const char* pText, PresetRecall_s* pRecall);
 // record and *pDisplay are filled ("SpeakerMute" kept when missing).
 bool ReadToneInfo(const char* pText, ToneControl_s* pTone, int* pDisplay);
 
-// "LoudnessCluster": true when the id is to be handed on: "ClusterId" is an
-// integer and "OriginFromFP" is not true.
+// "LoudnessCluster": true when the id ("ClusterId", 0 when missing) is to be
+// handed on: "OriginFromFP" is not true.
 bool ReadLoudnessCluster(const char* pText, int32_t* pClusterId);
 
-// "FpSetLoudPeerCluster": true when the text is an object with an integer
-// "ClusterId".
+// "FpSetLoudPeerCluster": true for every parsable text; "ClusterId" is 0
+// when missing.
 bool ReadLoudnessClusterId(const char* pText, int32_t* pClusterId);
 
-// "LoudnessCmd": "Play" 0, "Pause" 1, "Stop" 2, "Reset" 3, "Start" 4; true
-// for one of those words when "OriginFromFP" is not true.
+// "LoudnessCmd": "Play" 0, "Pause" 1, "Stop" 2, "Reset" 3, "Start" 4, any
+// other word 0; true for a "Command" text when "OriginFromFP" is not true.
 bool ReadLoudnessCommand(const char* pText, int* pCode);
 
 // "SetLoudnessConfiguration": fills the record for every non-null text

@@ -65,16 +65,19 @@ struct StopCase {
 
 class ServiceStop : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(ServiceStop, OnlyAnArrayWithTheKeyStops) {
+TEST_P(ServiceStop, OnlyAnArrayWithTheKeyAsATextStops) {
     Captured([&] {
         EXPECT_EQ(GetParam().Stops, MenuText::ReadServiceStop(GetParam().pText)) << GetParam().pText;
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ServiceStop,
-                         ::testing::Values(StopCase{R"([{"HwMgrFPGA": 1}])", true},
-                                           StopCase{R"([{"Other": 1}, {"HwMgrFPGA": ""}])", true},
-                                           StopCase{R"([{"HwMgrFPGA": null}])", true},
+                         ::testing::Values(StopCase{R"([{"Other": 1}, {"HwMgrFPGA": ""}])", true},
+                                           StopCase{R"([{"HwMgrFPGA": "update"}, {"HwMgrFPGA": ""}])", true},
+                                           // Only a text stops.
+                                           StopCase{R"([{"HwMgrFPGA": 1}])", false},
+                                           StopCase{R"([{"HwMgrFPGA": null}])", false},
+                                           StopCase{R"([{"HwMgrFPGA": true}, {"HwMgrFPGA": {}}])", false},
                                            StopCase{R"([{"Other": 1}])", false}, StopCase{"[]", false},
                                            StopCase{R"({"HwMgrFPGA": ""})", false},
                                            StopCase{R"(["HwMgrFPGA"])", false},
@@ -116,6 +119,18 @@ TEST(SystemUpdate, OfferKeepsFivePackagesAndTheLowByteOfThePasscode) {
     EXPECT_STREQ("pkg5.deb", Offer.Packages[4].FileName);
     EXPECT_STREQ("1.1", Offer.Packages[0].Version);
     EXPECT_STREQ("Update ready", Offer.Message);
+}
+
+TEST(SystemUpdate, AWholeNumberIsNoFloatVersion) {
+    char Message[8] = {};
+    SystemUpdate_t Offer{};
+    const std::string Out = Captured([&] {
+        EXPECT_EQ(MenuText::Update::Offer,
+                  MenuText::ReadSystemUpdate(R"({"versionOnUnit": {"version": "2", "version_float": 2}})",
+                                             Message, sizeof Message, &Offer));
+    });
+    EXPECT_EQ(0.0f, Offer.Version);
+    EXPECT_NE(std::string::npos, Out.find("ZQT ERROR : Version in Float is not proper.")) << Out;
 }
 
 TEST(WebRecall, NamesAreTakenOnlyWhenAllThreeAreThere) {
@@ -178,7 +193,7 @@ struct LoudnessCase {
 };
 
 class LoudnessCluster : public ::testing::TestWithParam<LoudnessCase> {};
-TEST_P(LoudnessCluster, IdIsHandedOnOnlyWhenPresentAndNotFromThePanel) {
+TEST_P(LoudnessCluster, IdIsHandedOnUnlessFromThePanel) {
     int32_t Id = -99;
     Captured([&] { EXPECT_EQ(GetParam().Handed, MenuText::ReadLoudnessCluster(GetParam().pText, &Id)); });
     EXPECT_EQ(GetParam().Value, Id) << GetParam().pText;
@@ -188,37 +203,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoudnessCase{R"({"ClusterId": 3})", true, 3},
                       LoudnessCase{R"({"ClusterId": 0, "OriginFromFP": false})", true, 0},
                       LoudnessCase{R"({"ClusterId": 3, "OriginFromFP": true})", false, -99},
-                      LoudnessCase{R"({"OriginFromFP": false})", false, -99},
-                      LoudnessCase{R"({"ClusterId": "3"})", false, -99},
-                      LoudnessCase{"nonsense", false, -99}));
+                      // No integer id: cluster 0.
+                      LoudnessCase{R"({"OriginFromFP": false})", true, 0},
+                      LoudnessCase{R"({"ClusterId": "3"})", true, 0}, LoudnessCase{"nonsense", true, 0},
+                      LoudnessCase{R"({"OriginFromFP": true})", false, -99}));
 
 class LoudnessCommand : public ::testing::TestWithParam<LoudnessCase> {};
-TEST_P(LoudnessCommand, OnlyTheFiveWordsAreCommands) {
+TEST_P(LoudnessCommand, FiveWordsHaveTheirCodesAndAnyOtherIsZero) {
     int Code = -99;
     Captured([&] { EXPECT_EQ(GetParam().Handed, MenuText::ReadLoudnessCommand(GetParam().pText, &Code)); });
     EXPECT_EQ(GetParam().Value, Code) << GetParam().pText;
 }
-INSTANTIATE_TEST_SUITE_P(Texts, LoudnessCommand,
-                         ::testing::Values(LoudnessCase{R"({"Command": "Play"})", true, 0},
-                                           LoudnessCase{R"({"Command": "Pause"})", true, 1},
-                                           LoudnessCase{R"({"Command": "Stop"})", true, 2},
-                                           LoudnessCase{R"({"Command": "Reset"})", true, 3},
-                                           LoudnessCase{R"({"Command": "Start"})", true, 4},
-                                           LoudnessCase{R"({"Command": "Rewind"})", false, -99},
-                                           LoudnessCase{R"({"Command": "play"})", false, -99},
-                                           LoudnessCase{R"({"Command": "Stop", "OriginFromFP": true})", false,
-                                                        -99},
-                                           LoudnessCase{R"({})", false, -99}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoudnessCommand,
+    ::testing::Values(
+        LoudnessCase{R"({"Command": "Play"})", true, 0}, LoudnessCase{R"({"Command": "Pause"})", true, 1},
+        LoudnessCase{R"({"Command": "Stop"})", true, 2}, LoudnessCase{R"({"Command": "Reset"})", true, 3},
+        LoudnessCase{R"({"Command": "Start"})", true, 4}, LoudnessCase{R"({"Command": "Rewind"})", true, 0},
+        LoudnessCase{R"({"Command": "play"})", true, 0},
+        LoudnessCase{R"({"Command": "Rewind", "OriginFromFP": true})", false, -99},
+        LoudnessCase{R"({"Command": "Stop", "OriginFromFP": true})", false, -99},
+        LoudnessCase{R"({})", false, -99}, LoudnessCase{R"({"Command": 1})", false, -99}));
 
-TEST(LoudnessClusterId, MissingIdIsDroppedNotSentAsZero) {
+TEST(LoudnessClusterId, AMissingIdIsZeroAndOnlyAnUnparsableTextIsDropped) {
     int32_t Id = -1;
-    Captured([&] {
-        EXPECT_FALSE(MenuText::ReadLoudnessClusterId("{}", &Id));
-        EXPECT_FALSE(MenuText::ReadLoudnessClusterId("{", &Id));
-    });
+    std::string Out = Captured([&] { EXPECT_FALSE(MenuText::ReadLoudnessClusterId("{", &Id)); });
     EXPECT_EQ(-1, Id);
+    EXPECT_NE(std::string::npos, Out.find("ZQT ERROR : Loudness Info is not a JSON Object\n"
+                                          "ZQT ERROR : Page Info object is null.\n"))
+        << Out;
     EXPECT_TRUE(MenuText::ReadLoudnessClusterId(R"({"ClusterId": 5})", &Id));
     EXPECT_EQ(5, Id);
+    EXPECT_TRUE(MenuText::ReadLoudnessClusterId("{}", &Id));
+    EXPECT_EQ(0, Id);
+    Id = -1;
+    Out = Captured([&] { EXPECT_TRUE(MenuText::ReadLoudnessClusterId("[7]", &Id)); });
+    EXPECT_EQ(0, Id);
+    EXPECT_NE(std::string::npos, Out.find("Loudness Info is not a JSON Object")) << Out;
 }
 
 TEST(LoudnessConfig, FromThePanelIsReadButNotApplied) {

@@ -184,7 +184,13 @@ TEST_F(WindowFixture, MeterBoardMutesAreMergedAndSentAsSixteen) {
 }
 
 TEST_F(WindowFixture, ServiceStopSendsTheMeterBoardsToTheirStopPage) {
-    Web.Send("ServiceStop", R"([{"Other": ""}, {"HwMgrFPGA": 1}])");
+    // A "HwMgrFPGA" that is no text stops nothing.
+    Web.Send("ServiceStop", R"([{"HwMgrFPGA": 1}])");
+    Web.Send("ApiSoloChannel", R"({"channel_number": 1})");
+    ExpectNothingBefore(pMetersPort.get(), "ApiSoloChannel");
+    EXPECT_EQ(PI_MAIN_MENU, pWindow->CurrentPage());
+    // Two elements with the key: one stop.
+    Web.Send("ServiceStop", R"([{"HwMgrFPGA": "update"}, {"Other": ""}, {"HwMgrFPGA": ""}])");
     EXPECT_EQ((QList<QByteArray>{"Page", R"({"PageId": 4})"}), Next(pMetersPort.get()));
     EXPECT_TRUE(ShowsPage(PI_SYSTEM_UPDATE));
     Web.Send("ServiceStop", R"({"HwMgrFPGA": ""})");
@@ -250,11 +256,17 @@ TEST_F(WindowFixture, LoudnessClustersFromTheWebAndTheCalculationReachTheMeterBo
     EXPECT_EQ((QList<QByteArray>{"LoudnessCluster", R"({"ClusterId": 3})"}), Next(pMetersPort.get()));
     Loudness.Send("LoudnessCluster", R"({"ClusterId": 5, "OriginFromFP": false})");
     EXPECT_EQ((QList<QByteArray>{"LoudnessCluster", R"({"ClusterId": 5})"}), Next(pMetersPort.get()));
+    // Without an id: cluster 0, from either sender.
     Loudness.Send("LoudnessCluster", R"({"OriginFromFP": false})");
+    EXPECT_EQ((QList<QByteArray>{"LoudnessCluster", R"({"ClusterId": 0})"}), Next(pMetersPort.get()));
+    Web.Send("LoudnessCluster", R"({"ClusterId": "7"})");
+    EXPECT_EQ((QList<QByteArray>{"LoudnessCluster", R"({"ClusterId": 0})"}), Next(pMetersPort.get()));
     Web.Send("LoudnessCluster", R"({"ClusterId": 1, "OriginFromFP": true})");
     HwStatus.Send("DolbyDetected", "{}");
     ExpectNothingBefore(pMetersPort.get(), "DolbyDetected");
     Meter2.Send("FpSetLoudPeerCluster", "{}");
+    EXPECT_EQ((QList<QByteArray>{"FpSetLoudnessCluster", R"({"ClusterId": 0})"}), Next(pWebPort.get()));
+    Meter2.Send("FpSetLoudPeerCluster", "{");
     Meter2.Send("FpSetLoudPeerCluster", R"({"ClusterId": 2})");
     EXPECT_EQ((QList<QByteArray>{"FpSetLoudnessCluster", R"({"ClusterId": 2})"}), Next(pWebPort.get()));
 }
@@ -300,6 +312,18 @@ TEST_F(WindowFixture, TheLoudnessCalculationsStopMakesTheNextPlayAStart) {
     EXPECT_TRUE(pMeter->Buttons()->Controls()->Button(2)->isChecked());
     EXPECT_EQ(R"({"Command": "Start"})", PlaySends());
     EXPECT_EQ(R"({"Command": "Play"})", PlaySends());
+}
+
+TEST_F(WindowFixture, AnUnknownLoudnessCommandReachesTheMeterPageAsPlay) {
+    Web.Send("SetLoudnessConfiguration", R"({"Mode": "Manual"})");
+    ASSERT_EQ("SetLoudnessConfiguration", Next(pMetersPort.get()).value(0));
+    auto* pMeter = static_cast<cLoudnessMeter*>(pWindow->Page(PI_LOUDNESS_METER));
+    Loudness.Send("LoudnessCmd", R"({"Command": "Stop"})");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return pMeter->RunState() == 2; }));
+    Loudness.Send("LoudnessCmd", R"({"Command": "Rewind"})");
+    ASSERT_TRUE(FpTest::PumpUntil([&] { return pMeter->RunState() == 0; }));
+    EXPECT_TRUE(pMeter->Buttons()->Controls()->Button(0)->isChecked());
+    EXPECT_FALSE(pMeter->Buttons()->Controls()->Button(2)->isChecked());
 }
 
 TEST_F(WindowFixture, LoudnessReadingsReachTheLoudnessMeterPage) {
