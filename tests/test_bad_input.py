@@ -85,7 +85,8 @@ def meter_endpoints(addr):
 
 # A message each reader answers with a diagnostic that no bad message gives:
 # (endpoint index, frames, the diagnostic).
-MENU_PROBE = ([WEB.HwMgrConfigTopic, "[{\"Probe\": 1}]"], "HwMgrConfig is not relayed to the meter boards.")
+MENU_PROBE = ([WEB.AvailablePresetsTopic, "{\"Presets\": [{\"Name\": \" after-bad-input \", \"Id\": 7}]}"],
+              "ZQT ERROR : Name needed to be trimmed:  after-bad-input \n")
 RACKD_PROBE = ([WEB.LoudnessCmdTopic, "{\"Command\": \"after-bad-input\"}"],
                "PRESET ERR: Unrecognized loudness cmd: after-bad-input")
 METER_PROBES = [

@@ -10,6 +10,7 @@ import os
 import pytest
 
 from conftest import wait_until
+from touchscreens import find, wait_for_text
 import unit as vunit
 from Standins.common import contracts
 
@@ -112,3 +113,48 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
     menu = process(unit, "panelmenu")
     assert menu.running(), menu.output()[-2000:]
     assert "ASSERT" not in menu.output()
+
+
+def test_a_cluster_array_from_the_web_reaches_the_meter_board_through_the_menu_program(make_unit, build_dir):
+    """"HwMgrConfig" goes on to the meter boards unchanged, once: the board
+    takes no layout from it, recalls no preset name and shows its meters."""
+    if any(vunit.find_binary(build_dir, p) is None for p in ("panelmeter", "panelmenu")):
+        pytest.skip("panelmeter and panelmenu are not built in " + build_dir)
+    unit = make_unit(meters=1, programs=("procmon", "webapi"))
+    unit.start_programs(["panelmeter", "panelmenu"])
+    client = unit.client("main")
+    relayed = client.sub(contracts.tcp("MenuLink"), [PANELS.WebHwConfigTopic, WEB.SpeakersTopic])
+    web = unit.standin("webapi")
+    meter = process(unit, "panelmeter")
+
+    # A named preset first: the board shows its name.
+    name = web.call({"cmd": "recall", "id": 1})["name"]
+    wait_for_text(unit, "meter1", lambda shown: find(shown, name), "the recalled preset's name on meter1")
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
+    assert relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == name, timeout=30)
+    while relayed.recv(1.0) is not None:   # the recall's repeats still on their way
+        pass
+
+    clusters = '[{"Cluster": 1},  {"Cluster": 2}]'
+    web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.HwMgrConfigTopic, "payload": clusters})
+    frames = relayed.recv_until(lambda f: f[0] == PANELS.WebHwConfigTopic.encode(), timeout=20)
+    assert frames == [PANELS.WebHwConfigTopic.encode(), clusters.encode()], process(unit, "panelmenu").output()[-2000:]
+    # Once: what is relayed next is a later message.
+    later = []
+
+    def later_relayed():
+        web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SpeakersTopic,
+                  "payload": {"SpeakerMute": "Never"}})
+        frames = relayed.recv(0.5)
+        if frames is not None:
+            later.append(frames[0])
+        return frames is not None and frames[0] == WEB.SpeakersTopic.encode()
+    wait_until(later_relayed, timeout=20, what="a later web message relayed")
+    assert PANELS.WebHwConfigTopic.encode() not in later, later
+
+    wait_until(lambda: "ZQT ERROR : Preset json string did not contain a valid Meter set." in meter.output(),
+               timeout=20, what="meter1 reading the cluster array as a preset without a meter set")
+    assert "BRX_ERROR : Source Select not found in Parse Web Recall. Will set the default as preset." in \
+        meter.output()
+    wait_for_text(unit, "meter1", lambda shown: not find(shown, name), "meter1 without the preset's name")
+    assert meter.running(), meter.output()[-2000:]

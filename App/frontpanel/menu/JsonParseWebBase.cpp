@@ -35,10 +35,7 @@ void cJsonParseWebBase::SetupAndRun(const char* pMainBoardAddress, const char* p
 
 void cJsonParseWebBase::HandleTopic(const char* pTopic, const char* pText) {
     if (strcmp(pTopic, Wire::WebServer::HwMgrConfigTopic) == 0) {
-        // An array of clusters, not a preset: the meter boards read their
-        // relayed presets as objects, so it is checked and goes no further.
-        if (MenuText::ReadHwMgrConfig(pText))
-            printf(ZQT_ERROR "HwMgrConfig is not relayed to the meter boards.\n");
+        if (MenuText::ReadHwMgrConfig(pText)) emit sigNewHwConfig(pText);
     } else if (strcmp(pTopic, Wire::WebServer::SysInfoTopic) == 0) {
         if (MenuText::ReadSysInfo(pText, &m_SysInfo)) emit sigNewSystemInfo(&m_SysInfo);
     } else if (strcmp(pTopic, Wire::WebServer::AvailablePresetsTopic) == 0) {

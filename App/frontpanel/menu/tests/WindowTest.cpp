@@ -128,10 +128,16 @@ TEST_F(WindowFixture, PresetFromTheWebReachesTheMeterBoardsUnchangedAndTheMainMe
     EXPECT_TRUE(ShowsPage(PI_MAIN_MENU));
 }
 
-TEST_F(WindowFixture, AClusterArrayIsNotRelayedAsAPreset) {
-    Web.Send("HwMgrConfig", R"([{"Cluster": 1}])");
+TEST_F(WindowFixture, AClusterArrayReachesTheMeterBoardsUnchangedOnce) {
+    const QByteArray Clusters = R"([{"Cluster": 1},  {"Cluster": 2}])";
+    Web.Send("HwMgrConfig", Clusters);
+    EXPECT_EQ((QList<QByteArray>{"WebHwConfigFromMenu", Clusters}), Next(pMetersPort.get()));
+    // An empty array and anything but an array go no further.
+    Web.Send("HwMgrConfig", "[]");
+    Web.Send("HwMgrConfig", R"({"Cluster": 1})");
     Web.Send("ApiMuteCluster", R"({"cluster_name": "A"})");
     ExpectNothingBefore(pMetersPort.get(), "ApiMuteCluster");
+    EXPECT_EQ(PI_MAIN_MENU, pWindow->CurrentPage());
 }
 
 #ifndef PANELMENU_B

@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "FpTestBench.h"
 #include "JsonParseMenuInfo.h"
@@ -285,6 +288,49 @@ TEST_F(PageFixture, AHiddenPageDoesNotOverwriteTheMutes) {
 TEST_F(PageFixture, PresetNameIsShown) {
     Recall(Stereo());
     EXPECT_EQ(pPage->SourceLabel()->text(), QStringLiteral("Test Preset"));
+}
+
+// The menu program forwards the web server's cluster array as it is: no
+// layout, an empty recall and the audio meter page.
+TEST_F(PageFixture, AForwardedClusterArrayKeepsTheLayoutAndRecallsNoName) {
+    Recall(Stereo());
+    QObject Context;  // ends the counting with the test
+    int Layouts = 0, Recalls = 0;
+    std::vector<int> Pages;
+    QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigNewChanConfig, &Context, [&] { ++Layouts; });
+    QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigWebRecalledPreset, &Context, [&] { ++Recalls; });
+    QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigExitToPage, &Context,
+                     [&](PageIndex_e Page) { Pages.push_back(Page); });
+#ifdef PANELMETER_B
+    std::vector<bool> Solo;
+    QObject::connect(&MenuListener, &cJsonParseMenuInfo::sigSoloAudio, &Context,
+                     [&](bool On) { Solo.push_back(On); });
+#endif
+    testing::internal::CaptureStdout();
+    MainBoardMenu.Send("WebHwConfigFromMenu", R"([{"Cluster": 1}])");
+    const bool Taken = FpTest::PumpUntil([&] { return !Pages.empty(); });
+    fflush(stdout);
+    const std::string Out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Taken);
+    EXPECT_EQ(Layouts, 0);
+    EXPECT_EQ(Recalls, 1);
+    EXPECT_EQ(Pages, std::vector<int>{PI_AUDIO_METER});
+    EXPECT_EQ(pPage->SourceLabel()->text(), QString());
+    EXPECT_NE(Out.find("ZQT ERROR : Preset json string did not contain a valid Meter set.\n"),
+              std::string::npos)
+        << Out;
+    EXPECT_NE(
+        Out.find(
+            "BRX_ERROR : Source Select not found in Parse Web Recall. Will set the default as preset.\n"),
+        std::string::npos)
+        << Out;
+#ifdef PANELMETER_B
+    EXPECT_EQ(Solo, std::vector<bool>{false});
+#endif
+    // The layout of the preset before stays: its mutes are not sent again.
+    Publisher.sltZmqPublish("Probe", "{}");
+    QJsonObject Object;
+    EXPECT_TRUE(NextMessage("Probe", &Object));
 }
 
 // Pictures of the page as the panel shows it, for people to look at; each
