@@ -30,6 +30,7 @@ bool HaveStatus = false;
 DecodingStatus_s LastStatus = {0, 0, 0, false};
 uint32_t VersionSends = 0;
 uint32_t VersionTicks = 0;
+bool ResendAfterBind = false;
 int LastPrintedInstalled = -1;
 
 struct Cluster_s {
@@ -271,6 +272,16 @@ void PublishStatusCreateAt(const char* pEndpoint) {
     UNIT_ASSERT(Rc >= 0);
     VersionSends = 0;
     VersionTicks = 0;
+    ResendAfterBind = true;
+}
+
+void PublishResendAfterBind() {
+    if (!ResendAfterBind) return;
+    ResendAfterBind = false;
+    PublishDecoderState();
+    PublishMetadata();
+    PublishDecoderStatus();
+    PublishCluster();
 }
 
 void PublishStatusDestroy() {

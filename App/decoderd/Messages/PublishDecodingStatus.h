@@ -23,6 +23,9 @@ void PublishStatusCreate(const char* pEth0Address);
 // The same on any endpoint (tests bind in-process).
 void PublishStatusCreateAt(const char* pEndpoint);
 void PublishStatusDestroy();
+// The every-second job's share: after a bind, the kept state, status, layout and
+// metadata go out again once, when the subscribers have had time to connect.
+void PublishResendAfterBind();
 
 void UpdateDecoderState(uint32_t ReportedState);
 void PublishDecoderState();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DecoderdTestSupport.h"
 #include "MainCzmq.h"
@@ -146,6 +147,32 @@ TEST_F(ReaderTest, VersionKeepsGoingForLateSubscribers) {
     // Ten at once, then one every ten seconds.
     EXPECT_EQ(13u, Texts("DecoderVersion").size());
     EXPECT_NE(std::string::npos, Texts("DecoderVersion").back().find("\"Serial Number\":\"SN\""));
+}
+
+// The bind asks for one re-send of what is kept; a command and a preset ask for
+// one each time they come. The seconds between add nothing.
+TEST_F(ReaderTest, ResendsGoOutOnceEachTimeTheyAreAskedFor) {
+    BootToDecoding();
+    const char* const kTopics[] = {"DolbyOutputValid", "DolbyDecodingStatus", "DolbyZoomCluster",
+                                   "DolbyMeta"};
+    auto Counts = [&] {
+        std::vector<size_t> N;
+        for (const char* pTopic : kTopics) N.push_back(Texts(pTopic).size());
+        return N;
+    };
+    Drain();
+    Messages.clear();
+    for (int Second = 0; Second < 5; ++Second) PublishResendAfterBind();
+    EXPECT_EQ((std::vector<size_t>{1, 1, 1, 1}), Counts());
+    for (int Round = 1; Round <= 2; ++Round) {
+        SCOPED_TRACE(Round);
+        Deliver(DolbyCommandCallback, "DolbyCommand", "");
+        for (int Second = 0; Second < 3; ++Second) PublishResendAfterBind();
+        Captured([] { Deliver(WebCallback, "PresetConfiguration", "{}"); });
+        for (int Second = 0; Second < 3; ++Second) PublishResendAfterBind();
+        const size_t Sent = 1 + 2 * static_cast<size_t>(Round);
+        EXPECT_EQ((std::vector<size_t>{1, Sent, Sent, Sent}), Counts());
+    }
 }
 
 TEST_F(ReaderTest, PulledModuleIsRecoveredWithoutFloodingInReset) {
