@@ -140,13 +140,19 @@ TEST_F(ReaderTest, StopEndsTheLoopOnlyWhenItNamesThisProgram) {
     EXPECT_EQ(-1, Deliver(WebCallback, "ServiceStop", "[{\"HwMgrFPGA\": 1}]"));
 }
 
-TEST_F(ReaderTest, VersionKeepsGoingForLateSubscribers) {
+TEST_F(ReaderTest, VersionStopsAfterItsTenthSend) {
+    // Nothing to send before the module's information is read, and nothing counted.
+    for (unsigned Second = 0; Second < 5; ++Second) PublishVersionMessage();
+    EXPECT_TRUE(Texts("DecoderVersion").empty());
     DolbyModuleInfo_s Info = {true, "1.2.3.4", "3", "4711", "Cat. 1100", "SN"};
     Captured([&] { CreateVersionMessage(Info); });
     for (unsigned Second = 0; Second < 40; ++Second) PublishVersionMessage();
-    // Ten at once, then one every ten seconds.
-    EXPECT_EQ(13u, Texts("DecoderVersion").size());
+    EXPECT_EQ(10u, Texts("DecoderVersion").size());
     EXPECT_NE(std::string::npos, Texts("DecoderVersion").back().find("\"Serial Number\":\"SN\""));
+    // A text built again does not start the count again.
+    Captured([&] { CreateVersionMessage(Info); });
+    for (unsigned Second = 0; Second < 5; ++Second) PublishVersionMessage();
+    EXPECT_EQ(10u, Texts("DecoderVersion").size());
 }
 
 // The bind asks for one re-send of what is kept; a command and a preset ask for
