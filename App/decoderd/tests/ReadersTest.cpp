@@ -72,22 +72,32 @@ TEST_F(ReaderTest, PresetSectionsAreReadFieldByField) {
     EXPECT_TRUE(DS == Kept);
 }
 
-TEST_F(ReaderTest, DecoderCommandsTakeOnlyTheirTwoWords) {
+TEST_F(ReaderTest, DecoderCommandWordsOtherThanTrueMeanFalse) {
+    BootToDecoding();
     cState* pState = cState::GetInstance();
-    pState->Update();  // the first step builds the status texts
-    // A garbled word is reported and changes nothing: the module is not given up.
-    std::string Out = Captured([] { Deliver(DolbyCommandCallback, "DecoderPresent", "Flase"); });
-    EXPECT_NE(std::string::npos, Out.find("DOLBY_ERR : Unexpected value for DecoderPresent"));
-    EXPECT_NE(DS_NOT_PRESENT, pState->GetState());
-    EXPECT_TRUE(GetModuleInfo().DecoderInstalled);
+    const struct {
+        const char* pTopic;
+        const char* pWord;
+        DolbyState_e State;
+    } Steps[] = {
+        {"DolbyClocksValid", "Flase", DS_INPUT_LOST},  // clocks invalid
+        {"DolbyClocksValid", "True", DS_DECODING},
+        {"DecoderEnabled", "true", DS_WAIT_FOR_ENABLE},  // a disable: held in reset
+        {"DecoderEnabled", "True", DS_DECODING},
+        {"DecoderPresent", "", DS_NOT_PRESENT},  // absent
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(testing::Message() << S.pTopic << " \"" << S.pWord << "\"");
+        const std::string Out = Captured([&] { Deliver(DolbyCommandCallback, S.pTopic, S.pWord); });
+        EXPECT_EQ(std::string::npos, Out.find("DOLBY_ERR")) << Out;
+        EXPECT_TRUE(StepUntil([&] { return pState->GetState() == S.State; }, 8000)) << pState->GetState();
+    }
+    EXPECT_FALSE(GetModuleInfo().DecoderInstalled);
+    EXPECT_EQ("{\"DecoderState\":\"NotPresent\"}", Texts("DolbyOutputValid").back());
     // A command re-sends the status even with an empty word.
     size_t Before = Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size();
     Deliver(DolbyCommandCallback, "DolbyCommand", "");
     EXPECT_GT(Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size(), Before);
-    Deliver(DolbyCommandCallback, "DecoderPresent", "False");
-    EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
-    EXPECT_FALSE(GetModuleInfo().DecoderInstalled);
-    EXPECT_EQ("{\"DecoderState\":\"NotPresent\"}", Texts("DolbyOutputValid").back());
     // No way back but a restart.
     Deliver(DolbyCommandCallback, "DecoderPresent", "True");
     for (int I = 0; I < 5; ++I) pState->Update();
