@@ -153,8 +153,8 @@ def test_a_steady_module_is_published_again_only_on_request(unit, status, comman
         assert [len(status.heard.get(t, [])) - b for t, b in zip(topics, before)] == [0, asked, asked, asked], asked
 
 
-def test_programme_selection_and_preset_reach_the_module(unit, status, fp):
-    assert status.state() == "Decoding"
+def test_programme_selection_and_preset_reach_the_module(unit, status, commands, fp):
+    to_decoding(status, commands)
     preset = {"DolbySetup": {"EmulationModeMainOut": "RfMode", "EmulationModeDownmixOut": "None",
                              "DownmixOutputMixMode": "Lt/Rt", "StreamMutes": {"De": "Mute"},
                              "CrcErrorCount": "Enable"}}
@@ -211,6 +211,9 @@ def test_pulled_module_recovers(unit, status, commands):
 
 
 def test_chosen_programme_is_decoded_and_shown_after_the_module_came_back(unit, status, commands, fp):
+    # The programme is chosen while decoding: the module takes it in its metadata rounds.
+    to_decoding(status, commands)
+
     def select():
         fp.send(DECODER.FpControlTopic, json.dumps({"DeProgramSelect": 3}))
         status.poll()
