@@ -99,9 +99,8 @@ int DolbyCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
 int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic;
     std::string Value;
-    // The subscription lets longer topics through; only this one is read.
-    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == Wire::Decoder::FpControlTopic)
-        ParseFpControl(Value.c_str());
+    // Whatever the subscription lets through is a front-panel control.
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value)) ParseFpControl(Value.c_str());
     return 0;
 }
 

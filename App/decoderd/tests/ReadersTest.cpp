@@ -104,15 +104,17 @@ TEST_F(ReaderTest, DecoderCommandWordsOtherThanTrueMeanFalse) {
     EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
 }
 
-TEST_F(ReaderTest, FrontPanelControlsOnlyUnderTheirOwnTopic) {
-    // The subscription lets longer topics through; they are not read.
-    Deliver(PreParseFpMessage, "DolbyFpControlX", "{\"DeProgramSelect\": 4}");
+TEST_F(ReaderTest, FrontPanelControlsUnderEveryTopicTheSubscriptionLetsThrough) {
     Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": false}");
     EXPECT_TRUE(Texts("DolbyCrc").empty());
     std::string Out = Captured([] { Deliver(PreParseFpMessage, "DolbyFpControl", "[1, 2"); });
     EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby fp control message could not be parsed."));
     Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": true}");
     EXPECT_EQ("{\"Count\":0}", Texts("DolbyCrc").back());
+    // A longer topic is read the same; the topic is not compared again.
+    Deliver(PreParseFpMessage, "DolbyFpControlX", "{\"DeProgramSelect\": 4, \"CrcReset\": true}");
+    EXPECT_EQ(2u, Texts("DolbyCrc").size());
+    EXPECT_EQ(3u, GetEProgramIndexDesired());
 }
 
 // Outside text in a diagnostic: a bounded prefix, and a text that stays bad
