@@ -1,8 +1,9 @@
 // Any text to the decoder manager's readers: the first byte picks the reader
 // (decoder commands, the touch screens' Dolby controls, presets), the rest is
 // the message (for a decoder command, topic and word split at the first NUL),
-// delivered as the reader's listener would. The module never answers: the
-// readers must not wait on it.
+// delivered as the reader's listener would. The module's port is closed, so
+// the one write a reader makes at once (the front panel's mix mode) fails
+// without waiting for an answer.
 
 #include <Sim/SimBoard.h>
 #include <czmq.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "MainCzmq.h"
+#include "Prot.h"
 #include "Protocol.h"
 #include "PublishDecodingStatus.h"
 #include "Tokens/TokenLists.h"
@@ -37,6 +39,7 @@ void BringUp() {
         CreateC1100TokenLists();
         SetupCommonTokenList();
         ProtocolSetup();
+        cProt::GetInstance()->CloseUARTPort();
         PublishStatusCreateAt("inproc://decoderd-fuzz-status");
         return true;
     }();

@@ -24,11 +24,13 @@ PROGRAMS = {"decoderd": "DolbyManager", "promd": "promd"}
 
 
 def endpoints(addr):
-    """(endpoint, the test binds it, topics, program that reads it, its diagnostic of a bad text)."""
+    """(endpoint, the test binds it, topics, program that reads it, its diagnostic of a bad text). The
+    decoder commands have none (any word but "True" means false): "DolbyCommand" is answered on the
+    status port instead."""
     return [
         (DECODER.CommandEndpoint, False,
-         [DECODER.EnabledTopic, DECODER.ClocksValidTopic, DECODER.PresentTopic, DECODER.CommandTopic],
-         "decoderd", "DOLBY_ERR : Unexpected value for DecoderEnabled"),
+         [DECODER.CommandTopic, DECODER.EnabledTopic, DECODER.ClocksValidTopic, DECODER.PresentTopic],
+         "decoderd", None),
         (contracts.tcp("MenuRequest", addr), True, [DECODER.FpControlTopic],
          "decoderd", "Dolby fp control message could not be parsed."),
         (contracts.tcp("Web", addr), True, [WEB.PresetConfigurationTopic, MESSAGING.ServiceStopTopic],
@@ -72,16 +74,27 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
         wait_until(lambda: beats_of(unit, beat) > 0, timeout=30, what="the first beat of " + beat)
     rss_before = {name: rss_kb(proc(unit, name).pid) for name in PROGRAMS}
     client = unit.client("main")
+    status = client.sub(contracts.tcp("Decoder", unit.main_address), [DECODER.DecodingStatusTopic])
+
+    def drained():
+        while status.recv(0.05) is not None:
+            pass
+
+    def answered(log, since, diagnostic):
+        if diagnostic is None:
+            return status.recv(0.3) is not None
+        return diagnostic in log.output()[since:]
     socks = {}
     for endpoint, bind, topics, program, diagnostic in endpoints(unit.main_address):
         sock = socks[endpoint] = client.pub(endpoint, bind=bind)
         log = proc(unit, program)
         since = len(log.output())
+        drained()
 
         # Sent until the reader has one: a new connection may lose the first messages.
         def heard():
             sock.send(topics[0], "{bad")
-            return diagnostic in log.output()[since:]
+            return answered(log, since, diagnostic)
         wait_until(heard, timeout=20, interval=0.3, what="%s reading %s" % (program, endpoint))
         for i, topic in enumerate(topics):
             for frames in bad_messages(topic, i == 0):
@@ -113,8 +126,9 @@ def test_daemons_survive_bad_input_on_every_endpoint(daemons_unit):
             wait_until(renamed, timeout=20, interval=0.3, what="promd renamed after the bad input")
             continue
         marker = "after-bad-input-%d" % i
+        drained()
 
         def heard_again():
             socks[endpoint].send(topics[0], marker)
-            return marker in log.output()[since:]
+            return answered(log, since, None if diagnostic is None else marker)
         wait_until(heard_again, timeout=20, interval=0.3, what="%s reading %s after the bad input" % (program, endpoint))

@@ -73,6 +73,22 @@ def hold_command(commands, status, topic, until, timeout=30):
     wait_until(sent_and_seen, timeout=timeout, interval=0.3, what="%s to take effect" % topic)
 
 
+def to_decoding(status, commands):
+    """Plays the hardware manager's handshake until the module decodes, whatever came before."""
+    hold_command(commands, status, DECODER.ClocksValidTopic, lambda: status.state() == "Decoding", timeout=60)
+
+
+def beats(unit):
+    return sum(1 for b in unit.standin("procmon").call({"cmd": "beats"})["beats"] if b["name"] == "DolbyManager")
+
+
+def seconds_pass(unit, status, seconds):
+    """Waits until decoderd's one-second job (it beats each time) has run that many more times."""
+    start = beats(unit)
+    status.wait("%d seconds of decoderd" % seconds, lambda: beats(unit) >= start + seconds)
+    status.poll()
+
+
 @pytest.fixture(scope="module")
 def unit(module_unit):
     module_unit.standin("procmon").call({"cmd": "status", "text": "Ok"})
@@ -125,8 +141,20 @@ def test_module_boots_and_decoding_is_published(unit, status, commands):
     assert "ASSERT" not in decoderd_output(unit)
 
 
-def test_programme_selection_and_preset_reach_the_module(unit, status, fp):
-    assert status.state() == "Decoding"
+def test_a_steady_module_is_published_again_only_on_request(unit, status, commands):
+    to_decoding(status, commands)
+    # What the handshake's last words brought has arrived; from here the module does not change.
+    seconds_pass(unit, status, 2)
+    topics = (DECODER.OutputValidTopic, DECODER.DecodingStatusTopic, DECODER.ClusterTopic, DECODER.MetadataTopic)
+    before = [len(status.heard.get(t, [])) for t in topics]
+    for asked in (1, 2):
+        commands.send(DECODER.CommandTopic, "")
+        seconds_pass(unit, status, 3)
+        assert [len(status.heard.get(t, [])) - b for t, b in zip(topics, before)] == [0, asked, asked, asked], asked
+
+
+def test_programme_selection_and_preset_reach_the_module(unit, status, commands, fp):
+    to_decoding(status, commands)
     preset = {"DolbySetup": {"EmulationModeMainOut": "RfMode", "EmulationModeDownmixOut": "None",
                              "DownmixOutputMixMode": "Lt/Rt", "StreamMutes": {"De": "Mute"},
                              "CrcErrorCount": "Enable"}}
@@ -183,6 +211,9 @@ def test_pulled_module_recovers(unit, status, commands):
 
 
 def test_chosen_programme_is_decoded_and_shown_after_the_module_came_back(unit, status, commands, fp):
+    # The programme is chosen while decoding: the module takes it in its metadata rounds.
+    to_decoding(status, commands)
+
     def select():
         fp.send(DECODER.FpControlTopic, json.dumps({"DeProgramSelect": 3}))
         status.poll()

@@ -61,6 +61,10 @@ def heard(sub, topic, state, timeout=30):
     assert frames is not None, "no %s %s on the status port" % (topic, state)
 
 
+def beats(unit):
+    return sum(1 for b in unit.standin("procmon").call({"cmd": "beats"})["beats"] if b["name"] == "DolbyManager")
+
+
 def test_absence_told_before_the_address_is_published_once_the_port_is_bound(bare_unit):
     unit = bare_unit
     commands = unit.client("main").pub(DECODER.CommandEndpoint, bind=False)
@@ -70,8 +74,22 @@ def test_absence_told_before_the_address_is_published_once_the_port_is_bound(bar
         time.sleep(0.2)
     sub = unit.client("main").sub(contracts.tcp("Decoder"))
     give_address(unit)
-    heard(sub, DECODER.OutputValidTopic, "NotPresent")
-    heard(sub, DECODER.DecodingStatusTopic, "NotPresent")
+    seen = {}
+
+    def take():
+        while True:
+            frames = sub.recv(0.05)
+            if frames is None:
+                return seen
+            seen.setdefault(frames[0].decode(), []).append(json.loads(frames[1]))
+    wait_until(lambda: DECODER.OutputValidTopic in take(), timeout=30, what="the state on the status port")
+    # Nothing changes from here: the seconds that follow send nothing again (each second decoderd beats).
+    seconds = beats(unit)
+    wait_until(lambda: take() is not None and beats(unit) >= seconds + 4, timeout=30, what="four more seconds")
+    take()
+    assert seen.get(DECODER.OutputValidTopic) == [{"DecoderState": "NotPresent"}]
+    assert [s["DecoderState"] for s in seen.get(DECODER.DecodingStatusTopic, [])] == ["NotPresent"]
+    assert len(seen.get(DECODER.ClusterTopic, [])) == 1, seen.get(DECODER.ClusterTopic)
     assert "ASSERT" not in decoderd(unit).output()
 
 

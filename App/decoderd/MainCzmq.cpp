@@ -32,9 +32,6 @@ static zsock_t* pWebSub = nullptr;
 static cState* pLoopState = nullptr;
 static char Eth0Address[IP_STRING_SIZE];
 static bool TcpSocketsMade = false;
-// What was decided before the status port was bound goes out a second after the bind,
-// once its subscribers have had time to connect.
-static bool ResendAfterBind = false;
 static bool WaitingForPortReported = false;
 
 bool GetUnitIsUp() { return UnitIsUp == SS_OK; }
@@ -60,11 +57,8 @@ static void TakeWhatHasCome() {
 
 static int DoEverySecond(zloop_t*, int, void*) {
     pHbBeater->SendBeat();
-    if (ResendAfterBind) {
-        ResendAfterBind = true;
-        PublishDecoderState();
-        RepublishStatus();
-    }
+    // Before the bind of this tick, so a fresh bind's re-send waits a second.
+    PublishResendAfterBind();
     TakeWhatHasCome();
     if (GetUnitIsUp()) PublishVersionMessage();
     return 0;
@@ -105,9 +99,8 @@ int DolbyCommandCallback(zloop_t*, zsock_t* pSocket, void*) {
 int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic;
     std::string Value;
-    // The subscription lets longer topics through; only this one is read.
-    if (!TakeTopicAndValue(pSocket, &Topic, &Value) && Topic == Wire::Decoder::FpControlTopic)
-        ParseFpControl(Value.c_str());
+    // Whatever the subscription lets through is a front-panel control.
+    if (!TakeTopicAndValue(pSocket, &Topic, &Value)) ParseFpControl(Value.c_str());
     return 0;
 }
 
@@ -141,7 +134,6 @@ static void CreateTcpSockets() {
     static const tsTopic FpTopics[] = {{Wire::Decoder::FpControlTopic}};
     pFpSub = CreateTcpReader(Eth0Address, Wire::Ports::MenuRequest.pText, PreParseFpMessage, 1, FpTopics);
     TcpSocketsMade = true;
-    ResendAfterBind = true;
 }
 
 void InitCzmqLoop() {

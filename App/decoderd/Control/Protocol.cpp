@@ -47,14 +47,10 @@ void ProtocolSetup() {
 
 // Installed by the state machine and the metadata polling when they come into being.
 static bool (*pDecoderIsOperating)() = nullptr;
-static bool (*pModuleTakesWrites)() = nullptr;
 static void (*pCrcSwitch)(bool Enable) = nullptr;
 static bool CrcCountingOn = false;
 
-void ProtocolSetModuleQueries(bool (*pIsOperating)(), bool (*pTakesWrites)()) {
-    pDecoderIsOperating = pIsOperating;
-    pModuleTakesWrites = pTakesWrites;
-}
+void ProtocolSetModuleQueries(bool (*pIsOperating)()) { pDecoderIsOperating = pIsOperating; }
 
 void ProtocolSetCrcSwitch(void (*pSwitch)(bool Enable)) { pCrcSwitch = pSwitch; }
 bool ProtocolCrcCountingOn() { return CrcCountingOn; }
@@ -226,8 +222,8 @@ bool SetDpMixType(uint32_t Mode) {
     DesiredDecoderSetup.DdpMixMode = Mode;
     UNIT_ASSERT(pUserList != nullptr);
     pUserList->SetTokenValue(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL, Mode);
-    // A module in reset, booting or absent cannot answer: its next set-up writes the mode.
-    if (pModuleTakesWrites == nullptr || !pModuleTakesWrites()) return false;
+    // Written whatever the module does: one that cannot answer fails it after the serial
+    // time-out, and its next set-up writes the mode kept above.
     cToken* pToken = pUserList->GetTokenPtr(C1100_GROUP_DECODE, PARAM_DDPLUS_MIX_SEL);
     if (cProt::GetInstance()->WriteToken(pToken, true)) return true;
     LastDecoderSetup.DdpMixMode = Mode;

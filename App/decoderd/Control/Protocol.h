@@ -50,9 +50,8 @@ void ProtocolSetup();
 bool ProtocolOpenPort();
 bool ProtocolHasPort();
 void ProtocolCleanup();
-// What the state machine tells the module operations: whether the module
-// decodes, and whether it takes a parameter write now.
-void ProtocolSetModuleQueries(bool (*pIsOperating)(), bool (*pTakesWrites)());
+// What the state machine tells the module operations: whether the module decodes.
+void ProtocolSetModuleQueries(bool (*pIsOperating)());
 // Who is told the preset's CRC counting switch, and the switch as last applied.
 void ProtocolSetCrcSwitch(void (*pSwitch)(bool Enable));
 bool ProtocolCrcCountingOn();

@@ -51,9 +51,8 @@ cState::cState()
       RecoveryReported(false),
       pPins(cPins::GetInstance()),
       pMeta(cMeta::GetInstance()) {
-    // The module operations write at once only what a module in this state can take.
-    ProtocolSetModuleQueries([] { return cState::GetInstance()->DecoderIsOperating(); },
-                             [] { return cState::GetInstance()->ModuleTakesWrites(); });
+    // The module operations write the user settings at once only while decoding.
+    ProtocolSetModuleQueries([] { return cState::GetInstance()->DecoderIsOperating(); });
 }
 
 void cState::SetInputValid(bool Valid) {

@@ -42,10 +42,6 @@ public:
     void SetDecoderEnabled(bool Enable);
     void SetCardNotPresent();
     bool DecoderIsOperating() const { return State == DS_DECODING; }
-    // Released, booted and set up: a parameter write can be answered.
-    bool ModuleTakesWrites() const {
-        return SetUpDone && State >= DS_REQUEST_CLOCKS && State <= DS_INPUT_LOST;
-    }
     bool getForcedMetaDataUpdate() const { return ForcedMetaDataUpdate; }
     void setForcedMetaDataUpdate(bool Value) { ForcedMetaDataUpdate = Value; }
     bool getForcedStateUpdate() const { return ForcedStateUpdate; }

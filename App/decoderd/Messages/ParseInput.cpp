@@ -13,7 +13,6 @@
 #include "State.h"
 
 #define JUTL_ERR "JUTL_ERROR: "
-#define DOLBY_ERR "DOLBY_ERR : "
 
 DecoderWebSetup_s DS = DefaultDecoderUserSettings;
 
@@ -23,24 +22,14 @@ void RepublishStatus() {
     PublishCluster();
 }
 
-// "True" or "False"; any other word is reported and dropped (false returned in *pValid).
-static bool ParseWord(const std::string& Topic, const std::string& Value, bool* pValid) {
-    *pValid = Value == "True" || Value == "False";
-    if (!*pValid) std::printf(DOLBY_ERR "Unexpected value for %s: %.32s\n", Topic.c_str(), Value.c_str());
-    return Value == "True";
-}
-
+// The hardware manager's words: "True", and any other text means false.
 void HandleDolbyCommand(const std::string& Topic, const std::string& Value) {
-    bool Valid = false;
+    const bool True = Value == "True";
     if (Topic == Wire::Decoder::ClocksValidTopic) {
-        bool True = ParseWord(Topic, Value, &Valid);
-        if (Valid) cState::GetInstance()->SetInputValid(True);
+        cState::GetInstance()->SetInputValid(True);
     } else if (Topic == Wire::Decoder::EnabledTopic) {
-        bool True = ParseWord(Topic, Value, &Valid);
-        if (Valid) cState::GetInstance()->SetDecoderEnabled(True);
+        cState::GetInstance()->SetDecoderEnabled(True);
     } else if (Topic == Wire::Decoder::PresentTopic) {
-        bool True = ParseWord(Topic, Value, &Valid);
-        if (!Valid) return;
         if (!True) {
             cState::GetInstance()->SetCardNotPresent();
             cMeta::GetInstance()->SetDecoderIsPresent(false);

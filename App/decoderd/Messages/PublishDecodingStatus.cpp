@@ -29,7 +29,7 @@ uint32_t LastState = 0;
 bool HaveStatus = false;
 DecodingStatus_s LastStatus = {0, 0, 0, false};
 uint32_t VersionSends = 0;
-uint32_t VersionTicks = 0;
+bool ResendAfterBind = false;
 int LastPrintedInstalled = -1;
 
 struct Cluster_s {
@@ -270,7 +270,16 @@ void PublishStatusCreateAt(const char* pEndpoint) {
     int Rc = zsock_bind(pStatusPub, "%s", pEndpoint);
     UNIT_ASSERT(Rc >= 0);
     VersionSends = 0;
-    VersionTicks = 0;
+    ResendAfterBind = true;
+}
+
+void PublishResendAfterBind() {
+    if (!ResendAfterBind) return;
+    ResendAfterBind = false;
+    PublishDecoderState();
+    PublishMetadata();
+    PublishDecoderStatus();
+    PublishCluster();
 }
 
 void PublishStatusDestroy() {
@@ -447,10 +456,7 @@ void CreateVersionMessage(const DolbyModuleInfo_s& Info) {
 }
 
 void PublishVersionMessage() {
-    if (VersionText.empty()) return;
-    // Each second at first, then now and then, so a subscriber that starts late still hears it.
-    bool Due = VersionSends < kVersionFastSends || (++VersionTicks % kVersionSlowPeriodS) == 0;
-    if (!Due) return;
+    if (VersionText.empty() || VersionSends >= kVersionSends) return;
     ++VersionSends;
     if (Send(Wire::Decoder::VersionTopic, VersionText)) {
         std::printf(DOLBY_ERR "Cat. 1100 Hardware Information.\n");

@@ -14,15 +14,16 @@ struct DolbyModuleInfo_s;
 class cEmblemList;
 
 constexpr const char* kDecoderStatusPort = Wire::Ports::Decoder.pText;
-// After the first sends each second, the version is repeated at this period
-// for subscribers that start late.
-constexpr uint32_t kVersionFastSends = 10;
-constexpr uint32_t kVersionSlowPeriodS = 10;
+// The version goes out once a second at most this many times in the process's life.
+constexpr uint32_t kVersionSends = 10;
 
 void PublishStatusCreate(const char* pEth0Address);
 // The same on any endpoint (tests bind in-process).
 void PublishStatusCreateAt(const char* pEndpoint);
 void PublishStatusDestroy();
+// The every-second job's share: after a bind, the kept state, status, layout and
+// metadata go out again once, when the subscribers have had time to connect.
+void PublishResendAfterBind();
 
 void UpdateDecoderState(uint32_t ReportedState);
 void PublishDecoderState();

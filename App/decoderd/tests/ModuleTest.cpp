@@ -123,16 +123,24 @@ TEST_F(ModuleTest, PresetSettingsReachTheModuleOnceAndAFailedWriteIsRetried) {
     EXPECT_TRUE(ParametersBecome({{"20.2", 0}, {"20.4", 0}}));
 }
 
-TEST_F(ModuleTest, MixModeWaitsForTheModuleInsteadOfStalling) {
-    // In reset: nothing is sent, the next set-up writes the mode.
+TEST_F(ModuleTest, MixModeIsWrittenAtOnceWhateverTheModuleDoes) {
+    // Held in reset the module does not answer: the write is tried and fails, and the next
+    // set-up writes the mode.
     uint8_t Before = cProt::GetInstance()->GetNextSequence();
-    EXPECT_FALSE(SetDpMixType(1));
-    EXPECT_EQ(Before, cProt::GetInstance()->GetNextSequence());
+    std::string Out = Captured([] { EXPECT_TRUE(SetDpMixType(1)); });
+    EXPECT_NE(Before, cProt::GetInstance()->GetNextSequence());
+    EXPECT_NE(std::string::npos, Out.find("DOLBY_ERR : Token DDPlus_mixSel could not be written.")) << Out;
     BootToDecoding();
     EXPECT_TRUE(ParametersBecome({{"12.18", 1}}));
     ParseFpControl("{\"Dd+MixMode\": \"MainContent\"}");
     ParseFpControl("{\"Dd+MixMode\": \"Mixed\"}");
     EXPECT_TRUE(ParametersBecome({{"12.18", 0}}));
+    // A module given up for absent is still written to from the front panel.
+    HandleDolbyCommand("DecoderPresent", "False");
+    Before = cProt::GetInstance()->GetNextSequence();
+    ParseFpControl("{\"Dd+MixMode\": \"AudioDescription\"}");
+    EXPECT_NE(Before, cProt::GetInstance()->GetNextSequence());
+    EXPECT_TRUE(ParametersBecome({{"12.18", 2}}));
 }
 
 TEST_F(ModuleTest, LineFaultsAreSurvivedAndCrcBurstsCounted) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DecoderdTestSupport.h"
 #include "MainCzmq.h"
@@ -71,37 +72,49 @@ TEST_F(ReaderTest, PresetSectionsAreReadFieldByField) {
     EXPECT_TRUE(DS == Kept);
 }
 
-TEST_F(ReaderTest, DecoderCommandsTakeOnlyTheirTwoWords) {
+TEST_F(ReaderTest, DecoderCommandWordsOtherThanTrueMeanFalse) {
+    BootToDecoding();
     cState* pState = cState::GetInstance();
-    pState->Update();  // the first step builds the status texts
-    // A garbled word is reported and changes nothing: the module is not given up.
-    std::string Out = Captured([] { Deliver(DolbyCommandCallback, "DecoderPresent", "Flase"); });
-    EXPECT_NE(std::string::npos, Out.find("DOLBY_ERR : Unexpected value for DecoderPresent"));
-    EXPECT_NE(DS_NOT_PRESENT, pState->GetState());
-    EXPECT_TRUE(GetModuleInfo().DecoderInstalled);
+    const struct {
+        const char* pTopic;
+        const char* pWord;
+        DolbyState_e State;
+    } Steps[] = {
+        {"DolbyClocksValid", "Flase", DS_INPUT_LOST},  // clocks invalid
+        {"DolbyClocksValid", "True", DS_DECODING},
+        {"DecoderEnabled", "true", DS_WAIT_FOR_ENABLE},  // a disable: held in reset
+        {"DecoderEnabled", "True", DS_DECODING},
+        {"DecoderPresent", "", DS_NOT_PRESENT},  // absent
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(testing::Message() << S.pTopic << " \"" << S.pWord << "\"");
+        const std::string Out = Captured([&] { Deliver(DolbyCommandCallback, S.pTopic, S.pWord); });
+        EXPECT_EQ(std::string::npos, Out.find("DOLBY_ERR")) << Out;
+        EXPECT_TRUE(StepUntil([&] { return pState->GetState() == S.State; }, 8000)) << pState->GetState();
+    }
+    EXPECT_FALSE(GetModuleInfo().DecoderInstalled);
+    EXPECT_EQ("{\"DecoderState\":\"NotPresent\"}", Texts("DolbyOutputValid").back());
     // A command re-sends the status even with an empty word.
     size_t Before = Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size();
     Deliver(DolbyCommandCallback, "DolbyCommand", "");
     EXPECT_GT(Texts("DolbyDecodingStatus").size() + Texts("DolbyZoomCluster").size(), Before);
-    Deliver(DolbyCommandCallback, "DecoderPresent", "False");
-    EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
-    EXPECT_FALSE(GetModuleInfo().DecoderInstalled);
-    EXPECT_EQ("{\"DecoderState\":\"NotPresent\"}", Texts("DolbyOutputValid").back());
     // No way back but a restart.
     Deliver(DolbyCommandCallback, "DecoderPresent", "True");
     for (int I = 0; I < 5; ++I) pState->Update();
     EXPECT_EQ(DS_NOT_PRESENT, pState->GetState());
 }
 
-TEST_F(ReaderTest, FrontPanelControlsOnlyUnderTheirOwnTopic) {
-    // The subscription lets longer topics through; they are not read.
-    Deliver(PreParseFpMessage, "DolbyFpControlX", "{\"DeProgramSelect\": 4}");
+TEST_F(ReaderTest, FrontPanelControlsUnderEveryTopicTheSubscriptionLetsThrough) {
     Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": false}");
     EXPECT_TRUE(Texts("DolbyCrc").empty());
     std::string Out = Captured([] { Deliver(PreParseFpMessage, "DolbyFpControl", "[1, 2"); });
     EXPECT_NE(std::string::npos, Out.find("JUTL_ERROR: Dolby fp control message could not be parsed."));
     Deliver(PreParseFpMessage, "DolbyFpControl", "{\"CrcReset\": true}");
     EXPECT_EQ("{\"Count\":0}", Texts("DolbyCrc").back());
+    // A longer topic is read the same; the topic is not compared again.
+    Deliver(PreParseFpMessage, "DolbyFpControlX", "{\"DeProgramSelect\": 4, \"CrcReset\": true}");
+    EXPECT_EQ(2u, Texts("DolbyCrc").size());
+    EXPECT_EQ(3u, GetEProgramIndexDesired());
 }
 
 // Outside text in a diagnostic: a bounded prefix, and a text that stays bad
@@ -139,13 +152,45 @@ TEST_F(ReaderTest, StopEndsTheLoopOnlyWhenItNamesThisProgram) {
     EXPECT_EQ(-1, Deliver(WebCallback, "ServiceStop", "[{\"HwMgrFPGA\": 1}]"));
 }
 
-TEST_F(ReaderTest, VersionKeepsGoingForLateSubscribers) {
+TEST_F(ReaderTest, VersionStopsAfterItsTenthSend) {
+    // Nothing to send before the module's information is read, and nothing counted.
+    for (unsigned Second = 0; Second < 5; ++Second) PublishVersionMessage();
+    EXPECT_TRUE(Texts("DecoderVersion").empty());
     DolbyModuleInfo_s Info = {true, "1.2.3.4", "3", "4711", "Cat. 1100", "SN"};
     Captured([&] { CreateVersionMessage(Info); });
     for (unsigned Second = 0; Second < 40; ++Second) PublishVersionMessage();
-    // Ten at once, then one every ten seconds.
-    EXPECT_EQ(13u, Texts("DecoderVersion").size());
+    EXPECT_EQ(10u, Texts("DecoderVersion").size());
     EXPECT_NE(std::string::npos, Texts("DecoderVersion").back().find("\"Serial Number\":\"SN\""));
+    // A text built again does not start the count again.
+    Captured([&] { CreateVersionMessage(Info); });
+    for (unsigned Second = 0; Second < 5; ++Second) PublishVersionMessage();
+    EXPECT_EQ(10u, Texts("DecoderVersion").size());
+}
+
+// The bind asks for one re-send of what is kept; a command and a preset ask for
+// one each time they come. The seconds between add nothing.
+TEST_F(ReaderTest, ResendsGoOutOnceEachTimeTheyAreAskedFor) {
+    BootToDecoding();
+    const char* const kTopics[] = {"DolbyOutputValid", "DolbyDecodingStatus", "DolbyZoomCluster",
+                                   "DolbyMeta"};
+    auto Counts = [&] {
+        std::vector<size_t> N;
+        for (const char* pTopic : kTopics) N.push_back(Texts(pTopic).size());
+        return N;
+    };
+    Drain();
+    Messages.clear();
+    for (int Second = 0; Second < 5; ++Second) PublishResendAfterBind();
+    EXPECT_EQ((std::vector<size_t>{1, 1, 1, 1}), Counts());
+    for (int Round = 1; Round <= 2; ++Round) {
+        SCOPED_TRACE(Round);
+        Deliver(DolbyCommandCallback, "DolbyCommand", "");
+        for (int Second = 0; Second < 3; ++Second) PublishResendAfterBind();
+        Captured([] { Deliver(WebCallback, "PresetConfiguration", "{}"); });
+        for (int Second = 0; Second < 3; ++Second) PublishResendAfterBind();
+        const size_t Sent = 1 + 2 * static_cast<size_t>(Round);
+        EXPECT_EQ((std::vector<size_t>{1, Sent, Sent, Sent}), Counts());
+    }
 }
 
 TEST_F(ReaderTest, PulledModuleIsRecoveredWithoutFloodingInReset) {
