@@ -132,6 +132,7 @@ class Unit:
         self.vnc_base = vnc_base
         self.screens = {}      # program label -> host port
         self.forwarders = []
+        self.screen_boards = set()
 
     # -- start -----------------------------------------------------------
     def start(self):
@@ -304,8 +305,14 @@ class Unit:
         if size is None or self.vnc_base is None:
             return None
         import vncforward
+        board = self.boards[board_name]
+        if board_name not in self.screen_boards:
+            # Qt's VNC server listens on every address of the board, without security: only the
+            # forwarder, from inside the board, may reach it.
+            board.refuse_from_network(BOARD_VNC_PORT)
+            self.screen_boards.add(board_name)
         host_port = self.vnc_base + [name for name, _ in self.board_specs].index(board_name)
-        forwarder = vncforward.Forwarder(self.boards[board_name].init_pid, BOARD_VNC_PORT, host_port,
+        forwarder = vncforward.Forwarder(board.init_pid, BOARD_VNC_PORT, host_port,
                                          exchange=program in SCREENS_EXCHANGING_RED_BLUE)
         self.forwarders.append(forwarder)
         self.screens[label] = forwarder.port
