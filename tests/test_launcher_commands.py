@@ -248,7 +248,7 @@ def test_a_new_start_keeps_the_last_runs_logs(make_unit):
         echo.wait(10)
         assert echo.output() == "%s run\n" % run
         unit.stop()
-    previous = os.path.join(unit.log_dir, vunit.PREVIOUS_LOGS)
+    previous = os.path.join(unit.log_dir, "previous")
     with open(os.path.join(previous, "echo.log")) as f:
         assert f.read() == "second run\n"
     assert sorted(os.listdir(previous)) == ["echo.log"]
