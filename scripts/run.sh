@@ -7,5 +7,6 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
 cmake --preset host >/dev/null
 read -r -a targets <<<"$(PYTHONPATH="$PWD" /usr/bin/python3 scripts/vunit/programs.py)"
-cmake --build --preset host -j "$(nproc)" --target "${targets[@]}"
+# The job count CMake users set (CMAKE_BUILD_PARALLEL_LEVEL), else one a core.
+cmake --build --preset host -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 exec bash scripts/unit.sh start "$@"

@@ -162,6 +162,11 @@ def test_send_says_when_no_subscriber_took_it(running, endpoint):
     (["input", "main", "analog", "level=loud"], "not a valid value"),
     (["fault", "main", "/dev/i2c-1", "speed=9"], "unknown key"),
     (["tap", "main", "panelmeter", "1", "2"], "no screen"),
+    (["tap", "main", "lcdpaneld", "1", "2"], "no screen"),
+    (["listen", "main", str(contracts.PORTS["Meter"]), contracts.LOUDNESS_DATA],
+     "LoudnessData is not carried by main %d: its topics are MeterData" % contracts.PORTS["Meter"]),
+    (["listen", "meter1", str(contracts.PORTS["Peer"]), contracts.METER_DATA, "PeerMute"],
+     "MeterData is not carried by meter1 %d" % contracts.PORTS["Peer"]),
 ])
 def test_commands_refuse_what_they_cannot_do(running, args, message):
     done = launcher(args[0], "--name", running, *args[1:])
@@ -174,10 +179,10 @@ def test_commands_name_a_unit_that_does_not_run():
     assert done.returncode == 2 and "no virtual unit called no-such-unit runs" in done.stderr, done
 
 
-@pytest.mark.parametrize("topics", [[], ["NobodySendsThis"]])
+@pytest.mark.parametrize("topics", [[], [contracts.HardwareManager.DolbyValidDataTopic]])
 def test_listen_says_when_nothing_came_in(running, topics):
-    # A port nobody publishes on, and a topic nobody sends on a busy one.
-    where = "5599" if not topics else str(contracts.PORTS["Meter"])
+    # A port nobody publishes on, and a topic of a busy one that nobody sends without a Dolby input.
+    where = "5599" if not topics else str(contracts.PORTS["HardwareStatus"])
     done = launcher("listen", "--name", running, "--seconds", "1", "main", where, *topics)
     assert done.returncode == 4, done
     assert done.stdout == "" and "nothing came in on main %s" % where in done.stderr, done
@@ -222,3 +227,78 @@ def test_preset_lists_the_shipped_presets_with_the_inputs_they_meter():
 def test_preset_refuses_one_that_is_not_shipped(running):
     done = launcher("preset", "--name", running, "no_such_preset")
     assert done.returncode == 2 and "no preset 'no_such_preset' (shipped: mono_16" in done.stderr, done
+
+
+@pytest.mark.parametrize("args", [
+    ["exec", "--name", "{unit}", "main", "--", "hostname"],
+    ["exec", "main", "--name", "{unit}", "--", "hostname"],
+    ["exec", "main", "--name", "{unit}", "hostname"],
+    ["exec", "main", "--name={unit}", "--", "hostname"],
+], ids=["before the board", "after the board", "without --", "with ="])
+def test_exec_takes_the_unit_name_anywhere_before_the_command(running, args):
+    done = launcher(*[a.format(unit=running) for a in args])
+    assert done.returncode == 0 and done.stdout.strip() == "%s-main" % running, done
+
+
+def test_a_new_start_keeps_the_last_runs_logs(make_unit):
+    name = "logs%d" % os.getpid()
+    for run in ("first", "second", "third"):
+        unit = make_unit(meters=0, programs=(), name=name)
+        echo = unit.spawn("main", ["/bin/echo", "%s run" % run], label="echo")
+        echo.wait(10)
+        assert echo.output() == "%s run\n" % run
+        unit.stop()
+    previous = os.path.join(unit.log_dir, "previous")
+    with open(os.path.join(previous, "echo.log")) as f:
+        assert f.read() == "second run\n"
+    assert sorted(os.listdir(previous)) == ["echo.log"]
+
+
+def test_start_reports_each_board_and_program_as_it_comes_up(build_dir, tmp_path):
+    _skip_without_sandbox()
+    if vunit.find_binary(build_dir, "rackd") is None:
+        pytest.skip("rackd is not built in " + build_dir)
+    name = "pr%d" % os.getpid()
+    proc = subprocess.Popen([UNIT_SH, "start", "--name", name, "--meters", "0", "--build-dir", build_dir,
+                             "--log-dir", str(tmp_path / "logs"), "--vnc", "0", "--only", "procmon,webapi,rackd"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    lines, listed = [], {}
+    try:
+        for line in proc.stdout:
+            lines.append(line)
+            words = line.split()
+            if words[:1] in (["board"], ["runs"]):
+                # What the launcher had started when the line came.
+                listed[words[1]] = [p["name"] for p in (vunit.load_state(name) or {}).get("programs", [])]
+            if line.startswith("running;"):
+                break
+    finally:
+        launcher("stop", "--name", name)
+        proc.wait(30)
+    assert "rackd" not in listed["main"], "the board came in one go with the programs: %r" % lines
+    assert "rackd" not in listed["procmon"], lines
+    said = [line.split()[:2] for line in lines if line.startswith("  ")]
+    assert said.count(["runs", "rackd"]) == 1 and said.count(["board", "main"]) == 1, lines
+
+
+@pytest.mark.parametrize("level", [None, "3"])
+def test_run_builds_with_the_job_count_cmake_users_set(tmp_path, level):
+    """scripts/run.sh with a cmake that records its arguments, and packages all present."""
+    fake = tmp_path / "bin"
+    fake.mkdir()
+    calls = tmp_path / "cmake.calls"
+    (fake / "cmake").write_text("#!/bin/sh\necho \"$*\" >> %s\n" % calls)
+    (fake / "dpkg-query").write_text("#!/bin/sh\necho 'install ok installed'\n")
+    for tool in ("cmake", "dpkg-query"):
+        os.chmod(fake / tool, 0o755)
+    env = dict(os.environ, PATH="%s:%s" % (fake, os.environ["PATH"]))
+    env.pop("CMAKE_BUILD_PARALLEL_LEVEL", None)
+    if level:
+        env["CMAKE_BUILD_PARALLEL_LEVEL"] = level
+    done = subprocess.run([os.path.join(ROOT, "scripts", "run.sh"), "--help"], env=env, capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0 and "usage" in done.stdout, done
+    build = [line.split() for line in calls.read_text().splitlines() if line.startswith("--build")]
+    assert len(build) == 1, build
+    jobs = build[0][build[0].index("-j") + 1]
+    assert jobs == (level or str(len(os.sched_getaffinity(0)))), build

@@ -80,3 +80,18 @@ def test_the_walk_of_the_readme(fresh):
         return len(bars(read_png(path)[2])) == 2
 
     wait_until(two_bars, timeout=30, interval=0.5, what="two meters on meter1")
+
+
+def test_a_picture_of_the_front_panels_channel_screens(fresh):
+    name, tmp_path = fresh
+    path = str(tmp_path / "frontpanel.png")
+    done = launcher("picture", "--name", name, "main", "lcdpaneld", path)
+    assert done.returncode == 0, done
+    width, height, rows = read_png(path)
+    # The stand-in's drawing of the panel, with the unit configuration's labels lit on it.
+    from Standins.display import dispctl
+    blank_width, blank_height, blank = dispctl.Panel().picture()
+    assert (width, height) == (blank_width, blank_height)
+    lit = sum(tuple(seen) != drawn for row, blank_row in zip(rows, blank)
+              for seen, drawn in zip(row, zip(blank_row[0::3], blank_row[1::3], blank_row[2::3])))
+    assert lit >= 100, "only %d pixels differ from a blank panel" % lit

@@ -72,6 +72,12 @@ def test_display_picture_is_a_png_of_the_whole_panel(tmp_path):
     assert isinstance(ctl.handle({"cmd": "picture"}), str)
 
 
+def test_display_picture_at_a_path_the_board_lacks_says_where_the_path_is_taken(tmp_path):
+    ctl = dispctl.Controller(dispctl.Panel(), control.Recorder(None))
+    answer = ctl.handle({"cmd": "picture", "path": str(tmp_path / "gone" / "panel.png")})
+    assert isinstance(answer, str) and "inside the main board" in answer and "simulation root" in answer, answer
+
+
 def test_gateway_publishes_label_sets_and_repeats_only_the_latest():
     sent = []
     gw = gateway.Gateway(sent.append, control.Recorder(None))

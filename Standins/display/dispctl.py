@@ -14,7 +14,8 @@ Control commands (JSON on the --control REP socket):
   {"cmd": "dump"}                  -> {"state": {...}, "text": ...}; also writes the
                                       text to --dump when given
   {"cmd": "picture", "path": P}    writes a PNG of the whole front panel (at --picture
-                                      without a path) -> {"path": P}
+                                      without a path) -> {"path": P}; P is a path of the
+                                      board the stand-in runs in (its /tmp is its own)
   {"cmd": "received", "topic": T, "since": N}  -> {"messages": [...], "count": total}
   {"cmd": "ping"}
 """
@@ -197,7 +198,12 @@ class Controller:
             path = cmd.get("path", self.picture_path)
             if not isinstance(path, str) or not path:
                 return "picture needs a path"
-            self.panel.write_png(path)
+            try:
+                self.panel.write_png(path)
+            except OSError as exc:
+                # The stand-in runs inside the main board: /tmp and the rest are the board's own.
+                return "cannot write %s inside the main board, where the path is taken (its /tmp is its own; " \
+                       "give a path under the board's simulation root): %s" % (path, exc.strerror or exc)
             return {"path": path}
         if kind == "received":
             since = cmd.get("since", 0)

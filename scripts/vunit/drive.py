@@ -40,6 +40,9 @@ INPUT_KEYS = {"level": ("level_db", float), "frequency": ("frequency_hz", float)
               "phase": ("phase_deg", float), "silent": ("silent", "bool"), "present": ("present", "bool")}
 FAULT_KEYS = ("address", "count", "errno", "corrupt")
 SCREENS = {"main": ("panelmenu",), "meter1": ("panelmeter",), "meter2": ("panelmeter",)}
+# Screens that are no touch screen: the front panel's channel screens, which the display manager
+# drives and the display controller's stand-in draws. A picture of them is the stand-in's.
+PANEL_SCREENS = {"main": {"lcdpaneld": "dispctl"}}
 
 
 class DriveError(Exception):
@@ -169,10 +172,28 @@ def message(frames):
     return line
 
 
+def carried_topics(board, ep):
+    """The topics the unit's contracts list for a full endpoint of a board (sandbox.Board), or None when
+    they do not list it or do not name its topics."""
+    family = contracts.ENDPOINTS.get("meters" if board.name.startswith("meter") else board.name, ())
+    for entry in family:
+        if hasattr(entry, "udp") or endpoint(board, contracts.endpoint_text(entry)) != ep:
+            continue
+        if any(t.startswith("(") for t in entry.topics):
+            return None
+        return list(entry.topics)
+    return None
+
+
 def listen(unit, board, where, topics=(), count=0, seconds=0.0):
     """Yields each message published on an endpoint inside a board (see message())."""
     b = unit.board(board)
     ep = endpoint(b, where)
+    carried = carried_topics(b, ep)
+    alien = [t for t in topics if carried is not None and t not in carried]
+    if alien:
+        raise DriveError("%s %s not carried by %s %s: its topics are %s (scripts/unit.sh endpoints)" % (
+            ", ".join(alien), "is" if len(alien) == 1 else "are", board, where, ", ".join(carried)))
     with Wire(b) as wire:
         try:
             sock = wire.sub(ep, list(topics) or [""])
@@ -412,8 +433,8 @@ def fault(unit, board, device, pairs):
 
 
 # -- touch screens ---------------------------------------------------------
-def _screen(board, screen):
-    known = SCREENS.get(board, ())
+def _screen(board, screen, pictures_only=False):
+    known = SCREENS.get(board, ()) + (tuple(PANEL_SCREENS.get(board, ())) if pictures_only else ())
     if screen is not None and screen not in known:
         raise DriveError("no screen %r on %s (screens: %s)" % (screen, board, ", ".join(known) or "none"))
 
@@ -428,11 +449,24 @@ _pictures = iter(range(1, 1 << 62))
 
 
 def picture(unit, board, screen, path, timeout=15.0):
-    """Saves a PNG of a board's touch screen at path (the screen program writes
-    it inside the board's simulation root, where it may write)."""
+    """Saves a PNG of a board's touch screen (or of the front panel's channel
+    screens, screen "lcdpaneld" on main) at path; the screen program or the
+    display controller's stand-in writes it inside the board's simulation root,
+    where it may write, and it is moved to path from there."""
     sim_root = unit.board(board).sim_root
-    _screen(board, screen)
+    _screen(board, screen, pictures_only=True)
     inside = os.path.join(sim_root, "picture-%d-%d.png" % (os.getpid(), next(_pictures)))
+    standin = PANEL_SCREENS.get(board, {}).get(screen)
+    if standin is not None:
+        answer = control.request(unit.control_endpoint(standin), {"cmd": "picture", "path": inside})
+        if answer is None:
+            raise DriveError("no picture of %s's %s screens: the %s stand-in does not answer (is it running?)"
+                             % (board, screen, standin))
+        if not isinstance(answer, dict) or not answer.get("ok"):
+            raise DriveError("no picture of %s's %s screens: the %s stand-in answered %r" % (
+                board, screen, standin, answer))
+        shutil.move(inside, path)
+        return path
     _request(os.path.join(sim_root, "screenshot-request"), inside + "\n")
     deadline = time.monotonic() + timeout
     while not os.path.exists(inside):

@@ -7,7 +7,7 @@
         127.0.0.1 ports it prints
   stop [--name N]     stops a unit started elsewhere
   status [--name N]   shows a unit's boards, programs and their last heartbeats
-  exec [--name N] BOARD -- COMMAND...   runs a command inside a board of a running unit
+  exec [--name N] BOARD [--] COMMAND...   runs a command inside a board of a running unit
   endpoints           lists each board's endpoints, their topics and publishers
   listen, send, preset, input, fault, picture, tap   drive a running unit (see each one's --help)
 """
@@ -31,19 +31,21 @@ import unit as vunit  # noqa: E402
 from Standins.common import contracts  # noqa: E402
 
 
-def report(u):
-    print("virtual unit %s (work folder %s, logs in %s)" % (u.name, u.work_dir, u.log_dir))
-    for name, board in u.boards.items():
-        print("  board %-7s eth0 %-15s %s  sim root %s" % (name, board.address, board.mac, board.sim_root))
-    for label, board, log_path in u.oneshots:
-        print("  ran   %-20s on %-7s log %s" % (label, board, log_path))
-    for proc in u.processes:
-        print("  runs  %-20s on %-7s pid %-7s log %s" % (proc.name, proc.board, proc.pid, proc.log_path))
-    for name, board in u.skipped:
-        print("  skips %-20s on %-7s (not built)" % (name, board))
-    for label, port in u.screens.items():
-        print("  sees  %-20s with a VNC viewer at 127.0.0.1:%d (this host only)" % (label, port))
-    sys.stdout.flush()
+def announce(what, *values):
+    """One line of the start-up report, printed as that board, program or screen comes up."""
+    if what == "board":
+        name, board = values
+        line = "  board %-7s eth0 %-15s %s  sim root %s" % (name, board.address, board.mac, board.sim_root)
+    elif what == "ran":
+        line = "  ran   %-20s on %-7s log %s" % values
+    elif what == "runs":
+        (proc,) = values
+        line = "  runs  %-20s on %-7s pid %-7s log %s" % (proc.name, proc.board, proc.pid, proc.log_path)
+    elif what == "skips":
+        line = "  skips %-20s on %-7s (not built)" % values
+    else:
+        line = "  sees  %-20s with a VNC viewer at 127.0.0.1:%d (this host only)" % values
+    print(line, flush=True)
 
 
 def cmd_start(args):
@@ -58,12 +60,13 @@ def cmd_start(args):
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGHUP, on_signal)
+    u.announce = announce
     try:
+        print("virtual unit %s (work folder %s, logs in %s)" % (u.name, u.work_dir, u.log_dir), flush=True)
         u.start()
         only = [p for p in args.only.split(",") if p] if args.only else None
         skip = [p for p in args.skip.split(",") if p] if args.skip else ()
         u.start_programs(only, skip)
-        report(u)
         print("running; Ctrl-C or `scripts/unit.sh stop%s` stops it"
               % ("" if args.name == "vu" else " --name " + args.name), flush=True)
         ended = set()
@@ -144,8 +147,7 @@ def cmd_exec(args):
     info = state["boards"][args.board]
     board = sandbox.Board(args.name, args.board, info["address"], vunit.work_dir_of(args.name))
     board.init_pid = info["init_pid"]
-    command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    return subprocess.call(board.enter_argv(command or ["/bin/bash"]), env=board.environment())
+    return subprocess.call(board.enter_argv(args.command or ["/bin/bash"]), env=board.environment())
 
 
 def cmd_endpoints(_args):
@@ -199,10 +201,10 @@ def main(argv=None):
                        ("status", "show a unit's boards, programs and their last heartbeats")):
         p = sub.add_parser(name, help=text, description=text[0].upper() + text[1:] + ".")
         p.add_argument("--name", default="vu")
-    p = sub.add_parser("exec", help="run a command inside a board")
+    p = sub.add_parser("exec", help="run a command inside a board",
+                       usage="unit.sh exec [--name N] BOARD [--] COMMAND...")
     p.add_argument("--name", default="vu")
     p.add_argument("board")
-    p.add_argument("command", nargs=argparse.REMAINDER)
     sub.add_parser("endpoints", help="list each board's endpoints, their topics and who publishes them",
                    description="Lists each board's endpoints with their topics and publishers, from the "
                    "contracts the programs are built with (Standins/common/contracts.py, checked against "
@@ -258,7 +260,8 @@ def main(argv=None):
     p.add_argument("pairs", nargs="*", metavar="key=value")
     p = sub.add_parser("picture", help="save a picture of a board's touch screen",
                        description="Saves a PNG of the touch screen of BOARD (SCREEN: its program's name, "
-                       "optional: each board has one) at FILE.")
+                       "optional: each board has one) at FILE, a path of this host. SCREEN lcdpaneld on main is "
+                       "the front panel's channel screens, as the display controller's stand-in draws them.")
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("rest", nargs="+", metavar="[SCREEN] FILE.png")
@@ -268,7 +271,13 @@ def main(argv=None):
     p.add_argument("--name", default="vu")
     p.add_argument("board")
     p.add_argument("rest", nargs="+", metavar="[SCREEN] X Y")
+    argv = list(sys.argv[1:] if argv is None else argv)
+    command = None
+    if argv[:1] == ["exec"]:
+        argv, command = split_exec(argv)
     args = parser.parse_args(argv)
+    if command is not None:
+        args.command = command
     commands = {"start": cmd_start, "stop": cmd_stop, "status": cmd_status, "exec": cmd_exec,
                 "endpoints": cmd_endpoints,
                 "listen": lambda a: hostcmds.listen(a.name, a.board, a.endpoint, a.topics, a.count, a.seconds),
@@ -284,6 +293,25 @@ def main(argv=None):
         return 2
     except KeyboardInterrupt:
         return 0
+
+
+def split_exec(argv):
+    """exec's own arguments and the command: what follows "--", else what follows the board and any
+    --name after it. --name may stand anywhere before the command."""
+    if "--" in argv:
+        at = argv.index("--")
+        return argv[:at], argv[at + 1:]
+    at, board = 1, False
+    while at < len(argv):
+        if argv[at] == "--name":
+            at += 2
+        elif argv[at].startswith("-"):
+            at += 1
+        elif not board:
+            board, at = True, at + 1
+        else:
+            break
+    return argv[:at], argv[at:]
 
 
 def cmd_picture(args):

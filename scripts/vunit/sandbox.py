@@ -224,6 +224,17 @@ class Board:
     def ip(self, *args):
         return run(["nsenter", "-t", str(self.init_pid), "-n", "ip"] + list(args))
 
+    def refuse_from_network(self, port):
+        """Connections to a TCP port of this board that come in from the board network are refused; the
+        board's own processes still reach it. Policy routing does it (no packet filter is needed): what
+        comes from the board itself skips to the local table, anything else for the port is prohibited
+        before the local table is looked at."""
+        for family in ("-4", "-6") if os.path.isdir("/proc/sys/net/ipv6") else ("-4",):
+            self.ip(family, "rule", "add", "pref", "1", "iif", "lo", "goto", "3")
+            self.ip(family, "rule", "add", "pref", "2", "ipproto", "tcp", "dport", str(port), "prohibit")
+            self.ip(family, "rule", "add", "pref", "3", "lookup", "local")
+            self.ip(family, "rule", "del", "pref", "0")
+
     def environment(self, base=None):
         """Environment of a program inside this board."""
         env = dict(os.environ if base is None else base)

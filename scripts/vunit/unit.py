@@ -4,7 +4,8 @@ Used by the launcher (launcher.py, scripts/unit.sh) and by the process-level
 tests. Everything a unit makes lives under its work folder
 (<work base>/vunit-<name>) and in namespaces that die with its processes;
 stop() ends every process by its id, then removes the folder. Program logs
-go to a separate log folder, which is kept.
+go to a separate log folder, which is kept; the next start of the same name
+moves them to its folder previous/.
 """
 
 import json
@@ -26,6 +27,8 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 STANDINS = os.path.join(ROOT, "Standins")
 PYTHON = "/usr/bin/python3"
 STATE_FILE = "unit.json"
+# The folder of the log folder that holds the run before's logs.
+PREVIOUS_LOGS = "previous"
 
 
 def work_base():
@@ -132,6 +135,11 @@ class Unit:
         self.vnc_base = vnc_base
         self.screens = {}      # program label -> host port
         self.forwarders = []
+        self.screen_boards = set()
+        # announce(what, ...) is told of each board, program and screen as it comes up: ("board", name,
+        # board), ("ran", label, board name, log), ("runs", process), ("skips", program, board name),
+        # ("sees", label, host port).
+        self.announce = lambda *what: None
 
     # -- start -----------------------------------------------------------
     def start(self):
@@ -143,10 +151,7 @@ class Unit:
                 raise RuntimeError("a virtual unit called %s is running already" % self.name)
             cleanup_stale(self.name)
         os.makedirs(self.ctl_dir)
-        os.makedirs(self.log_dir, exist_ok=True)
-        for old in os.listdir(self.log_dir):
-            if old.endswith(".log"):
-                os.remove(os.path.join(self.log_dir, old))
+        self._keep_previous_logs()
         self._up = True
         try:
             self.network = sandbox.Network()
@@ -159,6 +164,7 @@ class Unit:
                 if self.log_dir:
                     board.keep.append(self.log_dir)
                 board.up(self.network)
+                self.announce("board", name, board)
                 self._link_tools(board)
                 os.makedirs(os.path.join(board.sim_root, "standins"), exist_ok=True)
                 if name == "main":
@@ -174,6 +180,19 @@ class Unit:
             self.stop()
             raise
         return self
+
+    def _keep_previous_logs(self):
+        """The last run's logs go to <log folder>/previous (replacing the run's before it), so a new start
+        of the same name begins with empty logs and the last one's can still be read."""
+        os.makedirs(self.log_dir, exist_ok=True)
+        logs = [name for name in os.listdir(self.log_dir) if name.endswith(".log")]
+        if not logs:
+            return
+        previous = os.path.join(self.log_dir, PREVIOUS_LOGS)
+        shutil.rmtree(previous, ignore_errors=True)
+        os.makedirs(previous)
+        for name in logs:
+            os.replace(os.path.join(self.log_dir, name), os.path.join(previous, name))
 
     def _internal_network(self):
         """What the main board's remote tools reach (remote.py): the meter
@@ -252,6 +271,7 @@ class Unit:
                 argv = self.resolve(program, board_name)
                 if argv is None:
                     self.skipped.append((program.name, board_name))
+                    self.announce("skips", program.name, board_name)
                     continue
                 label = program.name if len(boards) == 1 else "%s.%s" % (program.name, board_name)
                 if program.oneshot:
@@ -261,6 +281,9 @@ class Unit:
                                   standin=program.standin)
                 if program.standin and "{ctl}" in program.argv:
                     self.wait_control(program.name, proc)
+                self.announce("runs", proc)
+                if label in self.screens:
+                    self.announce("sees", label, self.screens[label])
         return self
 
     def eth0_addresses(self, board_name):
@@ -290,13 +313,16 @@ class Unit:
         if r.returncode != 0:
             raise RuntimeError("%s ended with exit code %s (see %s)" % (name, r.returncode, log_path))
         self.oneshots.append((label, board_name, log_path))
+        self.announce("ran", label, board_name, log_path)
         if ipsetter:
             given = [a for a in self.eth0_addresses("main") if a.startswith("169.254.")]
             if not given:
                 raise RuntimeError("ipsetter gave the main board no address (see %s)" % log_path)
-            self.main_address = given[0]
+            moved, self.main_address = given[0] != self.main_address, given[0]
             self.boards["main"].address = given[0]
             self.save_state()
+            if moved:
+                self.announce("board", "main", self.boards["main"])
 
     def screen_env(self, program, board_name, label):
         """The environment of a touch screen on Qt's VNC platform, reached from the host; else None."""
@@ -304,8 +330,14 @@ class Unit:
         if size is None or self.vnc_base is None:
             return None
         import vncforward
+        board = self.boards[board_name]
+        if board_name not in self.screen_boards:
+            # Qt's VNC server listens on every address of the board, without security: only the
+            # forwarder, from inside the board, may reach it.
+            board.refuse_from_network(BOARD_VNC_PORT)
+            self.screen_boards.add(board_name)
         host_port = self.vnc_base + [name for name, _ in self.board_specs].index(board_name)
-        forwarder = vncforward.Forwarder(self.boards[board_name].init_pid, BOARD_VNC_PORT, host_port,
+        forwarder = vncforward.Forwarder(board.init_pid, BOARD_VNC_PORT, host_port,
                                          exchange=program in SCREENS_EXCHANGING_RED_BLUE)
         self.forwarders.append(forwarder)
         self.screens[label] = forwarder.port

@@ -110,6 +110,96 @@ def convert(pixels, fmt, exchange=False):
     return b"".join(((tr[r] | tg[g] | tb[b]) & mask).to_bytes(size, order) for r, g, b in zip(red, green, blue))
 
 
+class UpdateRequest:
+    """A viewer's FramebufferUpdateRequest: incremental flag and area."""
+
+    FORMAT = ">BBHHHH"
+
+    def __init__(self, incremental, x, y, w, h):
+        self.incremental, self.x, self.y, self.w, self.h = incremental, x, y, w, h
+
+    @classmethod
+    def unpack(cls, body):
+        return cls(*struct.unpack(">BHHHH", body))
+
+    def pack(self):
+        return struct.pack(self.FORMAT, UPDATE_REQUEST, self.incremental, self.x, self.y, self.w, self.h)
+
+    def merged(self, other):
+        """One request that asks for both: the area around both, incremental only when both are."""
+        x, y = min(self.x, other.x), min(self.y, other.y)
+        right, bottom = max(self.x + self.w, other.x + other.w), max(self.y + self.h, other.y + other.h)
+        return UpdateRequest(1 if self.incremental and other.incremental else 0, x, y, right - x, bottom - y)
+
+
+def read_viewer_message(read):
+    """One message of a viewer, from read(n) (n bytes or Closed): (type, its bytes, what it says: the
+    PixelFormat of SetPixelFormat, the UpdateRequest of FramebufferUpdateRequest, else None). Closed on a
+    message the forwarder cannot follow."""
+    kind = read(1)[0]
+    head = bytes([kind])
+    if kind == SET_PIXEL_FORMAT:
+        body = read(19)
+        fmt = PixelFormat(body[3:])
+        if not fmt.usable():
+            raise Closed("the viewer asked for %d bits a pixel%s" % (
+                fmt.bpp, "" if fmt.true_colour else " from a colour map"))
+        return kind, head + body, fmt
+    if kind == SET_ENCODINGS:
+        body = read(3)
+        (count,) = struct.unpack(">xH", body)
+        return kind, head + body + read(4 * count), None
+    if kind == UPDATE_REQUEST:
+        body = read(9)
+        return kind, head + body, UpdateRequest.unpack(body)
+    if kind == KEY_EVENT:
+        return kind, head + read(7), None
+    if kind == POINTER_EVENT:
+        return kind, head + read(5), None
+    if kind == CLIENT_CUT_TEXT:
+        body = read(7)
+        (length,) = struct.unpack(">3xI", body)
+        if length > CUT_TEXT_LIMIT:
+            raise Closed("the viewer sent a cut text of %d bytes" % length)
+        return kind, head + body + read(length), None
+    raise Closed("the viewer sent message type %d" % kind)
+
+
+def read_screen_message(read, width, height):
+    """One message of the screen's server, from read(n), for a screen of width x height: (type, parts).
+    A FramebufferUpdate's parts are its head, then each rectangle's head and raw pixels (the server's
+    own 4 bytes a pixel); another message is one part. Closed on what the forwarder cannot follow,
+    before reading more than the screen holds."""
+    kind = read(1)[0]
+    head = bytes([kind])
+    if kind == FRAMEBUFFER_UPDATE:
+        body = read(3)
+        (count,) = struct.unpack(">xH", body)
+        parts = [head + body]
+        for _ in range(count):
+            rect = read(12)
+            x, y, w, h, encoding = struct.unpack(">HHHHi", rect)
+            if encoding != RAW:
+                raise Closed("the screen sent a rectangle in encoding %d" % encoding)
+            if x + w > width or y + h > height:
+                raise Closed("the screen sent a rectangle %dx%d at %d,%d beyond its %dx%d" % (
+                    w, h, x, y, width, height))
+            parts += [rect, read(w * h * 4)]
+        return kind, parts
+    if kind == COLOUR_MAP:
+        body = read(5)
+        return kind, [head + body + read(6 * struct.unpack(">xxxH", body)[0])]
+    if kind == BELL:
+        return kind, [head]
+    if kind == SERVER_CUT_TEXT:
+        body = read(7)
+        (length,) = struct.unpack(">3xI", body)
+        if length > CUT_TEXT_LIMIT:
+            raise Closed("the screen sent a cut text of %d bytes" % length)
+        return kind, [head + body + read(length)]
+    raise Closed("the screen sent message type %d" % kind)
+
+
 class Reader:
     def __init__(self, sock):
         self.file = sock.makefile("rb")
@@ -122,22 +212,41 @@ class Reader:
 
 
 class RfbRelay:
-    """One viewer's connection to the screen."""
+    """One viewer's connection to the screen.
 
-    def __init__(self, client, server, exchange):
+    A request of the viewer goes to the server only once the update that
+    answers the one before it has reached the viewer; until then the viewer's
+    requests wait here, merged into one. The server so never has more than
+    one update to write: a viewer that stops reading stops the server's
+    updates instead of piling them up in the screen program."""
+
+    def __init__(self, client, server, exchange, on_end=None):
         self.client, self.server, self.exchange = client, server, exchange
         self.from_client, self.from_server = Reader(client), Reader(server)
         self.client_format = None
+        self.size = (0, 0)
+        self.on_end = on_end
+        # Guards asked and held, and every write to the server (two threads write there).
+        self.lock = threading.Lock()
+        self.asked = False   # a request is with the server and its update has not reached the viewer
+        self.held = None     # the viewer's requests since, as one
 
     def run(self):
         try:
             if not self.handshake():
                 self.pass_through()
                 return
-            threading.Thread(target=self.guard, args=(self.viewer_messages,), daemon=True).start()
+            viewer = threading.Thread(target=self.guard, args=(self.viewer_messages,), daemon=True)
+            viewer.start()
             self.guard(self.screen_messages)
+            viewer.join()
         except (Closed, OSError):
+            pass
+        finally:
             self.end()
+            self.close()
+            if self.on_end is not None:
+                self.on_end(self)
 
     def guard(self, loop):
         try:
@@ -150,9 +259,17 @@ class RfbRelay:
         self.end()
 
     def end(self):
+        """Wakes both directions; run() closes the sockets once they have stopped."""
         for s in (self.client, self.server):
             try:
                 s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        for f in (self.from_client.file, self.from_server.file, self.client, self.server):
+            try:
+                f.close()
             except OSError:
                 pass
 
@@ -169,6 +286,7 @@ class RfbRelay:
         init = self.relay(self.from_server, self.client, 24)
         (name_length,) = struct.unpack(">I", init[20:24])
         self.relay(self.from_server, self.client, name_length)
+        self.size = struct.unpack(">HH", init[:4])
         server_format = PixelFormat(init[4:20])
         if not server_format.server_own():
             return False
@@ -185,62 +303,46 @@ class RfbRelay:
 
     def pass_through(self):
         """The rest of the session byte for byte."""
-        threading.Thread(target=Forwarder._copy, args=(self.from_client.file, self.server), daemon=True).start()
+        upstream = threading.Thread(target=Forwarder._copy, args=(self.from_client.file, self.server), daemon=True)
+        upstream.start()
         Forwarder._copy(self.from_server.file, self.client)
+        upstream.join()
 
     def viewer_messages(self):
-        read = self.from_client.read
         while True:
-            kind = read(1)[0]
+            kind, data, value = read_viewer_message(self.from_client.read)
             if kind == SET_PIXEL_FORMAT:
-                fmt = PixelFormat(read(19)[3:])
-                if not fmt.usable():
-                    raise Closed("the viewer asked for %d bits a pixel%s" % (
-                        fmt.bpp, "" if fmt.true_colour else " from a colour map"))
-                self.client_format = fmt
+                self.client_format = value
             elif kind == SET_ENCODINGS:
-                (count,) = struct.unpack(">xH", read(3))
-                read(4 * count)   # the server is asked for raw rectangles only
+                pass   # the server is asked for raw rectangles only
             elif kind == UPDATE_REQUEST:
-                self.server.sendall(bytes([kind]) + read(9))
-            elif kind == KEY_EVENT:
-                self.server.sendall(bytes([kind]) + read(7))
-            elif kind == POINTER_EVENT:
-                self.server.sendall(bytes([kind]) + read(5))
-            elif kind == CLIENT_CUT_TEXT:
-                head = read(7)
-                (length,) = struct.unpack(">3xI", head)
-                if length > CUT_TEXT_LIMIT:
-                    raise Closed("the viewer sent a cut text of %d bytes" % length)
-                self.server.sendall(bytes([kind]) + head + read(length))
+                with self.lock:
+                    if self.asked:
+                        self.held = value if self.held is None else self.held.merged(value)
+                    else:
+                        self.asked = True
+                        self.server.sendall(data)
             else:
-                raise Closed("the viewer sent message type %d" % kind)
+                with self.lock:
+                    self.server.sendall(data)
 
     def screen_messages(self):
-        read = self.from_server.read
         while True:
-            kind = read(1)[0]
-            if kind == FRAMEBUFFER_UPDATE:
-                head = read(3)
-                (count,) = struct.unpack(">xH", head)
-                out = [bytes([kind]) + head]
-                for _ in range(count):
-                    rect = read(12)
-                    _, _, w, h, encoding = struct.unpack(">HHHHi", rect)
-                    if encoding != RAW:
-                        raise Closed("the screen sent a rectangle in encoding %d" % encoding)
-                    out += [rect, convert(read(w * h * 4), self.client_format, self.exchange)]
-                self.client.sendall(b"".join(out))
-            elif kind == COLOUR_MAP:
-                head = read(5)
-                self.client.sendall(bytes([kind]) + head + read(6 * struct.unpack(">xxxH", head)[0]))
-            elif kind == BELL:
-                self.client.sendall(bytes([kind]))
-            elif kind == SERVER_CUT_TEXT:
-                head = read(7)
-                self.client.sendall(bytes([kind]) + head + read(struct.unpack(">3xI", head)[0]))
-            else:
-                raise Closed("the screen sent message type %d" % kind)
+            kind, parts = read_screen_message(self.from_server.read, *self.size)
+            if kind != FRAMEBUFFER_UPDATE:
+                self.client.sendall(parts[0])
+                continue
+            fmt = self.client_format
+            out = parts[:1]
+            for rect, pixels in zip(parts[1::2], parts[2::2]):
+                out += [rect, convert(pixels, fmt, self.exchange)]
+            self.client.sendall(b"".join(out))
+            # The update reached the viewer: the request that waited for it goes on.
+            with self.lock:
+                request, self.held = self.held, None
+                self.asked = request is not None
+                if request is not None:
+                    self.server.sendall(request.pack())
 
 
 class Forwarder:
@@ -255,9 +357,11 @@ class Forwarder:
         except OSError:
             # Taken (another unit's screen): any free port, which is printed all the same.
             self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(4)
+        # Viewers that come at once wait here while the accept loop reaches into the board for each.
+        self.listener.listen(socket.SOMAXCONN)
         self.port = self.listener.getsockname()[1]
-        self.open = []
+        self.lock = threading.Lock()
+        self.relays = set()
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -271,8 +375,14 @@ class Forwarder:
             except OSError:
                 client.close()
                 continue
-            self.open += [client, inside]
-            threading.Thread(target=RfbRelay(client, inside, self.exchange).run, daemon=True).start()
+            relay = RfbRelay(client, inside, self.exchange, on_end=self._ended)
+            with self.lock:
+                self.relays.add(relay)
+            threading.Thread(target=relay.run, daemon=True).start()
+
+    def _ended(self, relay):
+        with self.lock:
+            self.relays.discard(relay)
 
     @staticmethod
     def _copy(src, dst):
@@ -291,6 +401,14 @@ class Forwarder:
             pass
 
     def close(self):
+        """Stops taking viewers and ends every session (each closes its sockets as it ends)."""
+        try:
+            # Wakes the accept loop, which a close alone leaves waiting on the socket.
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
-        for s in self.open:
-            s.close()
+        with self.lock:
+            relays = list(self.relays)
+        for relay in relays:
+            relay.end()
