@@ -36,13 +36,40 @@ def published(sent, topic):
     return [json.loads(f[1]) for f in sent[WEB_PORT] if f[0] == topic.encode()]
 
 
-def test_shipped_presets_are_announced_as_state(server):
+OFFER = {"Presets": [{"Name": n, "Id": i} for i, n in sorted(SHIPPED.items())]}
+
+
+# Each announcement puts the menu's preset page back on its first preset, so it is
+# never repeated: it goes out at start and to each new subscription naming it.
+@pytest.mark.parametrize("subscription, announced", [
+    (b"\x01" + PRESETS.encode(), 1),
+    (b"\x01Avail", 1),
+    # A subscriber of everything is a monitor, not a menu.
+    (b"\x01", 0),
+    (b"\x01" + PRESET.encode(), 0),
+    (b"\x00" + PRESETS.encode(), 0),
+])
+def test_shipped_presets_are_announced_once_and_to_a_new_menu(server, subscription, announced):
     srv, sent = server
-    assert published(sent, PRESETS) == [
-        {"Presets": [{"Name": n, "Id": i} for i, n in sorted(SHIPPED.items())]}]
+    assert published(sent, PRESETS) == [OFFER]
+    seen = control.Subscriptions(on_subscribe=srv.web_subscribed)
     del sent[WEB_PORT][:]
+    for _ in range(3):
+        srv.repeat()
+    assert published(sent, PRESETS) == []
+    seen.seen(subscription)
+    assert published(sent, PRESETS) == [OFFER] * announced
     srv.repeat()
-    assert len(published(sent, PRESETS)) == 1
+    assert published(sent, PRESETS) == [OFFER] * announced
+
+
+def test_an_offer_published_by_command_is_not_replaced_by_the_shipped_one(server):
+    srv, sent = server
+    seen = control.Subscriptions(on_subscribe=srv.web_subscribed)
+    srv.handle({"cmd": "publish", "topic": PRESETS, "payload": {"Presets": []}})
+    del sent[WEB_PORT][:]
+    seen.seen(b"\x01" + PRESETS.encode())
+    assert published(sent, PRESETS) == []
 
 
 @pytest.mark.parametrize("frames, name", [
@@ -74,7 +101,7 @@ def test_menu_recall_is_answered_with_the_presets_configuration(server, frames, 
     del sent[WEB_PORT][:]
     srv.repeat()
     assert published(sent, PRESET) == []
-    assert len(published(sent, PRESETS)) == 1
+    assert published(sent, PRESETS) == []
 
 
 def test_recall_command_by_name_and_a_source_selection_after_it(server):

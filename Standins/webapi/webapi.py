@@ -34,7 +34,10 @@ A messages file holds a JSON list of publish commands without "cmd"; --messages
 loads one at start when it exists.
 
 As the unit's server it also (--presets, the shipped presets by default):
-  announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} (state);
+  announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} once at
+      start and again to each new subscription that names the topic (a menu program
+      starting), never as repeated state: each announcement resets the menu's preset
+      page to its first preset; a publish command of the topic replaces it for good;
   answers the menu's "PresetRecall" {"Preset", "Id"} on 5560 with the preset's
       "PresetConfiguration" (repeated for 5 s), its "Name" and "SoloAudio" added, and a
       "SourceSelect" with the last preset's configuration selecting that source;
@@ -212,9 +215,11 @@ class WebServer:
         self.sysinfo = None
         self.configuration = []        # messages for each new subscriber on SysCntl
         self.replaced = set()          # (on, topic) keys a publish command took over
+        self.offer = None              # the presets' announcement
         if self.presets:
-            self.publish({"topic": WEB.AvailablePresetsTopic, "repeat": True, "payload": {
-                "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}})
+            self.offer = {"topic": WEB.AvailablePresetsTopic, "payload": {
+                "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}}
+            self.publish(self.offer)
 
     def recall(self, cmd):
         """A preset by "id" or "name", as the web UI or the menu recalls it."""
@@ -246,6 +251,13 @@ class WebServer:
             if topic.startswith(prefix) and (SYSCNTL, topic) not in self.replaced:
                 self.publish({"on": SYSCNTL, "topic": msg["topic"], "payload": msg["payload"], "repeat": True,
                               "repeat_for": ANNOUNCE_REPEAT_S})
+
+    def web_subscribed(self, prefix):
+        """A subscription arrived on 9987: a menu program that names the presets' topic gets
+        them. Not repeated, and not for a subscriber of everything (a monitor): every
+        announcement puts the menu's preset page back on its first preset."""
+        if self.offer is not None and prefix and WEB.AvailablePresetsTopic.encode().startswith(prefix):
+            self.publish(self.offer)
 
     def set_sysinfo(self, cmd):
         values = cmd.get("values")
@@ -377,6 +389,9 @@ class WebServer:
                 self.replaced.add(key)
                 self.state.pop(key, None)
                 self.expiry.pop(key, None)
+            if str(cmd.get("on", WEB_PORT)) == WEB_PORT and topic == WEB.AvailablePresetsTopic:
+                # The sender's offer stays.
+                self.offer = None
             return self.publish(cmd)
         if kind == "forget":
             return self.forget(cmd)
@@ -445,6 +460,7 @@ def main(argv=None):
     except ValueError as exc:
         say("the unit's configuration %s is not announced: %s" % (configuration, exc))
     subs[SYSCNTL].on_subscribe = server.subscribed
+    subs[WEB_PORT].on_subscribe = server.web_subscribed
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):
