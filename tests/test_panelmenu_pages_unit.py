@@ -153,3 +153,60 @@ def test_the_shipped_preset_names_show_whole_on_their_buttons(make_unit, build_d
         margins = ink[0] - left, right - 1 - ink[-1]
         assert min(margins) >= 4 and abs(margins[0] - margins[1]) <= 3, \
             "%r does not fit its button: %d and %d pixels beside its ink" % ((name,) + margins)
+
+
+# The preset buttons' fill (style "SandWhite"): "Sand", and "SandLight" when checked.
+SAND, SAND_LIGHT = (191, 144, 0), (255, 229, 153)
+
+
+def checked_buttons(picture, shown, names):
+    """The names whose button the picture shows checked, by the fill inside the border."""
+    _, _, rows = read_png(picture)
+    checked = []
+    for name in names:
+        button = find(shown, name)[0]
+        fill = [tuple(rows[y][x][:3]) for y in range(button.y + 5, button.y + button.h - 5)
+                for x in range(button.x + 5, button.x + button.w - 5)]
+        light, dark = fill.count(SAND_LIGHT), fill.count(SAND)
+        assert light + dark > len(fill) // 2, "%r: no button fill in the picture" % name
+        if light > dark:
+            checked.append(name)
+    return checked
+
+
+@pytest.mark.parametrize("program", ["panelmenu", "panelmenu-b"])
+def test_a_preset_recalled_from_the_web_is_checked_on_the_preset_page(make_unit, build_dir, program):
+    path = vunit.find_binary(build_dir, program)
+    if path is None:
+        pytest.skip(program + " is not built in " + build_dir)
+    unit = make_unit(meters=1, programs=("procmon", "webapi"))
+    client = unit.client("main")
+    relayed = client.sub(contracts.tcp("MenuLink"), [PANELS.WebHwConfigTopic])
+    speakers = client.sub(contracts.tcp("MenuLink"), [WEB.SpeakersTopic])
+    unit.spawn("main", [path], label=program)
+    web = unit.standin("webapi")
+    names = shipped_names()
+    tap_text(unit, "main", "Audio \nPreset")
+    wait_for_text(unit, "main", lambda s: all(find(s, n) for n in names), "the shipped presets listed")
+    shots = os.path.join(build_dir, "screenshots", "vunit")
+    os.makedirs(shots, exist_ok=True)
+
+    # The first preset last: a page put back on its first preset shows the others wrong.
+    for name in sorted(names, reverse=True):
+        assert web.call({"cmd": "recall", "name": name})["ok"]
+        # One recall, as the web UI sends it.
+        web.call({"cmd": "forget", "topic": WEB.PresetConfigurationTopic})
+        taken = relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == name, timeout=30)
+        assert taken is not None, "the menu program never took the recall of %r" % name
+        # Two rounds of the server's repeats after it: whatever it repeats has reached the menu.
+        web.call({"cmd": "publish", "topic": WEB.SpeakersTopic, "payload": {"SpeakerMute": "Never"},
+                  "repeat": True})
+        for _ in range(2):
+            assert speakers.recv_until(lambda f: True, timeout=30) is not None
+        web.call({"cmd": "forget", "topic": WEB.SpeakersTopic})
+        # The recall showed the main menu; the preset page shows the recalled preset checked.
+        tap_text(unit, "main", "Audio \nPreset")
+        shown = wait_for_text(unit, "main", lambda s: all(find(s, n) for n in names), "the preset page")
+        picture = os.path.join(shots, "%s-web-recalled-%s.png" % (program, names.index(name)))
+        unit.picture("main", picture)
+        assert checked_buttons(picture, shown, names) == [name], picture

@@ -2,10 +2,15 @@
 to the menu program's requests and its unit information, in-process."""
 
 import json
+import os
+import shutil
+import subprocess
 import time
 
 import pytest
 
+from conftest import ROOT, _skip_without_sandbox, wait_until
+import drive
 from Standins.common import contracts, control
 from Standins.webapi import webapi
 
@@ -30,13 +35,40 @@ def published(sent, topic):
     return [json.loads(f[1]) for f in sent[WEB_PORT] if f[0] == topic.encode()]
 
 
-def test_shipped_presets_are_announced_as_state(server):
+OFFER = {"Presets": [{"Name": n, "Id": i} for i, n in sorted(SHIPPED.items())]}
+
+
+# Each announcement puts the menu's preset page back on its first preset, so it is
+# never repeated: it goes out at start and to each new subscription naming it.
+@pytest.mark.parametrize("subscription, announced", [
+    (b"\x01" + PRESETS.encode(), 1),
+    (b"\x01Avail", 1),
+    # A subscriber of everything is a monitor, not a menu.
+    (b"\x01", 0),
+    (b"\x01" + PRESET.encode(), 0),
+    (b"\x00" + PRESETS.encode(), 0),
+])
+def test_shipped_presets_are_announced_once_and_to_a_new_menu(server, subscription, announced):
     srv, sent = server
-    assert published(sent, PRESETS) == [
-        {"Presets": [{"Name": n, "Id": i} for i, n in sorted(SHIPPED.items())]}]
+    assert published(sent, PRESETS) == [OFFER]
+    seen = control.Subscriptions(on_subscribe=srv.web_subscribed)
     del sent[WEB_PORT][:]
+    for _ in range(3):
+        srv.repeat()
+    assert published(sent, PRESETS) == []
+    seen.seen(subscription)
+    assert published(sent, PRESETS) == [OFFER] * announced
     srv.repeat()
-    assert len(published(sent, PRESETS)) == 1
+    assert published(sent, PRESETS) == [OFFER] * announced
+
+
+def test_an_offer_published_by_command_is_not_replaced_by_the_shipped_one(server):
+    srv, sent = server
+    seen = control.Subscriptions(on_subscribe=srv.web_subscribed)
+    srv.handle({"cmd": "publish", "topic": PRESETS, "payload": {"Presets": []}})
+    del sent[WEB_PORT][:]
+    seen.seen(b"\x01" + PRESETS.encode())
+    assert published(sent, PRESETS) == []
 
 
 @pytest.mark.parametrize("frames, name", [
@@ -68,7 +100,7 @@ def test_menu_recall_is_answered_with_the_presets_configuration(server, frames, 
     del sent[WEB_PORT][:]
     srv.repeat()
     assert published(sent, PRESET) == []
-    assert len(published(sent, PRESETS)) == 1
+    assert published(sent, PRESETS) == []
 
 
 def test_recall_command_by_name_and_a_source_selection_after_it(server):
@@ -180,6 +212,7 @@ def test_the_shipped_configuration_is_a_configured_16_screen_unit():
     '[{"on": "SysCntl", "payload": []}]',
     '[{"on": "SysCntl", "topic": "SysInfo"}]',
     "[",
+    pytest.param("[" * 100000 + "]" * 100000, id="nested 100,000 deep"),
 ])
 def test_a_configuration_file_that_is_not_one_is_refused(tmp_path, text):
     path = tmp_path / "configuration.json"
@@ -193,3 +226,91 @@ def test_an_empty_configuration_announces_nothing():
     srv, sent, seen = configured([])
     seen.seen(b"\x01")
     assert sent[SYSCNTL] == []
+
+
+# -- Preset files that are not ones: each is skipped and named, the others still offered.
+BAD_PRESET_FILES = [
+    ("bad JSON", b'[{"topic": "PresetConfiguration", ',
+     "not JSON: Expecting property name enclosed in double quotes: line 1 column 35 (char 34)"),
+    ("not UTF-8", '[{"topic": "Caf\xe9"}]'.encode("latin-1"), "not UTF-8 text (byte 0xe9 at offset 15)"),
+    ("a list of lists", b'[[{"topic": "PresetConfiguration"}]]', "message 0 is not an object but a JSON list"),
+    ("a list of numbers", b"[3]", "message 0 is not an object but a JSON number"),
+    ("an object", b'{"topic": "PresetConfiguration", "payload": {}}', "not a list of messages but a JSON object"),
+    ("nested 100,000 deep", b"[" * 100000 + b"]" * 100000, "nested too deep to read"),
+]
+SHIPPED_FILES = sorted(f for f in os.listdir(webapi.PRESETS_FOLDER) if f.endswith(".json"))
+
+
+def shipped_and(folder, bad):
+    """The shipped preset files and bad ones ({file name: content}) in a folder."""
+    folder.mkdir()
+    for name in SHIPPED_FILES:
+        shutil.copy(os.path.join(webapi.PRESETS_FOLDER, name), str(folder))
+    for name, content in bad.items():
+        (folder / name).write_bytes(content)
+    return str(folder)
+
+
+@pytest.mark.parametrize("content, why", [c[1:] for c in BAD_PRESET_FILES], ids=[c[0] for c in BAD_PRESET_FILES])
+def test_a_preset_file_that_is_not_one_is_skipped_and_named(tmp_path, capsys, content, why):
+    # Named to sort between the shipped files.
+    folder = shipped_and(tmp_path / "presets", {"n_broken.json": content})
+    bad = os.path.join(folder, "n_broken.json")
+    lines = []
+    presets = webapi.load_presets(folder, lines.append)
+    assert lines == ["preset file %s skipped: %s" % (bad, why)]
+    assert {i: p["PresetName"] for i, p in presets.items()} == SHIPPED
+    # The launcher's preset command reads the folder the same way.
+    assert sorted(stem for stem, _ in drive.shipped_presets(folder)) == [f[:-len(".json")] for f in SHIPPED_FILES]
+    assert capsys.readouterr().err.splitlines() == lines
+    # The others are offered and recalled.
+    sent = {WEB_PORT: [], SYSCNTL: []}
+    srv = webapi.WebServer({k: v.append for k, v in sent.items()}, control.Recorder(None), presets)
+    assert published(sent, PRESETS) == [{"Presets": [{"Name": n, "Id": i} for i, n in sorted(SHIPPED.items())]}]
+    for i, name in SHIPPED.items():
+        assert srv.handle({"cmd": "recall", "name": name}) == {"name": name, "id": i}
+    assert [c["PresetId"] for c in published(sent, PRESET)] == list(SHIPPED)
+
+
+def test_a_bad_messages_file_is_refused_by_load(tmp_path):
+    srv = webapi.WebServer({WEB_PORT: [].append}, control.Recorder(None))
+    for n, (_, content, why) in enumerate(BAD_PRESET_FILES[:2] + BAD_PRESET_FILES[-1:]):
+        path = tmp_path / ("%d.json" % n)
+        path.write_bytes(content)
+        assert srv.handle({"cmd": "load", "path": str(path)}) == why
+
+
+def test_the_stand_in_starts_past_bad_preset_and_configuration_files(tmp_path):
+    """Started with every kind of bad preset file beside the shipped ones and a
+    configuration nested 100,000 deep, the stand-in names each, runs and recalls
+    the good presets."""
+    _skip_without_sandbox()
+    bad = {"bad_%d.json" % n: content for n, (_, content, _) in enumerate(BAD_PRESET_FILES)}
+    folder = shipped_and(tmp_path / "presets", bad)
+    configuration = tmp_path / "configuration.json"
+    configuration.write_bytes(b"[" * 100000 + b"]" * 100000)
+    ctl = "ipc://%s" % (tmp_path / "ctl")
+    log = tmp_path / "webapi.log"
+    # Its own network, so that its TCP ports meet nobody else's.
+    with open(str(log), "wb") as out:
+        proc = subprocess.Popen(
+            ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+             "/usr/bin/python3", os.path.join(ROOT, "Standins", "webapi", "webapi.py"), "--address", "127.0.0.1",
+             "--syscntl", "ipc://%s" % (tmp_path / "syscntl"), "--display-manager", "ipc://%s" % (tmp_path / "dm"),
+             "--control", ctl, "--presets", folder, "--configuration", str(configuration)],
+            stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, PYTHONPATH=ROOT))
+    try:
+        wait_until(lambda: proc.poll() is not None or control.request(ctl, {"cmd": "ping"}, 500),
+                   timeout=20, what="the web stand-in answering")
+        assert proc.poll() is None, log.read_text()
+        for i, name in SHIPPED.items():
+            assert control.request(ctl, {"cmd": "recall", "name": name}) == {"ok": True, "name": name, "id": i}
+        lines = log.read_text().splitlines()
+        for n, (_, _, why) in enumerate(BAD_PRESET_FILES):
+            assert "WEBAPI    : preset file %s skipped: %s" % (os.path.join(folder, "bad_%d.json" % n), why) in lines
+        assert "WEBAPI    : the unit's configuration %s is not announced: nested too deep to read" \
+            % configuration in lines
+        assert "Traceback" not in log.read_text()
+    finally:
+        proc.terminate()
+        proc.wait(10)

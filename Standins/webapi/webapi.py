@@ -34,7 +34,10 @@ A messages file holds a JSON list of publish commands without "cmd"; --messages
 loads one at start when it exists.
 
 As the unit's server it also (--presets, the shipped presets by default):
-  announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} (state);
+  announces the presets as "AvailablePresets" {"Presets": [{"Name", "Id"}]} once at
+      start and again to each new subscription that names the topic (a menu program
+      starting), never as repeated state: each announcement resets the menu's preset
+      page to its first preset; a publish command of the topic replaces it for good;
   answers the menu's "PresetRecall" {"Preset", "Id"} on 5560 with the preset's
       "PresetConfiguration" (repeated for 5 s), its "Name" and "SoloAudio" added, and a
       "SourceSelect" with the last preset's configuration selecting that source;
@@ -123,38 +126,79 @@ UPDATE_OFFER = {"versionOnUnit": {"version": "1.0.0", "version_float": 1.0}, "pa
                 "message": "", "availablePackages": []}
 
 
+JSON_KINDS = {dict: "object", list: "list", str: "string", int: "number", float: "number", bool: "boolean",
+              type(None): "null"}
+
+
+def read_json(path):
+    """The JSON value a file holds; ValueError saying why a file holds none."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as exc:
+        raise ValueError("unreadable: %s" % (exc.strerror or exc))
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as exc:
+        raise ValueError("not UTF-8 text (byte 0x%02x at offset %d)" % (raw[exc.start], exc.start))
+    try:
+        return json.loads(text)
+    except RecursionError:
+        # The decoder recurses once per level of nesting.
+        raise ValueError("nested too deep to read")
+    except ValueError as exc:
+        raise ValueError("not JSON: %s" % exc)
+
+
 def load_configuration(path):
     """The unit's configuration: the publish commands of a messages file that
     go out on SysCntl (an empty list for none)."""
-    with open(path) as f:
-        messages = json.load(f)
+    messages = read_json(path)
     if not isinstance(messages, list) or not all(
             isinstance(m, dict) and str(m.get("on")) == SYSCNTL and isinstance(m.get("topic"), str) and "payload" in m
             for m in messages):
-        raise ValueError("%s: a list of messages with \"on\": \"%s\", a topic and a payload" % (path, SYSCNTL))
+        raise ValueError("not a list of messages with \"on\": \"%s\", a topic and a payload" % SYSCNTL)
     return messages
 
 
 def load_presets_file(path):
-    """{id: configuration} of one preset file (a list of publish commands)."""
+    """{id: configuration} of one preset file (a list of publish commands);
+    ValueError saying why a file is not one."""
+    messages = read_json(path)
+    if not isinstance(messages, list):
+        raise ValueError("not a list of messages but a JSON %s" % JSON_KINDS[type(messages)])
     presets = {}
-    with open(path) as f:
-        for msg in json.load(f):
-            payload = msg.get("payload") if isinstance(msg, dict) else None
-            if (msg.get("topic") == WEB.PresetConfigurationTopic and isinstance(payload, dict)
-                    and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
-                presets[payload["PresetId"]] = payload
+    for n, msg in enumerate(messages):
+        if not isinstance(msg, dict):
+            raise ValueError("message %d is not an object but a JSON %s" % (n, JSON_KINDS[type(msg)]))
+        payload = msg.get("payload")
+        if (msg.get("topic") == WEB.PresetConfigurationTopic and isinstance(payload, dict)
+                and isinstance(payload.get("PresetId"), int) and isinstance(payload.get("PresetName"), str)):
+            presets[payload["PresetId"]] = payload
     return presets
 
 
-def load_presets(folder):
-    """{id: configuration} of the preset files of a folder (lists of publish commands)."""
-    presets = {}
+def preset_files(folder, report):
+    """[(file name, {id: configuration})] of the preset files of a folder, by name;
+    a file that is not one is skipped and report(line) told which and why."""
+    found = []
     if not folder or not os.path.isdir(folder):
-        return presets
+        return found
     for name in sorted(os.listdir(folder)):
         if name.endswith(".json"):
-            presets.update(load_presets_file(os.path.join(folder, name)))
+            path = os.path.join(folder, name)
+            try:
+                found.append((name, load_presets_file(path)))
+            except ValueError as exc:
+                report("preset file %s skipped: %s" % (path, exc))
+    return found
+
+
+def load_presets(folder, report=print):
+    """{id: configuration} of the preset files of a folder (lists of publish commands)."""
+    presets = {}
+    for _, found in preset_files(folder, report):
+        presets.update(found)
     return presets
 
 
@@ -171,9 +215,11 @@ class WebServer:
         self.sysinfo = None
         self.configuration = []        # messages for each new subscriber on SysCntl
         self.replaced = set()          # (on, topic) keys a publish command took over
+        self.offer = None              # the presets' announcement
         if self.presets:
-            self.publish({"topic": WEB.AvailablePresetsTopic, "repeat": True, "payload": {
-                "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}})
+            self.offer = {"topic": WEB.AvailablePresetsTopic, "payload": {
+                "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}}
+            self.publish(self.offer)
 
     def recall(self, cmd):
         """A preset by "id" or "name", as the web UI or the menu recalls it."""
@@ -205,6 +251,13 @@ class WebServer:
             if topic.startswith(prefix) and (SYSCNTL, topic) not in self.replaced:
                 self.publish({"on": SYSCNTL, "topic": msg["topic"], "payload": msg["payload"], "repeat": True,
                               "repeat_for": ANNOUNCE_REPEAT_S})
+
+    def web_subscribed(self, prefix):
+        """A subscription arrived on 9987: a menu program that names the presets' topic gets
+        them. Not repeated, and not for a subscriber of everything (a monitor): every
+        announcement puts the menu's preset page back on its first preset."""
+        if self.offer is not None and prefix and WEB.AvailablePresetsTopic.encode().startswith(prefix):
+            self.publish(self.offer)
 
     def set_sysinfo(self, cmd):
         values = cmd.get("values")
@@ -313,8 +366,10 @@ class WebServer:
         return {"messages": found, "count": len(self.recorder.records)}
 
     def load(self, path):
-        with open(path) as f:
-            messages = json.load(f)
+        try:
+            messages = read_json(path)
+        except ValueError as exc:
+            return str(exc)
         if not isinstance(messages, list):
             return "a messages file holds a JSON list"
         for msg in messages:
@@ -334,6 +389,9 @@ class WebServer:
                 self.replaced.add(key)
                 self.state.pop(key, None)
                 self.expiry.pop(key, None)
+            if str(cmd.get("on", WEB_PORT)) == WEB_PORT and topic == WEB.AvailablePresetsTopic:
+                # The sender's offer stays.
+                self.offer = None
             return self.publish(cmd)
         if kind == "forget":
             return self.forget(cmd)
@@ -369,6 +427,9 @@ def main(argv=None):
                         help="folder of the presets it offers (the shipped ones); empty for none")
     args = parser.parse_args(argv)
 
+    def say(line):
+        print("WEBAPI    : %s" % line, flush=True)
+
     import zmq
     ctx = zmq.Context()
     # XPUBs, so that a sender learns whether a subscriber took its message.
@@ -391,18 +452,19 @@ def main(argv=None):
     pub_fan = LazyPublisher(ctx, "tcp://%s:%s" % (args.address, FAN_PORT))
     server = WebServer({WEB_PORT: pub_web.send_multipart, SYSCNTL: pub_ipc.send_multipart,
                         FAN_PORT: pub_fan.send_multipart},
-                       control.Recorder(args.record), load_presets(args.presets),
+                       control.Recorder(args.record), load_presets(args.presets, say),
                        {WEB_PORT: subs[WEB_PORT], SYSCNTL: subs[SYSCNTL]})
+    configuration = args.configuration if os.path.exists(args.configuration) else CONFIGURATION_FILE
     try:
-        server.configuration = load_configuration(
-            args.configuration if os.path.exists(args.configuration) else CONFIGURATION_FILE)
-    except (OSError, ValueError) as exc:
-        print("WEBAPI    : the unit's configuration is not announced: %s" % exc, flush=True)
+        server.configuration = load_configuration(configuration)
+    except ValueError as exc:
+        say("the unit's configuration %s is not announced: %s" % (configuration, exc))
     subs[SYSCNTL].on_subscribe = server.subscribed
+    subs[WEB_PORT].on_subscribe = server.web_subscribed
     if args.messages and os.path.exists(args.messages):
         result = server.load(args.messages)
         if isinstance(result, str):
-            print("WEBAPI    : %s: %s" % (args.messages, result), flush=True)
+            say("%s: %s" % (args.messages, result))
 
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(1))

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import time
 
 from Standins.common import contracts, control
@@ -276,12 +277,10 @@ def send(unit, board, where, topic, text, wait=3.0):
 # -- the web/API server's presets -------------------------------------------
 def shipped_presets(folder=webapi.PRESETS_FOLDER):
     """[(file name without .json, configuration)] of the presets the web/API
-    stand-in offers."""
+    stand-in offers; a file it skips is named on standard error."""
     found = []
-    for name in sorted(os.listdir(folder)):
-        if name.endswith(".json"):
-            presets = webapi.load_presets_file(os.path.join(folder, name))
-            found += [(name[:-len(".json")], config) for config in presets.values()]
+    for name, presets in webapi.preset_files(folder, lambda line: print(line, file=sys.stderr)):
+        found += [(name[:-len(".json")], config) for config in presets.values()]
     return found
 
 
