@@ -12,7 +12,7 @@ import pytest
 
 from conftest import wait_until
 from test_panelmeter_unit import read_png
-from touchscreens import find, tap_text, wait_for_text
+from touchscreens import find, tap_text, texts, wait_for_text
 import unit as vunit
 from Standins.common import contracts
 
@@ -174,6 +174,15 @@ def checked_buttons(picture, shown, names):
     return checked
 
 
+def server_rounds(web, speakers):
+    """Two rounds of the web server's repeats: whatever it repeats (sent before a
+    marker of its own in each round) has reached the menu program."""
+    web.call({"cmd": "publish", "topic": WEB.SpeakersTopic, "payload": {"SpeakerMute": "Never"}, "repeat": True})
+    for _ in range(2):
+        assert speakers.recv_until(lambda f: True, timeout=30) is not None
+    web.call({"cmd": "forget", "topic": WEB.SpeakersTopic})
+
+
 @pytest.mark.parametrize("program", ["panelmenu", "panelmenu-b"])
 def test_a_preset_recalled_from_the_web_is_checked_on_the_preset_page(make_unit, build_dir, program):
     path = vunit.find_binary(build_dir, program)
@@ -198,15 +207,48 @@ def test_a_preset_recalled_from_the_web_is_checked_on_the_preset_page(make_unit,
         web.call({"cmd": "forget", "topic": WEB.PresetConfigurationTopic})
         taken = relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == name, timeout=30)
         assert taken is not None, "the menu program never took the recall of %r" % name
-        # Two rounds of the server's repeats after it: whatever it repeats has reached the menu.
-        web.call({"cmd": "publish", "topic": WEB.SpeakersTopic, "payload": {"SpeakerMute": "Never"},
-                  "repeat": True})
-        for _ in range(2):
-            assert speakers.recv_until(lambda f: True, timeout=30) is not None
-        web.call({"cmd": "forget", "topic": WEB.SpeakersTopic})
+        server_rounds(web, speakers)
         # The recall showed the main menu; the preset page shows the recalled preset checked.
         tap_text(unit, "main", "Audio \nPreset")
         shown = wait_for_text(unit, "main", lambda s: all(find(s, n) for n in names), "the preset page")
         picture = os.path.join(shots, "%s-web-recalled-%s.png" % (program, names.index(name)))
         unit.picture("main", picture)
         assert checked_buttons(picture, shown, names) == [name], picture
+
+
+def test_the_preset_page_opened_after_a_web_recall_stays(make_unit, build_dir):
+    """The server sends one recall: the preset page the operator opens after it, and a
+    preset picked there, stay on the screen."""
+    path = vunit.find_binary(build_dir, "panelmenu")
+    if path is None:
+        pytest.skip("panelmenu is not built in " + build_dir)
+    unit = make_unit(meters=1, programs=("procmon", "webapi"))
+    client = unit.client("main")
+    relayed = client.sub(contracts.tcp("MenuLink"), [PANELS.WebHwConfigTopic])
+    speakers = client.sub(contracts.tcp("MenuLink"), [WEB.SpeakersTopic])
+    unit.spawn("main", [path], label="panelmenu")
+    web = unit.standin("webapi")
+    names = shipped_names()
+    wait_for_text(unit, "main", lambda s: find(s, "Audio \nPreset"), "the main menu")
+
+    def taken(name):
+        return relayed.recv_until(lambda f: json.loads(f[1]).get("Name", {}).get("Preset") == name, timeout=30)
+
+    assert web.call({"cmd": "recall", "name": names[1]})["ok"]
+    assert taken(names[1]) is not None
+    tap_text(unit, "main", "Audio \nPreset")
+    wait_for_text(unit, "main", lambda s: all(find(s, n) for n in names), "the preset page")
+    server_rounds(web, speakers)
+    shown = texts(unit, "main")
+    assert find(shown, "Audio Preset"), shown
+
+    # A preset picked there: the server's answer leaves the page shown, with that preset checked.
+    tap_text(unit, "main", names[2])
+    assert taken(names[2]) is not None
+    server_rounds(web, speakers)
+    shown = texts(unit, "main")
+    assert find(shown, "Audio Preset"), shown
+    picture = os.path.join(build_dir, "screenshots", "vunit", "panelmenu-picked-after-web-recall.png")
+    os.makedirs(os.path.dirname(picture), exist_ok=True)
+    unit.picture("main", picture)
+    assert checked_buttons(picture, shown, names) == [names[2]], picture

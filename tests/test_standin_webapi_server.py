@@ -91,16 +91,21 @@ def test_menu_recall_is_answered_with_the_presets_configuration(server, frames, 
     assert config["Name"] == {"Group": "Test", "Program": "Test", "Preset": name}
     assert config["SourceSelect"] is False and config["SoloAudio"] is False
     assert "MeterSet" in config and "Clusters" in config
-    # Repeated for late subscribers, for a few seconds only.
+    # Once: each one is a recall that sends the menu back to its main menu.
     del sent[WEB_PORT][:]
-    srv.repeat()
-    assert published(sent, PRESET) == [config]
-    for key in srv.expiry:
-        srv.expiry[key] = 0
-    del sent[WEB_PORT][:]
-    srv.repeat()
+    for _ in range(3):
+        srv.repeat()
+    assert published(sent, PRESET) == [] and published(sent, PRESETS) == []
+    # Again to a program still connecting that names it, for a few seconds only.
+    seen = control.Subscriptions(on_subscribe=srv.web_subscribed)
+    for subscription in (b"\x01", b"\x01" + PRESETS.encode(), b"\x00" + PRESET.encode()):
+        seen.seen(subscription)
     assert published(sent, PRESET) == []
-    assert published(sent, PRESETS) == []
+    seen.seen(b"\x01" + PRESET.encode())
+    assert published(sent, PRESET) == [config]
+    srv.recalled = (srv.recalled[0], time.monotonic())
+    seen.seen(b"\x01" + PRESET.encode())
+    assert published(sent, PRESET) == [config]
 
 
 def test_recall_command_by_name_and_a_source_selection_after_it(server):

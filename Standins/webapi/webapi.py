@@ -39,8 +39,10 @@ As the unit's server it also (--presets, the shipped presets by default):
       starting), never as repeated state: each announcement resets the menu's preset
       page to its first preset; a publish command of the topic replaces it for good;
   answers the menu's "PresetRecall" {"Preset", "Id"} on 5560 with the preset's
-      "PresetConfiguration" (repeated for 5 s), its "Name" and "SoloAudio" added, and a
-      "SourceSelect" with the last preset's configuration selecting that source;
+      "PresetConfiguration", its "Name" and "SoloAudio" added, and a "SourceSelect" with
+      the last preset's configuration selecting that source: once, not repeated (each is
+      a recall that sends the menu to its main menu), and again within 5 s to each new
+      subscription naming the topic (a program still connecting);
   republishes the menu's tone and loudness requests on 9987 for rackd, marked
       "OriginFromFP": "Speakers" as "Speakers", "FpSetLoudnessCluster" as
       "SetLoudnessCluster", "FpLoudnessCmd" as "LoudnessCmd",
@@ -116,8 +118,9 @@ CONFIGURATION_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "c
 ECHOED = {WEB.SpeakersTopic: WEB.SpeakersTopic, PANELS.SetLoudnessClusterTopic: WEB.SetLoudnessClusterTopic,
           PANELS.LoudnessCommandTopic: WEB.LoudnessCmdTopic,
           PANELS.SetLoudnessConfigurationTopic: WEB.SetLoudnessConfigurationTopic}
-# A recall is repeated for a few seconds only, for subscribers still connecting: each repeat
-# is a new recall on the meter boards, which resets their mutes.
+# A recall goes out once, as the server sends it: each one sends the menu back to its main
+# menu and resets the meter boards' mutes. For a few seconds it goes out again to each new
+# subscription naming it, a program still connecting.
 RECALL_REPEAT_S = 5
 # The unit's configuration likewise, for the display controller that connects to
 # the display manager only once that has bound its endpoint.
@@ -216,6 +219,7 @@ class WebServer:
         self.configuration = []        # messages for each new subscriber on SysCntl
         self.replaced = set()          # (on, topic) keys a publish command took over
         self.offer = None              # the presets' announcement
+        self.recalled = None           # (the last recall, until when a new subscriber gets it)
         if self.presets:
             self.offer = {"topic": WEB.AvailablePresetsTopic, "payload": {
                 "Presets": [{"Name": p["PresetName"], "Id": i} for i, p in sorted(self.presets.items())]}}
@@ -232,8 +236,7 @@ class WebServer:
         config.update({"SourceSelect": False, "SoloAudio": bool(config.get("SoloAudio", False)),
                        "Name": {"Group": "Test", "Program": "Test", "Preset": config["PresetName"]}})
         self.last_preset = config
-        self.publish({"topic": WEB.PresetConfigurationTopic, "payload": config, "repeat": True,
-                      "repeat_for": RECALL_REPEAT_S})
+        self.send_recall(config)
         return {"name": config["PresetName"], "id": found[0]}
 
     def select_source(self, params):
@@ -241,8 +244,12 @@ class WebServer:
             return
         config = dict(self.last_preset)
         config.update({"SourceSelect": True, "SourceSelectParams": params})
-        self.publish({"topic": WEB.PresetConfigurationTopic, "payload": config, "repeat": True,
-                      "repeat_for": RECALL_REPEAT_S})
+        self.send_recall(config)
+
+    def send_recall(self, config):
+        self.recalled = ({"topic": WEB.PresetConfigurationTopic, "payload": config},
+                         time.monotonic() + RECALL_REPEAT_S)
+        self.publish(self.recalled[0])
 
     def subscribed(self, prefix):
         """A subscription arrived on SysCntl: the configuration's messages it takes go out."""
@@ -258,6 +265,9 @@ class WebServer:
         announcement puts the menu's preset page back on its first preset."""
         if self.offer is not None and prefix and WEB.AvailablePresetsTopic.encode().startswith(prefix):
             self.publish(self.offer)
+        if (self.recalled is not None and prefix and WEB.PresetConfigurationTopic.encode().startswith(prefix)
+                and time.monotonic() < self.recalled[1]):
+            self.publish(self.recalled[0])
 
     def set_sysinfo(self, cmd):
         values = cmd.get("values")
