@@ -65,7 +65,9 @@ def test_the_walk_of_the_readme(fresh):
                            what="MeterData of the two meters at the input's level")
         assert seen["values"]["peak"][2:] == [-99.0] * 14
         reading = loudness.until(lambda m: near([m["values"]["momentary"], m["values"]["short_term"]], LEVEL, 0.2)
-                                 and near([m["values"]["peak"], m["values"]["max_peak"]], LEVEL),
+                                 and near([m["values"]["peak"]], LEVEL)
+                                 # the loudest since the recall, which came before the input's change
+                                 and m["values"]["max_peak"] >= m["values"]["peak"] - 0.5,
                                  timeout=60, what="LoudnessData at the input's level")
         assert reading["topic"] == contracts.LOUDNESS_DATA
     finally:
