@@ -120,8 +120,10 @@ void SearchFpgaApprovalList(SfpFpgaFunc_e Function, SfpInfo_s* pInfo, bool Diagn
         return;
     }
     // Booting or not approved: no diagnostics until a known function runs.
+    // The code shown stays the last one the list knew.
+    const SfpFpgaFunc_e Previous = pInfo->FpgaSw.FpgaFunction;
     pInfo->FpgaSw = SfpApprFpgaSw_s{};
-    pInfo->FpgaSw.FpgaFunction = Function;
+    pInfo->FpgaSw.FpgaFunction = Previous;
     CopyText(pInfo->FpgaSw.Tpn, sizeof(pInfo->FpgaSw.Tpn), "N/A");
     CopyText(pInfo->FpgaSw.DescrShort, sizeof(pInfo->FpgaSw.DescrShort), "Unknown");
     CopyText(pInfo->FpgaSw.DescrLong, sizeof(pInfo->FpgaSw.DescrLong), "Unknown");
