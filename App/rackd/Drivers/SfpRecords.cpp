@@ -146,6 +146,11 @@ void ApprovePersonality(SfpApprPers_s* pPers) {
     pPers->RevTag = Module.RevTag;
 }
 
+const SfpApprPers_s* GetActivePersonality(const SfpInfo_s* pInfo) {
+    if (pInfo->ActivePersIndex >= SFP_NUM_PERSONALITIES) return nullptr;
+    return &pInfo->Pers[pInfo->ActivePersIndex];
+}
+
 uint8_t GetRegDataFromPage(uint8_t Register, uint8_t Mask, const uint8_t* pHalfPage) {
     UNIT_ASSERT(Register < SFP_HALF_PAGE_SIZE);
     return pHalfPage[Register] & Mask;
@@ -236,8 +241,8 @@ bool ParseProgramPage(SfpInfo_s* pInfo, const uint8_t* pPage) {
         pPers->Approved = false;
         ApprovePersonality(pPers);
     }
-    // Kept as the module reports it, 255 included: it is published, and is
-    // no slot number to index Pers with.
+    // Kept as the module reports it, 255 included: it is published;
+    // GetActivePersonality turns it into a slot.
     pInfo->ActivePersIndex = Current;
     return false;
 }

@@ -190,6 +190,13 @@ TEST(SfpPages, AnyValidCurrentPersonalityKeepsThePage) {
         EXPECT_STREQ("Empty", Info.Pers[2].DescrShort);
         EXPECT_STREQ("SMPTE-2022-6/7", Info.Pers[3].DescrShort);
         EXPECT_EQ(std::string::npos, Out.find("SFP_ERROR")) << Out;
+        // Only 0 to 3 name a slot.
+        const SfpApprPers_s* pActive = GetActivePersonality(&Info);
+        if (Current < SFP_NUM_PERSONALITIES) {
+            EXPECT_EQ(&Info.Pers[Current], pActive) << int(Current);
+        } else {
+            EXPECT_EQ(nullptr, pActive) << int(Current);
+        }
     }
 }
 
