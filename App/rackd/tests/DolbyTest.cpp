@@ -461,6 +461,47 @@ TEST_F(Dolby, ZoomClusterSetsOutputsOnlyInZoom) {
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Cluster array is empty.")) << Out;
 }
 
+// The decoder's speakers are read from what the array holds: entries past the
+// tenth are left out, missing ones and ones that are not names are "None".
+TEST_F(Dolby, ZoomClusterSpeakersOfAnyLength) {
+    struct Case {
+        const char* pSpeakers;
+        uint32_t DolbyChannels;
+        const char* pTypes;  // loudness speaker type of decoder channels 1..10
+        int Outputs[10];
+    };
+    const int B = OPA_BOTH, L = OPA_LEFT, R = OPA_RIGHT;
+    const Case Cases[] = {
+        {R"(["Right", "Left"])", 0x003, "2100000000", {R, L, B, B, B, B, B, B, B, B}},
+        {R"([])", 0x000, "0000000000", {B, B, B, B, B, B, B, B, B, B}},
+        {R"([5, "Right", null, "Left"])", 0x00A, "0201000000", {B, R, B, L, B, B, B, B, B, B}},
+        {R"(["Left", "Right", "Center", "LowFrequencyEffects", "LeftSurround", "RightSurround",
+             "None", "None", "None", "None", "Left", "Right"])",
+         0x03F,
+         "1234560000",
+         {L, R, B, B, L, R, B, B, B, B}},
+    };
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    ASSERT_FALSE(ParseDolbyZoomPair(R"({"Pair": 1})"));
+    Run(300);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.pSpeakers);
+        cMeterStates::GetInstance()->mlDolbyChannels = 0x3FF;
+        const std::string Text = std::string(R"({"Speaker": )") + C.pSpeakers +
+                                 R"(, "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 10,
+                                 "MuteOnPresetRecall": false}]})";
+        const std::string Out = Captured([&] { ParseDolbyMessage("DolbyZoomCluster", Text.c_str()); });
+        EXPECT_EQ(std::string::npos, Out.find("HWM_DBY_ER")) << Out;
+        EXPECT_EQ(C.DolbyChannels, cMeterStates::GetInstance()->mlDolbyChannels);
+        std::string Types;
+        for (int i = 0; i < 10; i++)
+            Types += "0123456789"[cLoudness::GetInstance()->mMeter2SpeakerType[i] % 10];
+        EXPECT_EQ(C.pTypes, Types);
+        Run(300);
+        for (int i = 0; i < 10; i++) EXPECT_EQ(C.Outputs[i], Fpga()->MixerChannel(i).Output) << i;
+    }
+}
+
 TEST_F(Dolby, ZoomClustersAreTestedAsPresetClustersAre) {
     struct Case {
         const char* pClusters;
