@@ -38,6 +38,9 @@ void StartUnit() {
     InitI2cBusses();
     XGpioInit();
     VersionsGetFp();
+    // The decoder interface sends its words on the daemon's socket, made once.
+    static const bool CommandsMade = (DolbyCommandPublisherCreate(), true);
+    (void)CommandsMade;
     cDevices* pDevices = cDevices::GetInstance();
     pDevices->Init();
     for (uint8_t d = 0; d < 4; d++) {
