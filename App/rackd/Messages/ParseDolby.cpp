@@ -69,7 +69,7 @@ static void ParseZoomCluster(const char* pText) {
         }
         pDevices->SetOuputRoutesFromDz(Assignments);
     }
-    if (pRoot != nullptr) ReadZoomClusters(pRoot, pLu);
+    ReadZoomClusters(pRoot, pLu);
     json_decref(pRoot);
     pLu->SelectProgNo(1);
     pLu->mLuCmd = LU_CMD_PROCESS_PROGRAM;

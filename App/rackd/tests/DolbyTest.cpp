@@ -651,6 +651,13 @@ TEST_F(Dolby, ZoomClusterSetsOutputsOnlyInZoom) {
     const std::string Out = Captured([] { ParseDolbyMessage("DolbyZoomCluster", R"({"Clusters": []})"); });
     EXPECT_NE(std::string::npos, Out.find("did not contain speaker assignments.")) << Out;
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Cluster array is empty.")) << Out;
+    // Not JSON: neither speakers nor clusters.
+    const std::string Bad = Captured([] { ParseDolbyMessage("DolbyZoomCluster", "not json"); });
+    EXPECT_NE(std::string::npos, Bad.find("HWM_DBY_ER: Dolby cluster message was invalid")) << Bad;
+    EXPECT_NE(std::string::npos,
+              Bad.find("HWM_DBY_ER: Preset contained no cluster data.  All channels muted."))
+        << Bad;
+    EXPECT_EQ(0x3Fu, cMeterStates::GetInstance()->mlDolbyChannels);
 }
 
 // The decoder's speakers are read from what the array holds: entries past the
