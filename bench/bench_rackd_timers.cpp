@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ void StartUnit() {
     XGpioInit();
     VersionsGetFp();
     // The decoder interface sends its words on the daemon's socket, made once.
-    static const bool CommandsMade = (DolbyCommandPublisherCreate(), true);
+    static const bool CommandsMade =
+        (DolbyCommandPublisherCreate(), std::atexit(DolbyCommandPublisherDestroy) == 0);
     (void)CommandsMade;
     cDevices* pDevices = cDevices::GetInstance();
     pDevices->Init();
