@@ -20,6 +20,7 @@
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "ParseDolby.h"
+#include "ParseDolbyZoom.h"
 #include "PresetParser.h"
 #include "PublishDolbyDetect.h"
 #include "RackdTestSupport.h"
@@ -525,6 +526,14 @@ TEST_F(DecoderWordsDeathTest, AWordWithoutItsSocketEndsTheProcess) {
                  "FpgaDecoder:[0-9]+ PublishEnable\\(\\): __null != pDolbyCommandPub");
     EXPECT_DEATH(PublishDecoderInputValid(true), "FpgaDecoder:[0-9]+ PublishEnable\\(\\)");
     EXPECT_DEATH(PublishDecoderEnable(true), "FpgaDecoder:[0-9]+ PublishEnable\\(\\)");
+}
+
+TEST_F(DecoderWordsDeathTest, ReadersWithoutALoopEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(DolbyListenerCreate(nullptr, "127.0.0.1"),
+                 "ParseDolby:[0-9]+ DolbyListenerCreate\\(\\): __null != pLoop");
+    EXPECT_DEATH(JsonParseFpCreate(nullptr, "127.0.0.1"),
+                 "ParseDolbyZoom:[0-9]+ JsonParseFpCreate\\(\\): __null != pInitLoop");
 }
 
 TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
