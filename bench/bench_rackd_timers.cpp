@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Devices.h"
 #include "Encoder.h"
 #include "ExternalGpio.h"
+#include "FpgaDecoder.h"
 #include "FpgaMeters.h"
 #include "FpgaMisc.h"
 #include "I2cBus.h"
@@ -66,6 +68,10 @@ void StartUnit() {
     InitI2cBusses();
     XGpioInit();
     VersionsGetFp();
+    // The decoder interface sends its words on the daemon's socket, made once.
+    static const bool CommandsMade =
+        (DolbyCommandPublisherCreate(), std::atexit(DolbyCommandPublisherDestroy) == 0);
+    (void)CommandsMade;
     cDevices* pDevices = cDevices::GetInstance();
     pDevices->Init();
     for (uint8_t d = 0; d < 4; d++) {

@@ -4,6 +4,7 @@
 // readers are not in it: bench_rackd_timers runs every timer.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -38,6 +39,10 @@ void StartUnit() {
     InitI2cBusses();
     XGpioInit();
     VersionsGetFp();
+    // The decoder interface sends its words on the daemon's socket, made once.
+    static const bool CommandsMade =
+        (DolbyCommandPublisherCreate(), std::atexit(DolbyCommandPublisherDestroy) == 0);
+    (void)CommandsMade;
     cDevices* pDevices = cDevices::GetInstance();
     pDevices->Init();
     for (uint8_t d = 0; d < 4; d++) {

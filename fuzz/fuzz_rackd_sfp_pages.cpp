@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     // The current personality is kept as reported: a product-id byte, 0 to 16 or 255.
     if (Info.ActivePersIndex > SFP_PROD_BOGUS_LIMIT && Info.ActivePersIndex != SFP_PROD_EMBRIO_EMPTY)
         std::abort();
+    const SfpApprPers_s* pActive = GetActivePersonality(&Info);
+    if (pActive != nullptr && (pActive < Info.Pers || pActive >= Info.Pers + SFP_NUM_PERSONALITIES))
+        std::abort();
     CheckTerminated(Info.IpStatus.Name, sizeof(Info.IpStatus.Name));
     for (const SfpApprPers_s& P : Info.Pers) CheckTerminated(P.DescrShort, sizeof(P.DescrShort));
     cJsonPubVersions::GetInstance()->SetNewSfpData(&Info);

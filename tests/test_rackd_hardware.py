@@ -242,3 +242,30 @@ def test_dolby_e_on_an_sdi_pair_detected_decoded_and_zoomed(unit):
     frames = meters.recv_until(lambda f: len(f) == 4 and all(
         p > -9000 for p in struct.unpack("<16h", f[1])[:8]), timeout=20)
     assert frames is not None, "MeterData never showed the decoder's outputs"
+
+
+def test_without_a_decoder_card_the_decoder_manager_is_told_so_every_second(make_unit):
+    u = make_unit(meters=0, programs=("procmon",))
+    u.standin("procmon").call({"cmd": "status", "text": "Ok"})
+
+    def no_card(desc):
+        # Expander A's pin 4 reads high: the card's absence pin.
+        expander = desc.setdefault("i2c", {}).setdefault("0", {}).setdefault("0x3e", {})
+        expander.setdefault("inputs", {})["4"] = 1
+        return desc
+    u.edit_board_json("main", no_card)
+    topics = [DECODER.PresentTopic, DECODER.ClocksValidTopic, DECODER.EnabledTopic]
+    commands = u.client("main").sub(DECODER.CommandEndpoint, topics, bind=True)
+    u.start_programs(["rackd"])
+
+    seen = []
+
+    def four_times(frames):
+        seen.append(frames)
+        return sum(f[0] == DECODER.PresentTopic.encode() for f in seen) >= 4
+    assert commands.recv_until(four_times, timeout=60) is not None, seen
+    # Each time both words, and never an enable.
+    told = seen[next(i for i, f in enumerate(seen) if f[0] == DECODER.PresentTopic.encode()):]
+    present, clocks = [DECODER.PresentTopic.encode(), b"False"], [DECODER.ClocksValidTopic.encode(), b"False"]
+    assert told == [present, clocks] * 3 + [present], told
+    assert [DECODER.EnabledTopic.encode(), b"True"] not in seen, seen

@@ -336,8 +336,7 @@ void cFpgaDecoder::PublishStatus() {
 }
 
 static void PublishEnable(const char* pTopic, bool Value) {
-    // Outside the daemon's loop (the device set's tests) there is no socket.
-    if (pDolbyCommandPub == nullptr) return;
+    UNIT_ASSERT(__null != pDolbyCommandPub);
     if (zstr_sendm(pDolbyCommandPub, pTopic) != 0 ||
         zstr_send(pDolbyCommandPub, Value ? "True" : "False") != 0)
         printf("%s:%u JSNHWM ERR: Sending %s.\n", HWM_SOURCE, __LINE__, pTopic);
@@ -355,3 +354,5 @@ void DolbyCommandPublisherCreate() {
 }
 
 void DolbyCommandPublisherDestroy() { zsock_destroy(&pDolbyCommandPub); }
+
+void DolbyCommandPublisherSet(zsock_t* pSocket) { pDolbyCommandPub = pSocket; }

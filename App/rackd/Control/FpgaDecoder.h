@@ -3,6 +3,8 @@
 // clocks, and the handshake with the decoder manager ("DecoderPresent",
 // "DolbyClocksValid", "DecoderEnabled" out; its decoding state in).
 
+#include <czmq.h>
+
 #include <cstdint>
 
 #include "DolbyInputTypes.h"
@@ -95,6 +97,9 @@ private:
 // "ipc:///run/shm/zmq/DolbyCommand", bound by the decoder manager.
 void DolbyCommandPublisherCreate();
 void DolbyCommandPublisherDestroy();
+// Sends the words on a socket made elsewhere (a test's, bound to its own
+// endpoint); the caller keeps it. Null leaves no socket.
+void DolbyCommandPublisherSet(zsock_t* pSocket);
 void PublishDecoderPresent(bool Present);
 void PublishDecoderInputValid(bool Valid);
 void PublishDecoderEnable(bool Enable);

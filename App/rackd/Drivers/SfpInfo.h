@@ -102,8 +102,8 @@ struct SfpApprPers_s {
 struct SfpInfo_s {
     char CageName[SFP_NAME_SIZE];
     bool Present;
-    // 0 to 16 or 255, as the module reports it: test it against
-    // SFP_NUM_PERSONALITIES before indexing Pers with it.
+    // 0 to 16 or 255, as the module reports it: GetActivePersonality gives
+    // the slot it names, if any.
     uint8_t ActivePersIndex;
     SfpApprHw_s Hw;
     SfpHwVitals_s Vitals;

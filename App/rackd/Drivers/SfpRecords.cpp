@@ -120,8 +120,10 @@ void SearchFpgaApprovalList(SfpFpgaFunc_e Function, SfpInfo_s* pInfo, bool Diagn
         return;
     }
     // Booting or not approved: no diagnostics until a known function runs.
+    // The code shown stays the last one the list knew.
+    const SfpFpgaFunc_e Previous = pInfo->FpgaSw.FpgaFunction;
     pInfo->FpgaSw = SfpApprFpgaSw_s{};
-    pInfo->FpgaSw.FpgaFunction = Function;
+    pInfo->FpgaSw.FpgaFunction = Previous;
     CopyText(pInfo->FpgaSw.Tpn, sizeof(pInfo->FpgaSw.Tpn), "N/A");
     CopyText(pInfo->FpgaSw.DescrShort, sizeof(pInfo->FpgaSw.DescrShort), "Unknown");
     CopyText(pInfo->FpgaSw.DescrLong, sizeof(pInfo->FpgaSw.DescrLong), "Unknown");
@@ -142,6 +144,11 @@ void ApprovePersonality(SfpApprPers_s* pPers) {
     pPers->RevMajor = Module.RevMajor;
     pPers->RevMinor = Module.RevMinor;
     pPers->RevTag = Module.RevTag;
+}
+
+const SfpApprPers_s* GetActivePersonality(const SfpInfo_s* pInfo) {
+    if (pInfo->ActivePersIndex >= SFP_NUM_PERSONALITIES) return nullptr;
+    return &pInfo->Pers[pInfo->ActivePersIndex];
 }
 
 uint8_t GetRegDataFromPage(uint8_t Register, uint8_t Mask, const uint8_t* pHalfPage) {
@@ -234,8 +241,8 @@ bool ParseProgramPage(SfpInfo_s* pInfo, const uint8_t* pPage) {
         pPers->Approved = false;
         ApprovePersonality(pPers);
     }
-    // Kept as the module reports it, 255 included: it is published, and is
-    // no slot number to index Pers with.
+    // Kept as the module reports it, 255 included: it is published;
+    // GetActivePersonality turns it into a slot.
     pInfo->ActivePersIndex = Current;
     return false;
 }

@@ -38,6 +38,9 @@ bool SfpApproveHw(SfpInfo_s* pInfo, const SfpApprHw_s* pList, unsigned ListSize)
 // whose FPGA has not started clears it only until a known function is read.
 void SearchFpgaApprovalList(SfpFpgaFunc_e Function, SfpInfo_s* pInfo, bool DiagnosticsOk);
 void ApprovePersonality(SfpApprPers_s* pPers);
+// The personality slot the module runs; null when its current-personality
+// byte names none of the four (255 when none runs).
+const SfpApprPers_s* GetActivePersonality(const SfpInfo_s* pInfo);
 
 uint8_t GetRegDataFromPage(uint8_t Register, uint8_t Mask, const uint8_t* pHalfPage);
 const uint8_t* GetPagePointer(const SfpPagedPtr_s* pPtr, const uint8_t* pPage);

@@ -51,12 +51,13 @@ static void ParseZoomCluster(const char* pText) {
     pLu->ResetMeterConf();
     json_t* pRoot = pText != nullptr ? JsonConvertStringToObject(pText) : nullptr;
     json_t* pSpeakers = JsonGetArray("Speaker", pRoot);
-    if (pSpeakers == nullptr || json_array_size(pSpeakers) < DECODER_CHANNELS) {
+    if (pSpeakers == nullptr) {
         printf("HWM_DBY_ER: Dolby cluster message was invalid or did not contain speaker assignments.\n");
     } else {
         pMeterStates->mlDolbyChannels = 0;
         pMeterStates->mlValidDolbyData = 0;
         OutputAssignments_e Assignments[DECODER_CHANNELS];
+        // A short array leaves the remaining channels on "None".
         for (int i = 0; i < DECODER_CHANNELS; i++) {
             const json_t* pName = json_array_get(pSpeakers, static_cast<size_t>(i));
             uint32_t SpeakerType = 0;
@@ -68,7 +69,7 @@ static void ParseZoomCluster(const char* pText) {
         }
         pDevices->SetOuputRoutesFromDz(Assignments);
     }
-    if (pRoot != nullptr) ReadZoomClusters(pRoot, pLu);
+    ReadZoomClusters(pRoot, pLu);
     json_decref(pRoot);
     pLu->SelectProgNo(1);
     pLu->mLuCmd = LU_CMD_PROCESS_PROGRAM;

@@ -48,10 +48,10 @@ int PreParseFpMessage(zloop_t*, zsock_t* pSocket, void*) {
     return 0;
 }
 
-void JsonParseFpCreate(zloop_t* pLoop, const char* pAddress) {
-    UNIT_ASSERT(__null != pLoop);
-    pFpLoop = pLoop;
-    pFpSub = CreateTcpListener(pLoop, pAddress, Wire::Ports::MenuRequest.pText,
+void JsonParseFpCreate(zloop_t* pInitLoop, const char* pAddress) {
+    UNIT_ASSERT(__null != pInitLoop);
+    pFpLoop = pInitLoop;
+    pFpSub = CreateTcpListener(pInitLoop, pAddress, Wire::Ports::MenuRequest.pText,
                                Wire::Panels::DolbyZoomPairTopic, PreParseFpMessage);
 }
 

@@ -3,7 +3,7 @@
 
 #include <czmq.h>
 
-void JsonParseFpCreate(zloop_t* pLoop, const char* pAddress);
+void JsonParseFpCreate(zloop_t* pInitLoop, const char* pAddress);
 void JsonParseFpDestroy();
 int PreParseFpMessage(zloop_t* pLoop, zsock_t* pSocket, void* pArg);
 // One "DolbyZoomPair" text; true when it was refused.

@@ -81,3 +81,9 @@ void DolbyDetectPublisherDestroyZsock() {
     cJsonPubVersions::GetInstance()->pVpSockTcp = nullptr;
     zsock_destroy(&pPubSock);
 }
+
+void DolbyDetectPublisherSet(zsock_t* pSocket) {
+    pPubSock = pSocket;
+    DolbyDetectSetSink(pSocket != nullptr ? DolbyDetectSink_s{PublishDolbyDetect, PublishDolbyValidData}
+                                          : DolbyDetectSink_s{nullptr, nullptr});
+}

@@ -3,6 +3,9 @@
 #include <Platform/OutsideText.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "Contracts/FpgaRegs.h"
 #include "Devices.h"
 #include "DolbyDetect.h"
@@ -17,6 +20,7 @@
 #include "MeterStates.h"
 #include "MixChanSet.h"
 #include "ParseDolby.h"
+#include "ParseDolbyZoom.h"
 #include "PresetParser.h"
 #include "PublishDolbyDetect.h"
 #include "RackdTestSupport.h"
@@ -335,6 +339,203 @@ TEST_F(Dolby, LostSourceSleepsAndStatusNeverSaysEnabledMeanwhile) {
     EXPECT_FALSE(Decoder()->DecoderEnabledSent);
 }
 
+// The decoder manager's side of the handshake, on the virtual clock: what the
+// daemon's loop sends it, each word with the loop time it went out at.
+class DecoderWords : public Dolby {
+protected:
+    using Lines = std::vector<std::string>;
+    void TearDown() override {
+        DolbyDetectPublisherSet(nullptr);
+        Dolby::TearDown();
+    }
+    // The daemon's loop for up to Ms: the device update every 10 ms and, with
+    // Status, the decoder's status at every whole second of the loop's time.
+    // Stops early once Done holds. Lines "<ms> <topic> <word>".
+    Lines Live(int Ms, bool Status, const std::function<bool(const Lines&)>& Done = nullptr) {
+        Lines Got;
+        Out += Captured([&] {
+            for (int t = 0; t < Ms && !(Done && Done(Got)); t += 10) {
+                LoopMs += 10;
+                Tick(1);
+                if (Status && LoopMs % 1000 == 0) Decoder()->PublishStatus();
+                for (const std::string& W : DecoderCommands->Take()) Got.push_back(At(LoopMs, W));
+                if (ValidData)
+                    for (const std::string& W : ValidData->Take())
+                        if (W.rfind("DolbyValidData ", 0) == 0) Got.push_back(At(LoopMs, W));
+            }
+        });
+        return Got;
+    }
+    Lines LiveUntil(FpgaDecoderState_e State) {
+        Lines Got = Live(120000, false, [&](const Lines&) { return Decoder()->State == State; });
+        EXPECT_EQ(State, Decoder()->State);
+        return Got;
+    }
+    Lines LiveForLines(size_t Count, int MaxMs) {
+        return Live(MaxMs, false, [&](const Lines& Got) { return Got.size() >= Count; });
+    }
+    // Presence known, the preset's source usable and the decoder enabled.
+    void Enabled(const char* pPreset) {
+        Live(1500, false);
+        Captured([&] { ParsePreset(pPreset); });
+        LiveUntil(FDS_WAIT_FOR_CLOCK_REQUEST);
+    }
+    void Decoding(const char* pPreset) {
+        Enabled(pPreset);
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+        LiveUntil(FDS_WAIT_FOR_DECODE_MESSAGE);
+        ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "Decoding"})");
+        LiveUntil(FDS_DECODING);
+    }
+    static std::string At(int Ms, const std::string& Words) { return std::to_string(Ms) + " " + Words; }
+    static int TimeOf(const std::string& Line) { return std::stoi(Line); }
+    // Each line's words, and its time after the line before (the first one:
+    // after From) within the gap and one 10 ms update more: the bus transfers
+    // move the virtual clock too, so a time-out falls in one update or the next.
+    struct Gap {
+        int Ms;
+        std::string Words;
+    };
+    static void ExpectGaps(const Lines& Got, int From, const std::vector<Gap>& Expected) {
+        ASSERT_EQ(Expected.size(), Got.size()) << testing::PrintToString(Got);
+        int Before = From;
+        for (size_t i = 0; i < Got.size(); i++) {
+            EXPECT_EQ(Expected[i].Words, Got[i].substr(Got[i].find(' ') + 1)) << i;
+            const int Elapsed = TimeOf(Got[i]) - Before;
+            EXPECT_GE(Elapsed, Expected[i].Ms) << Got[i] << " after " << Before;
+            EXPECT_LE(Elapsed, Expected[i].Ms + 10) << Got[i] << " after " << Before;
+            Before = TimeOf(Got[i]);
+        }
+    }
+    bool ClocksOn() { return (Fpga()->Get(FpgaRegs::DolbySource) & 0x80) != 0; }
+
+    int LoopMs = 0;
+    std::string Out;
+    std::unique_ptr<PeerReader> ValidData;
+};
+
+TEST_F(DecoderWords, NoCardIsToldOnceASecondAndItsStateIgnored) {
+    Chip<Sim::Sx1509Chip>(0, 0x3E)->SetInputLevel(4, true);  // the card's absence pin
+    const Lines Start = Live(5000, true);
+    // The pin is read about a second after start.
+    ASSERT_GE(Start.size(), 4u);
+    const int Pin = TimeOf(Start[3]);
+    EXPECT_GT(Pin, 1000);
+    EXPECT_LT(Pin, 1100);
+    const Lines Expected = {At(10, "DecoderEnabled False"),   At(10, "DolbyClocksValid False"),
+                            At(1000, "DecoderEnabled False"),  // not read yet
+                            At(Pin, "DecoderPresent False"),  At(Pin, "DolbyClocksValid False"),
+                            At(2000, "DecoderPresent False"), At(2000, "DolbyClocksValid False"),
+                            At(3000, "DecoderPresent False"), At(3000, "DolbyClocksValid False"),
+                            At(4000, "DecoderPresent False"), At(4000, "DolbyClocksValid False"),
+                            At(5000, "DecoderPresent False"), At(5000, "DolbyClocksValid False")};
+    EXPECT_EQ(Expected, Start);
+    EXPECT_EQ(FDS_NO_DECODER, Decoder()->State);
+
+    // A decoder state (from nowhere) changes nothing: no clocks, no enable.
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+    EXPECT_EQ((Lines{At(6000, "DecoderPresent False"), At(6000, "DolbyClocksValid False"),
+                     At(7000, "DecoderPresent False"), At(7000, "DolbyClocksValid False")}),
+              Live(2000, true));
+    EXPECT_EQ(FDS_NO_DECODER, Decoder()->State);
+    EXPECT_FALSE(Decoder()->DecoderRequestedClocks);
+    EXPECT_FALSE(ClocksOn());
+}
+
+// Silent after the enable: every 30 s the clocks are reported invalid and the
+// enable repeated. Silent after the clocks: every 10 s they are sent again.
+TEST_F(DecoderWords, SilentDecoderTimesOut) {
+    Enabled(SDI_DOLBY);
+    ExpectGaps(Live(61000, false), LoopMs,
+               {{30000, "DolbyClocksValid False"},
+                {10, "DecoderEnabled True"},
+                {30000, "DolbyClocksValid False"},
+                {10, "DecoderEnabled True"}});
+    EXPECT_EQ(2u,
+              CountOf(Out, "DOLBY_ERROR : \n\nTimed out waiting for clock request message @@@@@@@@@@@@.\n\n"))
+        << Out;
+    EXPECT_FALSE(ClocksOn());
+    EXPECT_EQ(FDS_WAIT_FOR_CLOCK_REQUEST, Decoder()->State);
+
+    ParseDolbyMessage("DolbyOutputValid", R"({"DecoderState": "SendClocks"})");
+    const int Next = LoopMs + 10;
+    ASSERT_EQ((Lines{At(Next, "DolbyClocksValid True")}), Live(10, false));
+    Out.clear();
+    ExpectGaps(Live(21000, false), LoopMs,
+               {{10010, "DolbyClocksValid True"}, {10010, "DolbyClocksValid True"}});
+    EXPECT_EQ(2u, CountOf(Out, "DOLBY_ERROR : Timed out waiting for decoder start.\n")) << Out;
+    EXPECT_TRUE(ClocksOn());
+    EXPECT_EQ(FDS_WAIT_FOR_DECODE_MESSAGE, Decoder()->State);
+}
+
+const char* AES_DOLBY = R"({"SystemClockSource": {"Type": "Sfp-1"},
+    "MeterSet": {"1": {"Source": {"Type": "Aes", "Channel": 5}, "Speaker": "Left"},
+                 "2": {"Source": {"Type": "Aes", "Channel": 6}, "Speaker": "Right"}},
+    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": false}],
+    "DolbySetup": {"Type": "Aes", "Pair": 3}})";
+
+TEST_F(DecoderWords, SourceLostWhileDecodingStopsTheClocksUntilItIsBack) {
+    Decoding(AES_DOLBY);
+    ASSERT_EQ(DIT_AES, Decoder()->DolbyInputType);
+    ASSERT_EQ(2, Decoder()->DolbyInputPair);
+    ASSERT_TRUE(ClocksOn());
+    SetAesPairPresent(2, false);
+    // Switching stops them a second time; then nothing until the source is back.
+    const Lines Lost = Live(5000, false);
+    ASSERT_EQ(2u, Lost.size()) << testing::PrintToString(Lost);
+    for (const std::string& L : Lost) EXPECT_NE(std::string::npos, L.find(" DolbyClocksValid False")) << L;
+    EXPECT_EQ(FDS_WAIT_FOR_SOURCE_VALID_B, Decoder()->State);
+    EXPECT_FALSE(ClocksOn());
+    EXPECT_EQ(0x10, Fpga()->Get(FpgaRegs::BsControl) & 0x10);  // the decoder's source muted
+
+    SetAesPairPresent(2, true);
+    const Lines Back = LiveUntil(FDS_WAIT_FOR_DECODE_MESSAGE);
+    ASSERT_EQ(1u, Back.size()) << testing::PrintToString(Back);
+    EXPECT_NE(std::string::npos, Back[0].find(" DolbyClocksValid True")) << Back[0];
+    EXPECT_TRUE(ClocksOn());
+    EXPECT_EQ(0x00, Fpga()->Get(FpgaRegs::BsControl) & 0x10);
+}
+
+// While decoding: the first check 40 s in, then every 10 s, or 60 s after a
+// period without valid data from the decoder-fed meters.
+TEST_F(DecoderWords, ValidDataAfterFortySecondsThenEveryTenOrAMinuteAfterNone) {
+    ValidData = std::make_unique<PeerReader>();
+    DolbyDetectPublisherSet(ValidData->Pub());
+    Decoding(SDI_DOLBY);
+    cMeterStates* pStates = cMeterStates::GetInstance();
+    ASSERT_EQ(0u, pStates->mlDolbyChannels);  // no meter fed by the decoder: valid
+    const std::string Valid = R"(DolbyValidData {"State": true})";
+    const std::string Invalid = R"(DolbyValidData {"State": false})";
+    ExpectGaps(LiveForLines(3, 70000), LoopMs, {{40000, Valid}, {10000, Valid}, {10000, Valid}});
+    // Decoder-fed meters without valid data for a whole period.
+    pStates->mlDolbyChannels = 0x3;
+    pStates->mlValidDolbyData = 0;
+    ExpectGaps(LiveForLines(1, 20000), LoopMs, {{10000, Invalid}});
+    pStates->mlValidDolbyData = 0x2;
+    ExpectGaps(LiveForLines(2, 80000), LoopMs, {{60000, Valid}, {10000, Valid}});
+    EXPECT_EQ(FDS_DECODING, Decoder()->State);
+}
+
+using DecoderWordsDeathTest = Dolby;
+
+TEST_F(DecoderWordsDeathTest, AWordWithoutItsSocketEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DolbyCommandPublisherSet(nullptr);
+    EXPECT_DEATH(PublishDecoderPresent(false),
+                 "FpgaDecoder:[0-9]+ PublishEnable\\(\\): __null != pDolbyCommandPub");
+    EXPECT_DEATH(PublishDecoderInputValid(true), "FpgaDecoder:[0-9]+ PublishEnable\\(\\)");
+    EXPECT_DEATH(PublishDecoderEnable(true), "FpgaDecoder:[0-9]+ PublishEnable\\(\\)");
+}
+
+TEST_F(DecoderWordsDeathTest, ReadersWithoutALoopEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(DolbyListenerCreate(nullptr, "127.0.0.1"),
+                 "ParseDolby:[0-9]+ DolbyListenerCreate\\(\\): __null != pLoop");
+    EXPECT_DEATH(JsonParseFpCreate(nullptr, "127.0.0.1"),
+                 "ParseDolbyZoom:[0-9]+ JsonParseFpCreate\\(\\): __null != pInitLoop");
+}
+
 TEST_F(Dolby, ZoomPairRoutesTheDecoderOutputs) {
     RecallAfterPresence(SDI_DOLBY);
     Run(200);
@@ -459,6 +660,54 @@ TEST_F(Dolby, ZoomClusterSetsOutputsOnlyInZoom) {
     const std::string Out = Captured([] { ParseDolbyMessage("DolbyZoomCluster", R"({"Clusters": []})"); });
     EXPECT_NE(std::string::npos, Out.find("did not contain speaker assignments.")) << Out;
     EXPECT_NE(std::string::npos, Out.find("HWM_DBY_ER: Cluster array is empty.")) << Out;
+    // Not JSON: neither speakers nor clusters.
+    const std::string Bad = Captured([] { ParseDolbyMessage("DolbyZoomCluster", "not json"); });
+    EXPECT_NE(std::string::npos, Bad.find("HWM_DBY_ER: Dolby cluster message was invalid")) << Bad;
+    EXPECT_NE(std::string::npos,
+              Bad.find("HWM_DBY_ER: Preset contained no cluster data.  All channels muted."))
+        << Bad;
+    EXPECT_EQ(0x3Fu, cMeterStates::GetInstance()->mlDolbyChannels);
+}
+
+// The decoder's speakers are read from what the array holds: entries past the
+// tenth are left out, missing ones and ones that are not names are "None".
+TEST_F(Dolby, ZoomClusterSpeakersOfAnyLength) {
+    struct Case {
+        const char* pSpeakers;
+        uint32_t DolbyChannels;
+        const char* pTypes;  // loudness speaker type of decoder channels 1..10
+        int Outputs[10];
+    };
+    const int B = OPA_BOTH, L = OPA_LEFT, R = OPA_RIGHT;
+    const Case Cases[] = {
+        {R"(["Right", "Left"])", 0x003, "2100000000", {R, L, B, B, B, B, B, B, B, B}},
+        {R"([])", 0x000, "0000000000", {B, B, B, B, B, B, B, B, B, B}},
+        {R"([5, "Right", null, "Left"])", 0x00A, "0201000000", {B, R, B, L, B, B, B, B, B, B}},
+        {R"(["Left", "Right", "Center", "LowFrequencyEffects", "LeftSurround", "RightSurround",
+             "None", "None", "None", "None", "Left", "Right"])",
+         0x03F,
+         "1234560000",
+         {L, R, B, B, L, R, B, B, B, B}},
+    };
+    Captured([&] { ParsePreset(SDI_DOLBY); });
+    ASSERT_FALSE(ParseDolbyZoomPair(R"({"Pair": 1})"));
+    Run(300);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.pSpeakers);
+        cMeterStates::GetInstance()->mlDolbyChannels = 0x3FF;
+        const std::string Text = std::string(R"({"Speaker": )") + C.pSpeakers +
+                                 R"(, "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 10,
+                                 "MuteOnPresetRecall": false}]})";
+        const std::string Out = Captured([&] { ParseDolbyMessage("DolbyZoomCluster", Text.c_str()); });
+        EXPECT_EQ(std::string::npos, Out.find("HWM_DBY_ER")) << Out;
+        EXPECT_EQ(C.DolbyChannels, cMeterStates::GetInstance()->mlDolbyChannels);
+        std::string Types;
+        for (int i = 0; i < 10; i++)
+            Types += "0123456789"[cLoudness::GetInstance()->mMeter2SpeakerType[i] % 10];
+        EXPECT_EQ(C.pTypes, Types);
+        Run(300);
+        for (int i = 0; i < 10; i++) EXPECT_EQ(C.Outputs[i], Fpga()->MixerChannel(i).Output) << i;
+    }
 }
 
 TEST_F(Dolby, ZoomClustersAreTestedAsPresetClustersAre) {

@@ -20,9 +20,55 @@
 #include "LedControl.h"
 #include "MainCzmq.h"
 #include "MixChanSet.h"
+#include "PublishDolbyDetect.h"
 #include "VersionsFp.h"
 
 namespace rackdtest {
+
+PeerReader::PeerReader() {
+    static int Count = 0;
+    const std::string Endpoint = "inproc://rackd-peer-" + std::to_string(++Count);
+    pPub = zsock_new(ZMQ_PUB);
+    pSub = zsock_new(ZMQ_SUB);
+    EXPECT_EQ(0, zsock_bind(pPub, "%s", Endpoint.c_str()));
+    EXPECT_EQ(0, zsock_connect(pSub, "%s", Endpoint.c_str()));
+    zsock_set_subscribe(pSub, "");
+    // The subscription reaches the publisher on its own time: probe until one
+    // gets through, so that nothing the test sends later is dropped.
+    zpoller_t* pPoller = zpoller_new(pSub, nullptr);
+    bool Through = false;
+    for (int i = 0; i < 500 && !Through; i++) {
+        zstr_send(pPub, "probe");
+        Through = zpoller_wait(pPoller, 10) == pSub;
+    }
+    zpoller_destroy(&pPoller);
+    EXPECT_TRUE(Through) << Endpoint;
+    while (zsock_events(pSub) & ZMQ_POLLIN) {
+        zmsg_t* pMsg = zmsg_recv(pSub);
+        zmsg_destroy(&pMsg);
+    }
+}
+
+PeerReader::~PeerReader() {
+    zsock_destroy(&pSub);
+    zsock_destroy(&pPub);
+}
+
+std::vector<std::string> PeerReader::Take() {
+    std::vector<std::string> Out;
+    // An inproc message is in the pipe once sent: nothing to wait for.
+    while (zsock_events(pSub) & ZMQ_POLLIN) {
+        zmsg_t* pMsg = zmsg_recv(pSub);
+        std::string Text;
+        for (char* pFrame = zmsg_popstr(pMsg); pFrame != nullptr; pFrame = zmsg_popstr(pMsg)) {
+            Text += (Text.empty() ? "" : " ") + std::string(pFrame);
+            zstr_free(&pFrame);
+        }
+        zmsg_destroy(&pMsg);
+        Out.push_back(Text);
+    }
+    return Out;
+}
 
 void DeleteRackdObjects() {
     cDevices::DeleteInstance();
@@ -51,10 +97,15 @@ void BoardFixture::SetUp() {
     Sim::Board::Instance().LoadDefault();
     Sim::Clock::UseVirtual(true);
     *JsonParseSysStatVariable() = SS_UNKNOWN;
+    DecoderCommands = std::make_unique<PeerReader>();
+    DolbyCommandPublisherSet(DecoderCommands->Pub());
 }
 
 void BoardFixture::TearDown() {
     DeleteRackdObjects();
+    DolbyCommandPublisherSet(nullptr);
+    DolbyDetectPublisherSet(nullptr);
+    DecoderCommands.reset();
     CloseI2cBusses();
     Sim::Board::Instance().Reset();
     Sim::Clock::UseVirtual(false);

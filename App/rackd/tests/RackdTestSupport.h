@@ -21,6 +21,25 @@
 
 namespace rackdtest {
 
+// A PUB socket of the test's own on an inproc endpoint of its own, with a SUB
+// reading it: handed to one of the daemon's publishers, it shows what that
+// publisher sends as its peer would receive it.
+class PeerReader {
+public:
+    PeerReader();
+    ~PeerReader();
+    PeerReader(const PeerReader&) = delete;
+    PeerReader& operator=(const PeerReader&) = delete;
+    zsock_t* Pub() const { return pPub; }
+    // The messages sent since the last call, in order, each its frames
+    // joined by a space.
+    std::vector<std::string> Take();
+
+private:
+    zsock_t* pPub = nullptr;
+    zsock_t* pSub = nullptr;
+};
+
 class BoardFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -45,6 +64,9 @@ protected:
     size_t I2cRegisterReads(unsigned Bus, uint8_t Address, uint8_t Register);
     void SetUnitStatus(int Status);
     void SetAesPairPresent(int Pair, bool Present);
+
+    // What the decoder manager receives on its command endpoint.
+    std::unique_ptr<PeerReader> DecoderCommands;
 };
 
 // Deletes every singleton of the hardware manager, last created first.

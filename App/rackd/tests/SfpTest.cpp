@@ -97,22 +97,31 @@ TEST(SfpPages, ControllerPageNetworkAndFunction) {
     EXPECT_TRUE(Info.FpgaSw.Approved);
 }
 
-TEST(SfpPages, BootingFunctionClearsDiagnosticsOnlyUntilAKnownOneRuns) {
+// An unapproved function keeps the code of the one before and clears the
+// diagnostics until a known function runs again.
+TEST(SfpPages, UnapprovedFunctionKeepsThePreviousCodeAndClearsDiagnosticsMeanwhile) {
     SfpInfo_s Info = Cleared();
-    Info.Hw.DiagnosticsOk = true;
-    Page Booting = ControllerPage(SFP_FPGA_BOOTING, 0);
-    EXPECT_FALSE(ParseControllerPage(&Info, Booting.Bytes, true));
-    EXPECT_FALSE(Info.Hw.DiagnosticsOk);
-    EXPECT_FALSE(Info.FpgaSw.Approved);
-    EXPECT_STREQ("N/A", Info.FpgaSw.Tpn);
-    EXPECT_STREQ("Unknown", Info.FpgaSw.DescrShort);
-    Page Nat = ControllerPage(SFP_FPGA_NAT, 0);
-    ParseControllerPage(&Info, Nat.Bytes, true);
-    EXPECT_EQ(SFP_FPGA_NAT, Info.FpgaSw.FpgaFunction);  // the code read, not an older one
-    Page Running = ControllerPage(SFP_FPGA_2110_DECAP, 0);
-    ParseControllerPage(&Info, Running.Bytes, true);
+    ASSERT_FALSE(ParseControllerPage(&Info, ControllerPage(SFP_FPGA_2022_6_DECAP, 0).Bytes, true));
+    ASSERT_TRUE(Info.Hw.DiagnosticsOk);
+    for (uint8_t Unapproved : {SFP_FPGA_BOOTING, SFP_FPGA_NAT, SFP_FPGA_2110_ENCAP, SFP_FPGA_INVALID}) {
+        EXPECT_FALSE(ParseControllerPage(&Info, ControllerPage(Unapproved, 0).Bytes, true));
+        EXPECT_EQ(SFP_FPGA_2022_6_DECAP, Info.FpgaSw.FpgaFunction) << int(Unapproved);
+        EXPECT_FALSE(Info.Hw.DiagnosticsOk) << int(Unapproved);
+        EXPECT_FALSE(Info.FpgaSw.Approved);
+        EXPECT_STREQ("N/A", Info.FpgaSw.Tpn);
+        EXPECT_STREQ("Unknown", Info.FpgaSw.DescrShort);
+        EXPECT_STREQ("Unknown", Info.FpgaSw.DescrLong);
+    }
+    ParseControllerPage(&Info, ControllerPage(SFP_FPGA_2110_DECAP, 0).Bytes, true);
+    EXPECT_EQ(SFP_FPGA_2110_DECAP, Info.FpgaSw.FpgaFunction);
     EXPECT_TRUE(Info.Hw.DiagnosticsOk);
     EXPECT_TRUE(Info.FpgaSw.Approved);
+    // A module booting when first read shows the cleared record's code.
+    SfpInfo_s Fresh = Cleared();
+    Fresh.Hw.DiagnosticsOk = true;
+    ParseControllerPage(&Fresh, ControllerPage(SFP_FPGA_NAT, 0).Bytes, true);
+    EXPECT_EQ(SFP_FPGA_BOOTING, Fresh.FpgaSw.FpgaFunction);
+    EXPECT_FALSE(Fresh.Hw.DiagnosticsOk);
 }
 
 TEST(SfpPages, RefusedControllerPagesChangeNothing) {
@@ -181,6 +190,13 @@ TEST(SfpPages, AnyValidCurrentPersonalityKeepsThePage) {
         EXPECT_STREQ("Empty", Info.Pers[2].DescrShort);
         EXPECT_STREQ("SMPTE-2022-6/7", Info.Pers[3].DescrShort);
         EXPECT_EQ(std::string::npos, Out.find("SFP_ERROR")) << Out;
+        // Only 0 to 3 name a slot.
+        const SfpApprPers_s* pActive = GetActivePersonality(&Info);
+        if (Current < SFP_NUM_PERSONALITIES) {
+            EXPECT_EQ(&Info.Pers[Current], pActive) << int(Current);
+        } else {
+            EXPECT_EQ(nullptr, pActive) << int(Current);
+        }
     }
 }
 
