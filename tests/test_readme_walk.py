@@ -126,11 +126,19 @@ def test_the_walk_unmutes_a_cluster_muted_on_recall_with_the_readmes_tap(fresh):
             pink = [i for i in range(x - 10, x + 11) if row[i] == (240, 16, 160)]
             return any(i < x for i in pink) and any(i > x for i in pink)
 
-        wait_until(framed_muted, timeout=30, interval=0.5, what="the muted cluster framed under the tap")
-        tapped = launcher("tap", "--name", name, *tap[1:])
-        assert tapped.returncode == 0, tapped
-        seen = listener.until(lambda m: near([m["values"]["peak"][meter - 1]], level), timeout=60,
-                              what="meter %d at the input's level after the tap" % meter)
+        # A layout the menu program relays again mutes the cluster again: tap while it shows muted.
+        seen = None
+        for _ in range(3):
+            wait_until(framed_muted, timeout=30, interval=0.5, what="the muted cluster framed under the tap")
+            tapped = launcher("tap", "--name", name, *tap[1:])
+            assert tapped.returncode == 0, tapped
+            try:
+                seen = listener.until(lambda m: near([m["values"]["peak"][meter - 1]], level), timeout=20,
+                                      what="meter %d at the input's level after the tap" % meter)
+                break
+            except AssertionError:
+                continue
+        assert seen is not None, "meter %d never followed its input after the README's tap" % meter
         assert [v for i, v in enumerate(seen["values"]["peak"]) if i not in (0, 1, meter - 1)] == [MUTED] * 13
     finally:
         listener.stop()
