@@ -1,10 +1,13 @@
 """The README's walk through a fresh virtual unit, with the launcher's
 commands alone: before any preset the meters read -99 and the loudness port
 is silent; a shipped preset recalled by its file name meters the input the
-walk changes, and "MeterData" and "LoudnessData" follow it."""
+walk changes, and "MeterData" and "LoudnessData" follow it; a preset that mutes
+clusters on recall leaves their meters at the muted reading until the tap the
+README gives on the meter board unmutes one."""
 
 import json
 import os
+import re
 
 import pytest
 
@@ -17,6 +20,8 @@ from Standins.common import contracts
 
 LEVEL = -23.0
 PRESET = "stereo_programme"
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+MUTED = -90.3
 
 
 @pytest.fixture(scope="module")
@@ -97,3 +102,52 @@ def test_a_picture_of_the_front_panels_channel_screens(fresh):
     lit = sum(tuple(seen) != drawn for row, blank_row in zip(rows, blank)
               for seen, drawn in zip(row, zip(blank_row[0::3], blank_row[1::3], blank_row[2::3])))
     assert lit >= 100, "only %d pixels differ from a blank panel" % lit
+
+
+def walk_commands():
+    """The launcher commands of the README's walk, as words, in order."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    walk = text.split("### A first walk", 1)[1].split("\n### ", 1)[0]
+    return [line.split("#", 1)[0].split()[1:] for line in walk.splitlines()
+            if line.startswith("    scripts/unit.sh ")]
+
+
+def test_the_walk_unmutes_a_cluster_muted_on_recall_with_the_readmes_tap(fresh):
+    name, tmp_path = fresh
+    commands = walk_commands()
+    preset = next(c for c in commands if c[:2] == ["preset", "mono_16"])
+    change = next(c for c in commands if c[:2] == ["input", "main"] and c[2].startswith("madi."))
+    tap = next(c for c in commands if c[:2] == ["tap", "meter1"])
+    meter = int(change[2].split(".")[1])
+    level = float(re.match(r"level=(.*)", change[3]).group(1))
+    meters = str(contracts.PORTS["Meter"])
+
+    for command in (preset, change):
+        done = launcher(command[0], "--name", name, *command[1:])
+        assert done.returncode == 0, done
+    listener = Listener(name, "main", meters, contracts.METER_DATA)
+    try:
+        # The input's level is there on the audible meters, the muted one stays.
+        seen = listener.until(lambda m: near(m["values"]["peak"][:2], -20.0), timeout=90,
+                              what="MeterData of the audible meters 1 and 2")
+        assert seen["values"]["peak"][meter - 1] == MUTED, seen
+        path = str(tmp_path / "mono.png")
+
+        x, y = int(tap[2]), int(tap[3])
+
+        def framed_muted():
+            # The layout is there: a pink frame on both sides of the tap.
+            assert launcher("picture", "--name", name, "meter1", path).returncode == 0
+            row = read_png(path)[2][y]
+            pink = [i for i in range(x - 10, x + 11) if row[i] == (240, 16, 160)]
+            return any(i < x for i in pink) and any(i > x for i in pink)
+
+        wait_until(framed_muted, timeout=30, interval=0.5, what="the muted cluster framed under the tap")
+        tapped = launcher("tap", "--name", name, *tap[1:])
+        assert tapped.returncode == 0, tapped
+        seen = listener.until(lambda m: near([m["values"]["peak"][meter - 1]], level), timeout=60,
+                              what="meter %d at the input's level after the tap" % meter)
+        assert [v for i, v in enumerate(seen["values"]["peak"]) if i not in (0, 1, meter - 1)] == [MUTED] * 13
+    finally:
+        listener.stop()
