@@ -115,9 +115,10 @@ GpioPinTypes_e cGpioExpSx1509::GetPinType(uint8_t PinNum) {
 }
 
 PinStates_e cGpioExpSx1509::GetPin(uint8_t GpioNum) {
+    if (!ExpanderExists) return PIN_UNKNOWN_STATE;
     UNIT_ASSERT(GpioNum < kNumPins);
     RetryDirections();
-    if (!ExpanderExists || !DirectionsKnown) return PIN_UNKNOWN_STATE;
+    if (!DirectionsKnown) return PIN_UNKNOWN_STATE;
     const GpioPinTypes_e Type = Pin[GpioNum].PinType;
     if (Type != GPIO_TYPE_INPUT && Type != GPIO_TYPE_OUTPUT) {
         std::printf("GPIO ERROR: Unknown Sx1509 Pin Type: %d \n", static_cast<int>(Type));

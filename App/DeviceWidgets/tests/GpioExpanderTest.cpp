@@ -106,6 +106,8 @@ TEST_F(Sx1509Test, AbsentExpanderReadsUnknownAndIgnoresWrites) {
     EXPECT_FALSE(pExp->ExpanderExists);
     std::string Out = CaptureOutput([&] {
         EXPECT_EQ(pExp->GetPin(5), PIN_UNKNOWN_STATE);
+        // Absence is answered before the pin number is checked.
+        EXPECT_EQ(pExp->GetPin(16), PIN_UNKNOWN_STATE);
         EXPECT_EQ(pExp->GetPinType(5), GPIO_TYPE_UNKNOWN);
         pExp->SetPin(5, PIN_HIGH);
         EXPECT_FALSE(pExp->ScanInputs());
