@@ -82,7 +82,10 @@ bool cGpioExpSx1509::ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, 
     if (!ExpanderExists) return true;
     RwRegister_s Msb{MsbReg, 0, 0xFF};
     RwRegister_s Lsb{LsbReg, 0, 0xFF};
-    if (ReadOneReg(&Msb, true) || ReadOneReg(&Lsb, true)) {
+    // Both registers are read, each counting in the health record.
+    const bool MsbFailed = ReadOneReg(&Msb, true);
+    const bool LsbFailed = ReadOneReg(&Lsb, true);
+    if (MsbFailed || LsbFailed) {
         std::printf("GPIO ERROR: Error reading %s register 0x%02x\n", Name, MsbReg);
         return true;
     }

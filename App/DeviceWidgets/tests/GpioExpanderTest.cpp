@@ -279,6 +279,23 @@ TEST_F(Sx1509Test, FailedScanKeepsTheLastKnownLevels) {
     EXPECT_EQ(pExp->GetPin(13), PIN_LOW);
 }
 
+TEST_F(Sx1509Test, PairedReadReadsBothRegistersWhenEitherFails) {
+    auto pChip = AddChip();
+    auto pExp = MakeExpander();
+    for (int Reg : {int(SX9_DATA_B), int(SX9_DATA_A)}) {
+        SCOPED_TRACE(Reg);
+        Journal().Clear();
+        pChip->FailRegister = Reg;
+        uint16_t Value = 0xFFFF;
+        std::string Out = CaptureOutput([&] { Value = pExp->ReadPairedRegisters(SX9_DATA_B, SX9_DATA_A); });
+        EXPECT_EQ(Value, 0);
+        EXPECT_EQ(CountOf(Out, "GPIO ERROR: Error reading Exp register 0x10\n"), 1u) << Out;
+        std::vector<uint8_t> Maps;
+        for (const Sim::JournalEntry& E : Writes()) Maps.push_back(E.Tx.at(0));
+        EXPECT_EQ(Maps, Bytes({SX9_DATA_B, SX9_DATA_A}));
+    }
+}
+
 TEST_F(Sx1509Test, InterruptPinGatesTheScan) {
     auto pChip = AddChip(kInterruptGpio);
     auto pExp = MakeExpander(GM_1, PG_PIN_2);
