@@ -82,7 +82,10 @@ bool cGpioExpSx1509::ReadPairedRegistersChecked(uint8_t MsbReg, uint8_t LsbReg, 
     if (!ExpanderExists) return true;
     RwRegister_s Msb{MsbReg, 0, 0xFF};
     RwRegister_s Lsb{LsbReg, 0, 0xFF};
-    if (ReadOneReg(&Msb, true) || ReadOneReg(&Lsb, true)) {
+    // Both registers are read, each counting in the health record.
+    const bool MsbFailed = ReadOneReg(&Msb, true);
+    const bool LsbFailed = ReadOneReg(&Lsb, true);
+    if (MsbFailed || LsbFailed) {
         std::printf("GPIO ERROR: Error reading %s register 0x%02x\n", Name, MsbReg);
         return true;
     }
@@ -115,9 +118,10 @@ GpioPinTypes_e cGpioExpSx1509::GetPinType(uint8_t PinNum) {
 }
 
 PinStates_e cGpioExpSx1509::GetPin(uint8_t GpioNum) {
+    if (!ExpanderExists) return PIN_UNKNOWN_STATE;
     UNIT_ASSERT(GpioNum < kNumPins);
     RetryDirections();
-    if (!ExpanderExists || !DirectionsKnown) return PIN_UNKNOWN_STATE;
+    if (!DirectionsKnown) return PIN_UNKNOWN_STATE;
     const GpioPinTypes_e Type = Pin[GpioNum].PinType;
     if (Type != GPIO_TYPE_INPUT && Type != GPIO_TYPE_OUTPUT) {
         std::printf("GPIO ERROR: Unknown Sx1509 Pin Type: %d \n", static_cast<int>(Type));

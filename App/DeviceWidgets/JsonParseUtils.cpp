@@ -1,6 +1,7 @@
 #include "JsonParseUtils.h"
 
 #include <Platform/OutsideText.h>
+#include <Platform/UnitAssert.h>
 
 #include <cstdio>
 #include <cstring>
@@ -34,15 +35,17 @@ json_int_t JsonGetInt(const char* pKey, json_t* pjObject) {
 }
 
 bool JsonGetIntAndError(const char* pKey, json_t* pjObject, json_int_t* pRetInt) {
+    UNIT_ASSERT(pRetInt != nullptr);
     json_t* pjMember = JsonGetObject(pKey, pjObject);
     json_int_t Value = json_is_integer(pjMember) ? json_integer_value(pjMember) : 0;
-    if (pRetInt != nullptr) *pRetInt = Value;
+    *pRetInt = Value;
     return pjMember == nullptr;
 }
 
 bool JsonGetBooleanAndError(const char* pKey, json_t* pjObject, bool* pJsonBool) {
+    UNIT_ASSERT(pJsonBool != nullptr);
     json_t* pjMember = JsonGetObject(pKey, pjObject);
-    if (pJsonBool != nullptr) *pJsonBool = json_is_true(pjMember);
+    *pJsonBool = json_is_true(pjMember);
     return pjMember == nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Byte-order helpers between big-endian byte strings and host words. Each
-// does nothing when a pointer is null.
+// does nothing when its byte pointer is null; a null word is a programming
+// error.
 
 #include <cstdint>
 

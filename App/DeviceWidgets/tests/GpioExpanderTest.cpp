@@ -106,6 +106,8 @@ TEST_F(Sx1509Test, AbsentExpanderReadsUnknownAndIgnoresWrites) {
     EXPECT_FALSE(pExp->ExpanderExists);
     std::string Out = CaptureOutput([&] {
         EXPECT_EQ(pExp->GetPin(5), PIN_UNKNOWN_STATE);
+        // Absence is answered before the pin number is checked.
+        EXPECT_EQ(pExp->GetPin(16), PIN_UNKNOWN_STATE);
         EXPECT_EQ(pExp->GetPinType(5), GPIO_TYPE_UNKNOWN);
         pExp->SetPin(5, PIN_HIGH);
         EXPECT_FALSE(pExp->ScanInputs());
@@ -275,6 +277,23 @@ TEST_F(Sx1509Test, FailedScanKeepsTheLastKnownLevels) {
     pChip->FailRegister = -1;
     pExp->ScanInputs();
     EXPECT_EQ(pExp->GetPin(13), PIN_LOW);
+}
+
+TEST_F(Sx1509Test, PairedReadReadsBothRegistersWhenEitherFails) {
+    auto pChip = AddChip();
+    auto pExp = MakeExpander();
+    for (int Reg : {int(SX9_DATA_B), int(SX9_DATA_A)}) {
+        SCOPED_TRACE(Reg);
+        Journal().Clear();
+        pChip->FailRegister = Reg;
+        uint16_t Value = 0xFFFF;
+        std::string Out = CaptureOutput([&] { Value = pExp->ReadPairedRegisters(SX9_DATA_B, SX9_DATA_A); });
+        EXPECT_EQ(Value, 0);
+        EXPECT_EQ(CountOf(Out, "GPIO ERROR: Error reading Exp register 0x10\n"), 1u) << Out;
+        std::vector<uint8_t> Maps;
+        for (const Sim::JournalEntry& E : Writes()) Maps.push_back(E.Tx.at(0));
+        EXPECT_EQ(Maps, Bytes({SX9_DATA_B, SX9_DATA_A}));
+    }
 }
 
 TEST_F(Sx1509Test, InterruptPinGatesTheScan) {

@@ -147,6 +147,16 @@ TEST_F(JsonAccessors, EnableAcceptsExactWordsAndReportsOthers) {
     EXPECT_TRUE(JsonGetEnable("On", Doc.get(), nullptr));
 }
 
+TEST(JsonAccessorsDeathTest, AndErrorGettersNeedSomewhereToStore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    JsonPtr Obj = Parse(R"({"a": 1})");
+    ASSERT_NE(Obj, nullptr);
+    EXPECT_DEATH(JsonGetIntAndError("a", Obj.get(), nullptr),
+                 "ASSERT    : JsonParseUtils:[0-9]+ JsonGetIntAndError");
+    EXPECT_DEATH(JsonGetBooleanAndError("a", Obj.get(), nullptr),
+                 "ASSERT    : JsonParseUtils:[0-9]+ JsonGetBooleanAndError");
+}
+
 TEST(JsonParseStop, StopKeyInAnyArrayElement) {
     struct Case {
         const char* pText;

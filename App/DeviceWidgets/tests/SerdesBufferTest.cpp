@@ -227,14 +227,18 @@ TEST(ByteUnionsTest, BigEndianBytesAndHostWords) {
     EXPECT_EQ(std::memcmp(Back, Bytes, 4), 0);
 }
 
-TEST(ByteUnionsTest, NullPointersAreIgnored) {
+TEST(ByteUnionsTest, NullBytePointerIsIgnored) {
     uint32_t Word = 7;
     Uint8toUint32(nullptr, &Word);
     EXPECT_EQ(Word, 7u);
-    uint8_t Bytes[4] = {1, 2, 3, 4};
     Uint32ToUint8(&Word, nullptr);
-    Uint32ToUint8(nullptr, Bytes);
-    EXPECT_EQ(Bytes[0], 1);
+}
+
+TEST(ByteUnionsDeathTest, NullWordEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint8_t Bytes[4] = {1, 2, 3, 4};
+    EXPECT_DEATH(Uint32ToUint8(nullptr, Bytes), "ASSERT    : ByteUnions:[0-9]+ Uint32ToUint8");
+    EXPECT_DEATH(Uint8toUint32(Bytes, nullptr), "ASSERT    : ByteUnions:[0-9]+ Uint8toUint32");
 }
 
 // ---- programming errors ----------------------------------------------------------------------
