@@ -131,7 +131,10 @@ public:
         if (!BytesReceived(Fd, Bytes)) return;
         m_Peers[Fd] = Peer;
         epoll_event Event{};
-        Event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+        // epoll asks the socket again before it reports an arrival, and
+        // ZeroMQ has mostly read it by then: the writable state, which stays,
+        // keeps the arrival's edge. Writing wakes nobody while the peer keeps up.
+        Event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
         Event.data.fd = Fd;
         if (epoll_ctl(m_pWatcher->EpollFd, EPOLL_CTL_ADD, Fd, &Event) != 0 &&
             (errno != EEXIST || epoll_ctl(m_pWatcher->EpollFd, EPOLL_CTL_MOD, Fd, &Event) != 0)) {
