@@ -11,6 +11,7 @@
 #include "JsonPubVersions.h"
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
+#include "ZmqGuard.h"
 #include "ZmqPublisher.h"
 
 static zsock_t* pPubSock = nullptr;
@@ -68,6 +69,7 @@ void DolbyDetectPublisherCreate(const char* pAddress) {
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
                                        Wire::Ports::HardwareStatus.pText);
+    ZmqGuardInstall(pPubSock);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for Dolby detect socket %s with result %d.\n", HWM_SOURCE,

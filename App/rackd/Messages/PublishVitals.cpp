@@ -12,6 +12,7 @@
 #include "NetworkUtils.h"
 #include "RackdTypes.h"
 #include "SfpManager.h"
+#include "ZmqGuard.h"
 #include "ZmqPublisher.h"
 
 static zsock_t* pPubSock = nullptr;
@@ -99,6 +100,7 @@ void VitalPublishCreate(const char* pAddress) {
     char Endpoint[TCP_SOCKET_STRING_SIZE + 16];
     CreateTcpSocketStringFromIpAndPort(Endpoint, pAddress != nullptr ? pAddress : "",
                                        Wire::Ports::Vitals.pText);
+    ZmqGuardInstall(pPubSock);
     const int Result = zsock_bind(pPubSock, "%s", Endpoint);
     if (Result < 0)
         printf("%s:%u JSNHWM ERR: Bind failed for vital socket %s with result %d.\n", HWM_SOURCE, __LINE__,
