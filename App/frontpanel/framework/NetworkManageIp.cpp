@@ -111,7 +111,8 @@ QString cNetworkManageIp::GetBoardIP() {
         return QString::fromLatin1(pFallbackMbAddress);
     }
     qDebug() << (bMeterBoard ? "Meter IP : " : "File 2 IP : ") << QString::fromLatin1(Bytes);
-    std::string Address = FpNetText::MainBoardAddress(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+    std::string Address =
+        FpNetText::MainBoardAddress(Bytes.constData(), static_cast<size_t>(Bytes.size()), bMeterBoard);
     if (!Address.empty()) return QString::fromStdString(Address);
     return QString::fromLatin1(pFallbackMbAddress);
 }

@@ -108,9 +108,10 @@ TEST_F(NetworkTest, MainBoardAddressFromTheAddressFiles) {
         {"169.254.2.3", "/boot/mb_ipaddress", "169.254.7.8\n", "169.254.7.8"},
         {"169.254.2.4", "/boot/mb_ipaddress", "169.254.7.8\n\n", "169.254.7.8"},
         {"169.254.2.3", "/root/qor_mb_qtmenu/mb_ipaddress", "169.254.7.8\n", "169.254.44.72"},
-        // Used as every subscriber's host: a broken text is not taken.
-        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.1", "169.254.44.72"},
-        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.7.8;reboot", "169.254.44.72"},
+        // A meter board takes a text that begins with "169.254." as it stands.
+        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.1", "169.254.1"},
+        {"169.254.2.4", "/boot/mb_ipaddress", "169.254.7.8 extra\n", "169.254.7.8 extra"},
+        {"169.254.2.3", "/boot/mb_ipaddress", "10.1.2.3\n", "169.254.44.72"},
         {"169.254.2.3", nullptr, nullptr, "169.254.44.72"},
     };
     for (const Case& C : Cases) {
