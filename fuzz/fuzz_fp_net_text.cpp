@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t Size) {
     std::string Main = FpNetText::MainBoardAddress(pText, Size);
     if (!Main.empty() && (Main.compare(0, 8, "169.254.") != 0 || !FpNetText::IsValidAddress(Main.c_str())))
         __builtin_trap();
+    // A meter board's is the text less its line feeds, when it is link-local.
+    std::string Meter = FpNetText::MainBoardAddress(pText, Size, true);
+    if (!Meter.empty() && (Meter.compare(0, 8, "169.254.") != 0 || Meter.size() > Size ||
+                           Meter.find('\n') != std::string::npos))
+        __builtin_trap();
 
     std::string Address = FpNetText::InetAddress(Text);
     if (Address.size() > Size || Address.find_first_of("/ \n") != std::string::npos) __builtin_trap();

@@ -1,9 +1,11 @@
 """End to end in the main board of a virtual unit: the address manager's
 apply (through fpnetapply) puts a static address on eth0:0, follows a DHCP
 lease on mac0 and goes back to static, with the address tools acting on the
-board's own network and the host's network left alone; and the menu program's
-network page learns settings whose default route is already in place."""
+board's own network and the host's network left alone; the menu program's
+network page learns settings whose default route is already in place; and
+the menu program applies every "SysInfo", so DHCP sent again renews the lease."""
 
+import ctypes
 import json
 import os
 import select
@@ -91,6 +93,16 @@ def read(path):
         return f.read()
 
 
+def mac_drawn_for(eth0_mac):
+    """The C library's generator seeded with eth0's last four bytes, big-endian;
+    six draws modulo 256, the two low bits of the first cleared."""
+    libc = ctypes.CDLL(None)
+    libc.srand(int("".join(eth0_mac.split(":")[2:]), 16))
+    drawn = [libc.rand() % 256 for _ in range(6)]
+    drawn[0] &= 0xfc
+    return ":".join("%02x" % b for b in drawn)
+
+
 def test_static_dhcp_and_back_inside_the_main_board(make_unit, fpnetapply, tmp_path):
     host_before = host_network()
     u = make_unit(meters=0, programs=())
@@ -129,7 +141,8 @@ def test_static_dhcp_and_back_inside_the_main_board(make_unit, fpnetapply, tmp_p
         mac = read(os.path.join(root, "macvlan_macaddress"))
         assert len(mac) == 18 and mac[17:] == b"\0"
         mac = mac[:17].decode()
-        assert int(mac[:2], 16) & 0x03 == 0x02, "locally administered unicast"
+        eth0 = json.loads(board.ip("-j", "link", "show", "dev", "eth0").stdout)[0]["address"]
+        assert mac == mac_drawn_for(eth0)
         link = json.loads(board.ip("-j", "-d", "link", "show", "dev", "mac0").stdout)[0]
         assert link["address"] == mac
         assert link["linkinfo"]["info_kind"] == "macvlan"
@@ -199,8 +212,12 @@ def test_network_page_learns_settings_whose_route_the_address_tool_set(make_unit
     tap_text(u, "main", "Network \nSettings")
     info = {"QORip_address": STATIC["IpAddress"], "QORmask_address": STATIC["Netmask"],
             "QORgateway_address": STATIC["Gateway"], "QORdns": STATIC["Dns"], "QORdhcp": "N"}
-    u.standin("webapi").call({"cmd": "publish", "on": contracts.PORTS["Web"],
-                              "topic": contracts.WebServer.SysInfoTopic, "payload": [info], "repeat": True})
+    # Sent once: every SysInfo is applied, and each apply holds the screen while its commands run.
+    web = u.standin("webapi")
+    port, topic = contracts.PORTS["Web"], contracts.WebServer.SysInfoTopic
+    wait_until(lambda: web.call({"cmd": "subscribers", "on": port, "topic": topic})["subscriptions"] > 0,
+               timeout=30, what="the menu program subscribing to SysInfo")
+    assert web.call({"cmd": "publish", "on": port, "topic": topic, "payload": [info]})["subscriptions"] == 1
     menu = [p for p in u.processes if p.name == "panelmenu"][-1]
     # The route add was tried, and refused as the route is there.
     wait_until(lambda: "route add default gw " + STATIC["Gateway"] in u.commands(), timeout=30,
@@ -214,3 +231,48 @@ def test_network_page_learns_settings_whose_route_the_address_tool_set(make_unit
     assert "NETWORK_ERROR" not in menu.output(), menu.output()[-2000:]
     _, routes = ipv4(u.board("main").ip)
     assert routes == {(STATIC["Gateway"], "eth0")}
+
+
+def test_menu_program_asks_for_a_new_lease_on_each_dhcp_sysinfo(make_unit, build_dir):
+    """Each "SysInfo" is applied as it comes: the same DHCP settings sent again
+    release the lease and ask anew, as an operator renews it; once sent, once asked."""
+    if vunit.find_binary(build_dir, "panelmenu") is None:
+        pytest.skip("panelmenu is not built in " + build_dir)
+    u = make_unit(meters=0, programs=("procmon", "webapi"))
+    os.makedirs(os.path.join(u.board("main").dir, "root", "qor_sysapp"), exist_ok=True)
+    with open(u.sim_path("main", "standins", "dhcp.offer.json"), "w") as f:
+        json.dump(OFFER, f)
+    u.start_programs(["panelmenu"])
+    web = u.standin("webapi")
+    port, topic = contracts.PORTS["Web"], contracts.WebServer.SysInfoTopic
+    wait_until(lambda: web.call({"cmd": "subscribers", "on": port, "topic": topic})["subscriptions"] > 0,
+               timeout=30, what="the menu program subscribing to SysInfo")
+    menu = [p for p in u.processes if p.name == "panelmenu"][-1]
+
+    def count(line):
+        return sum(c == line for c in u.commands())
+
+    def leases():
+        try:
+            with open(u.sim_path("main", "standins", "dhclient.leases")) as f:
+                return [json.loads(x) for x in f]
+        except FileNotFoundError:
+            return []
+
+    routed = "route add default gw %s mac0" % LEASED["Gateway"]
+    route = {(LEASED["Gateway"], "mac0")}
+    for n in (1, 2):
+        sent = web.call({"cmd": "publish", "on": port, "topic": topic, "payload": [{"QORdhcp": "Y"}]})
+        assert sent["subscriptions"] == 1
+        # The lease followed to its end: the default route through mac0.
+        wait_until(lambda: count(routed) == n and ipv4(u.board("main").ip)[1] == route, timeout=30,
+                   what="DHCP apply %d followed to its lease" % n)
+        assert count("dhclient -4 -nw mac0") == n, menu.output()[-2000:]
+        assert count("dhclient -r mac0") == n
+    bound = [x for x in leases() if x.get("bound") == "mac0"]
+    assert [x["address"] for x in bound] == [OFFER["address"]] * 2
+    assert {"released": "mac0"} in leases()
+    addrs, routes = ipv4(u.board("main").ip)
+    assert addrs.get("mac0") == ["%s/%d" % (OFFER["address"], OFFER["prefix"])]
+    assert routes == route
+    assert "NETWORK_ERROR" not in menu.output(), menu.output()[-2000:]

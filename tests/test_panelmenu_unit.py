@@ -81,25 +81,21 @@ def test_recall_sysinfo_and_service_stop_through_the_menu_program(make_unit, bui
         picture(unit, board, os.path.join(shots, "panelmenu-recall-%s.png" % board))
     web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.PresetConfigurationTopic})
 
-    # Unit information: a changed management address is applied inside the main board, an unchanged one not.
+    # Unit information: every SysInfo is applied inside the main board, a changed address and the same one again.
     info = {"QORip_address": "10.20.30.40", "QORmask_address": "255.255.255.0", "QORgateway_address": "10.20.30.1",
             "QORdns": "10.20.30.1", "QORdhcp": "N"}
     assert web.call({"cmd": "sysinfo", "values": info})["published"] is True
     wait_until(lambda: eth0_alias(unit) == "10.20.30.40/24", timeout=20, what="eth0:0 with the management address")
     applies = lambda: sum(line.startswith("[stand-in] ifconfig eth0:0 ") for line in unit.commands("main"))  # noqa: E731
-    assert applies() == 1
-    # The same values again, then a later message: once that one is relayed the menu program has handled
-    # the repeat, and applied nothing for it.
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.SysInfoTopic})
+    before = applies()
+    assert before >= 1
     web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SysInfoTopic, "payload": [info]})
-    speakers = client.sub(contracts.tcp("MenuLink"), [WEB.SpeakersTopic])
-    wait_until(lambda: web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": WEB.SpeakersTopic,
-                                 "payload": {"SpeakerMute": "Never"}}) and speakers.recv(0.3) is not None,
-               timeout=20, what="a later web message relayed")
-    assert applies() == 1
+    wait_until(lambda: applies() > before, timeout=20, what="the same values applied again")
     info["QORip_address"] = "10.20.30.41"
     assert web.call({"cmd": "sysinfo", "values": info})["published"] is True
     wait_until(lambda: eth0_alias(unit) == "10.20.30.41/24", timeout=20, what="the changed management address")
-    assert applies() == 2
+    web.call({"cmd": "forget", "on": contracts.PORTS["Web"], "topic": WEB.SysInfoTopic})
 
     # A service stop: the meter boards receive page 4, show their notice and end.
     web.call({"cmd": "publish", "on": contracts.PORTS["Web"], "topic": MESSAGING.ServiceStopTopic,

@@ -91,15 +91,16 @@ void SaveAndReboot() {
             std::memcpy(Items[Item], setipValue[Item], sizeof(Items[Item]));
             continue;
         }
+        // A current value is only read, as SysInfo gave it: without a lease
+        // the gateway is 0.0.0.0, which must not stop the operator's save.
         int Octets[4];
-        const bool Parsed = DispMgr_ValidAddress(SavedText(Item), Octets);
-        for (int i = 0; Parsed && i < 4; ++i) Items[Item][i] = Octets[i];
-        if (!Parsed || !DispMgr_ValidOctets(Item, Items[Item])) {
+        if (!DispMgr_ValidAddress(SavedText(Item), Octets)) {
             std::printf("DispMgr: current %s %s is not an address, network files not written\n",
                         ITEM_NAMES[Item], SavedText(Item));
             ShowError("Error: Bad Addr: Not Saved");
             return;
         }
+        for (int i = 0; i < 4; ++i) Items[Item][i] = Octets[i];
     }
     if (DispMgr_WriteWorkingCopies(Items, Present) || DispMgr_InstallNetworkFiles()) {
         ShowError("Error: IP Not Saved");

@@ -59,9 +59,12 @@ bool Compose(const char* pPrefixPath, const int32_t Items[FP_SETIP_COUNT][4],
     if (!pText->empty() && pText->back() != '\n') *pText += '\n';
     for (int Item = 0; Item < FP_SETIP_COUNT; ++Item) {
         if (!Present[Item]) continue;
-        if (!DispMgr_ValidOctets(Item, Items[Item])) {
-            errno = EINVAL;
-            return true;
+        // Dialled items were judged at their save; here only the text matters.
+        for (int i = 0; i < 4; ++i) {
+            if (Items[Item][i] < 0 || Items[Item][i] > 255) {
+                errno = EINVAL;
+                return true;
+            }
         }
         if (Resolv) {
             if (Item == FP_SETIP_DNS) *pText += "nameserver " + Dotted(Items[Item]) + "\n";

@@ -44,6 +44,21 @@ bool WriteAll(const char* pUnitPath, const QByteArray& Bytes) {
     return bOk && File.error() == QFileDevice::NoError;
 }
 
+bool AppendLine(const char* pUnitPath, const QByteArray& Line) {
+    QFile File(Path(pUnitPath));
+    if (!File.open(QIODevice::ReadWrite | QIODevice::Append)) return false;
+    QByteArray Bytes;
+    if (File.size() > 0) {
+        QFile Tail(Path(pUnitPath));
+        if (Tail.open(QIODevice::ReadOnly) && Tail.seek(Tail.size() - 1) && Tail.read(1) != "\n")
+            Bytes = "\n";
+    }
+    Bytes += Line;
+    bool bOk = File.write(Bytes) == Bytes.size();
+    File.close();
+    return bOk && File.error() == QFileDevice::NoError;
+}
+
 bool Exists(const char* pUnitPath) { return QFileInfo::exists(Path(pUnitPath)); }
 
 bool Remove(const char* pUnitPath) {

@@ -15,6 +15,9 @@ void SetRootForTests(const QString& Root);
 bool ReadBounded(const char* pUnitPath, qint64 MaxBytes, QByteArray* pOut);
 // Writes the bytes in full (created owner-only, truncated); false on failure.
 bool WriteAll(const char* pUnitPath, const QByteArray& Bytes);
+// Appends the line (created when missing), on a line of its own even when the
+// file does not end with a line feed; false on failure.
+bool AppendLine(const char* pUnitPath, const QByteArray& Line);
 bool Exists(const char* pUnitPath);
 // Removes the file; true when it is gone afterwards.
 bool Remove(const char* pUnitPath);

@@ -33,6 +33,17 @@ bool IsValidSettings(const IpSet_st& Settings) {
            IsValidAddress(Settings.Gateway) && (Settings.Dns[0] == '\0' || IsValidAddress(Settings.Dns));
 }
 
+bool IsApplicable(const IpSet_st& Settings) {
+    if (Settings.IsDhcp) return true;
+    for (const char* pField : {Settings.IpAddress, Settings.Netmask, Settings.Gateway}) {
+        const size_t Len = strnlen(pField, 16);
+        if (Len > 15) return false;
+        for (size_t i = 0; i < Len; ++i)
+            if (pField[i] != '.' && (pField[i] < '0' || pField[i] > '9')) return false;
+    }
+    return true;
+}
+
 void CopyField(char (&Field)[16], const QString& Text) {
     QByteArray Bytes = Text.left(15).toLatin1();
     std::memset(Field, 0, sizeof(Field));

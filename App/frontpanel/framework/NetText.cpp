@@ -60,15 +60,15 @@ bool IsValidMac(const char* pText, size_t Len) {
     return true;
 }
 
-std::string MainBoardAddress(const char* pBytes, size_t Len) {
+std::string MainBoardAddress(const char* pBytes, size_t Len, bool bMeterBoard) {
     if (pBytes == nullptr) return std::string();
     std::string Text;
     for (size_t i = 0; i < Len; ++i)
         if (pBytes[i] != '\n') Text += pBytes[i];
-    // The text becomes every subscriber's endpoint host: only a valid
-    // link-local address will do.
+    if (Text.compare(0, 8, "169.254.") != 0) return std::string();
+    if (bMeterBoard) return Text;
     if (Text.size() > 15 || Text.find('\0') != std::string::npos) return std::string();
-    if (Text.compare(0, 8, "169.254.") != 0 || !IsValidAddress(Text.c_str())) return std::string();
+    if (!IsValidAddress(Text.c_str())) return std::string();
     return Text;
 }
 

@@ -14,9 +14,10 @@ bool IsValidNetmask(const char* pText);
 // Six pairs of hex digits separated by ':' (exactly Len == 17 characters).
 bool IsValidMac(const char* pText, size_t Len);
 
-// The main board's address from the bytes of an address file: line feeds
-// dropped, and only a valid link-local address is taken. Empty otherwise.
-std::string MainBoardAddress(const char* pBytes, size_t Len);
+// The main board's address from the bytes of an address file, line feeds
+// dropped: on the main board only a valid link-local address is taken, on a
+// meter board any text that begins with "169.254.". Empty otherwise.
+std::string MainBoardAddress(const char* pBytes, size_t Len, bool bMeterBoard = false);
 
 // The first IPv4 address of "ip addr show" output ("inet A/N ..."), empty
 // when there is none.

@@ -33,13 +33,6 @@ const qint64 MaxAddressFile = 64;
 
 cNetworkManageIp::InterfaceQuery_t TestQuery;
 
-bool SameSettings(const IpSet_st& A, const IpSet_st& B) {
-    if (A.IsDhcp != B.IsDhcp) return false;
-    if (A.IsDhcp) return true;
-    return std::strncmp(A.IpAddress, B.IpAddress, 16) == 0 && std::strncmp(A.Netmask, B.Netmask, 16) == 0 &&
-           std::strncmp(A.Gateway, B.Gateway, 16) == 0 && std::strncmp(A.Dns, B.Dns, 16) == 0;
-}
-
 std::string Joined(const std::vector<std::string>& Argv) {
     std::string Line;
     for (const std::string& Arg : Argv) {
@@ -53,7 +46,6 @@ std::string Joined(const std::vector<std::string>& Argv) {
 cNetworkManageIp::cNetworkManageIp(QObject* pParent) : QObject(pParent), m_pCheckTimer(new QTimer(this)) {
     std::snprintf(m_CurrentGateway, sizeof(m_CurrentGateway), "%s", "192.168.1.1");
     std::memset(&m_Settings, 0, sizeof(m_Settings));
-    std::memset(&m_LastApplied, 0, sizeof(m_LastApplied));
     m_pCheckTimer->stop();
     if (!connect(m_pCheckTimer, &QTimer::timeout, this, &cNetworkManageIp::sltCheckIp))
         std::printf(NETWORK_ERROR "Connection failed for Qtimer in NetworkMangeIp.\n");
@@ -111,7 +103,8 @@ QString cNetworkManageIp::GetBoardIP() {
         return QString::fromLatin1(pFallbackMbAddress);
     }
     qDebug() << (bMeterBoard ? "Meter IP : " : "File 2 IP : ") << QString::fromLatin1(Bytes);
-    std::string Address = FpNetText::MainBoardAddress(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+    std::string Address =
+        FpNetText::MainBoardAddress(Bytes.constData(), static_cast<size_t>(Bytes.size()), bMeterBoard);
     if (!Address.empty()) return QString::fromStdString(Address);
     return QString::fromLatin1(pFallbackMbAddress);
 }
@@ -171,13 +164,10 @@ void cNetworkManageIp::sltSetNetworkInfo(IpSet_st* pIpSet_in) {
 bool cNetworkManageIp::SetNetworkInfo(const IpSet_st& Settings) {
     IpSet_st In;
     std::memcpy(&In, &Settings, sizeof(In));
-    if (!FpIp::IsValidSettings(In)) {
-        std::printf(NETWORK_ERROR "Static settings refused (address, mask, gateway or DNS not valid).\n");
+    if (!FpIp::IsApplicable(In)) {
+        std::printf(NETWORK_ERROR
+                    "Static settings refused (address, mask or gateway not digits and dots).\n");
         return true;
-    }
-    if (m_bHaveApplied && SameSettings(In, m_LastApplied)) {
-        qDebug() << "NETWORK: settings unchanged, nothing applied";
-        return false;
     }
     std::memset(&m_Settings, 0, sizeof(m_Settings));
 
@@ -188,14 +178,6 @@ bool cNetworkManageIp::SetNetworkInfo(const IpSet_st& Settings) {
     }
     bFailed |= Run({"dhclient", "-r", "mac0"}, true);
     bFailed |= In.IsDhcp ? ApplyDhcp() : ApplyStatic(In);
-
-    if (!bFailed) {
-        m_LastApplied = In;
-        m_bHaveApplied = true;
-    } else {
-        // A later message with the same settings tries again.
-        m_bHaveApplied = false;
-    }
     return bFailed;
 }
 
@@ -217,10 +199,10 @@ QString cNetworkManageIp::MacvlanMac(bool* pFailed) {
     } else {
         Seed = static_cast<unsigned>(std::time(nullptr));
     }
+    std::srand(Seed);
     unsigned Byte[6];
-    for (unsigned& B : Byte) B = static_cast<unsigned>(rand_r(&Seed)) % 256u;
-    // Unicast, locally administered.
-    Byte[0] = (Byte[0] & 0xfcu) | 0x02u;
+    for (unsigned& B : Byte) B = static_cast<unsigned>(std::rand()) % 256u;
+    Byte[0] &= 0xfcu;
     char Text[18];
     std::snprintf(Text, sizeof(Text), "%02x:%02x:%02x:%02x:%02x:%02x", Byte[0], Byte[1], Byte[2], Byte[3],
                   Byte[4], Byte[5]);
@@ -231,14 +213,8 @@ QString cNetworkManageIp::MacvlanMac(bool* pFailed) {
     return QString::fromLatin1(Text);
 }
 
-bool cNetworkManageIp::EnsureDhclientTimeout() {
-    QByteArray Conf;
-    FpFiles::ReadBounded(pDhclientConf, 65536, &Conf);
-    for (const QByteArray& Line : Conf.split('\n'))
-        if (Line.trimmed() == "timeout 10") return false;
-    if (!Conf.isEmpty() && !Conf.endsWith('\n')) Conf.append('\n');
-    Conf.append("timeout 10\n");
-    if (FpFiles::WriteAll(pDhclientConf, Conf)) return false;
+bool cNetworkManageIp::AppendDhclientTimeout() {
+    if (FpFiles::AppendLine(pDhclientConf, "timeout 10\n")) return false;
     std::printf(NETWORK_ERROR "Unable to write %s\n", pDhclientConf);
     return true;
 }
@@ -251,10 +227,9 @@ bool cNetworkManageIp::ApplyDhcp() {
     bFailed |=
         Run({"ip", "link", "add", "link", "eth0", "mac0", "address", Mac.toStdString(), "type", "macvlan"},
             false);
-    bFailed |= EnsureDhclientTimeout();
+    bFailed |= AppendDhclientTimeout();
     if (!bFailed) bFailed |= Run({"dhclient", "-4", "-nw", "mac0"}, false);
-    // A new wait gets its full time.
-    m_WaitCount = 0;
+    // The wait count goes on: only the end of a wait resets it.
     if (!bFailed) m_pCheckTimer->start(1000);
     return bFailed;
 }
@@ -281,7 +256,9 @@ bool cNetworkManageIp::ApplyStatic(const IpSet_st& Settings) {
     std::memcpy(m_Settings.IpAddress, Settings.IpAddress, 16);
     std::memcpy(m_Settings.Netmask, Settings.Netmask, 16);
     std::memcpy(m_Settings.Gateway, Settings.Gateway, 16);
-    std::memcpy(m_Settings.Dns, Settings.Dns, 16);
+    // The DNS server is not checked: 15 characters of it at most.
+    std::memcpy(m_Settings.Dns, Settings.Dns, 15);
+    m_Settings.Dns[15] = '\0';
     m_Settings.IsDhcp = false;
     qDebug() << "NETWORK: static address" << m_Settings.IpAddress << "netmask" << m_Settings.Netmask
              << "gateway" << m_Settings.Gateway;
@@ -308,8 +285,6 @@ void cNetworkManageIp::sltCheckIp() {
             return;
         }
         Address = QStringLiteral("0.0.0.0");
-        // No lease: the same DHCP settings sent again must try again.
-        m_bHaveApplied = false;
     } else {
         qDebug() << "DHCP Parsed Addr: " << Address;
         std::string IfOut;

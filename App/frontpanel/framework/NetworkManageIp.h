@@ -26,8 +26,8 @@ public:
     QString GetBoardIP();
     static QString GetBoardIpForInterface(const QString& Interface);
     static QString GetBoardMacForInterface(const QString& Interface);
-    // Applies the settings when they differ from the last ones applied.
-    // True when they were refused or a command failed (reported).
+    // Applies the settings, the same ones again too (a DHCP apply asks for a
+    // new lease). True when they were refused or a command failed (reported).
     bool SetNetworkInfo(const IpSet_st& Settings);
 
     bool IsWaitingForLease() const { return m_pCheckTimer->isActive(); }
@@ -62,13 +62,12 @@ private:
     bool ApplyDhcp();
     bool ApplyStatic(const IpSet_st& Settings);
     QString MacvlanMac(bool* pFailed);
-    bool EnsureDhclientTimeout();
+    // One more "timeout 10" line on every DHCP apply.
+    bool AppendDhclientTimeout();
     void EndWait();
 
     char m_CurrentGateway[16];
     QTimer* m_pCheckTimer;
     IpSet_st m_Settings;
     uint8_t m_WaitCount = 0;
-    IpSet_st m_LastApplied;
-    bool m_bHaveApplied = false;
 };

@@ -187,6 +187,46 @@ TEST_F(Menu, ExitWithoutSaveNeitherWritesNorReboots) {
     EXPECT_EQ("old interfaces\n", ReadFile("/etc/network/interfaces"));
 }
 
+// Without a lease SysInfo gives gateway 0.0.0.0: only what the operator dials
+// is judged, so the address dialled is saved and the current gateway kept.
+TEST_F(Menu, CurrentGatewayOfZerosDoesNotStopTheSave) {
+    Prefixes();
+    Control("SysInfo", R"([{"QORproduct": "qOR_MIRNO", "QORmodel": 16, "QORversion": "2.4.1",
+                            "QORserial": "123456", "QORip_address": "0.0.0.0", "QORip_mask": "255.255.255.0",
+                            "QORip_gtw": "0.0.0.0", "QORip_dns": "0.0.0.0"}])");
+    Walk({7});
+    Dial(FP_SETIP_IPADDR, {10, 1, 2, 50});
+    Display();
+    Button(6);
+    Button(7);
+    EXPECT_TRUE(Only(Display(), "DispCmdWords").empty());
+    EXPECT_TRUE(Rebooted());
+    EXPECT_EQ(
+        "auto eth0\niface eth0 inet static\naddress 10.1.2.50\nnetmask 255.255.255.0\ngateway 0.0.0.0\n"
+        "dns-nameservers 0.0.0.0\n",
+        ReadFile("/etc/network/interfaces"));
+    EXPECT_EQ("# resolver\nnameserver 0.0.0.0\n", ReadFile("/etc/resolv.conf"));
+}
+
+// The same unit still refuses a gateway of zeros that the operator dials.
+TEST_F(Menu, DialledGatewayOfZerosIsStillRefused) {
+    Prefixes();
+    Control("SysInfo", R"([{"QORproduct": "qOR_MIRNO", "QORmodel": 16, "QORversion": "2.4.1",
+                            "QORserial": "123456", "QORip_address": "10.1.2.3", "QORip_mask": "255.255.0.0",
+                            "QORip_gtw": "0.0.0.0", "QORip_dns": "10.1.0.2"}])");
+    Walk({7});
+    Dial(FP_SETIP_GTW, {0, 0, 0, 0});
+    Display();
+    ::testing::internal::CaptureStdout();
+    Button(6);
+    const std::string Out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, Out.find("refused")) << Out;
+    EXPECT_EQ(0, setipSaved);
+    Button(7);
+    EXPECT_FALSE(Rebooted());
+    EXPECT_EQ("old interfaces\n", ReadFile("/etc/network/interfaces"));
+}
+
 struct FailCase {
     const char* pName;
     bool Prefix;
@@ -231,7 +271,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailCase{"no prefix", false, "10.1.0.1", 0, {10, 0, 0, 9}, false},
                       FailCase{"gateway with a command", true, "1.2.3.4;reboot", 0, {10, 0, 0, 9}, false},
                       FailCase{"gateway with a line", true, "1.2.3.4\naddr", 0, {10, 0, 0, 9}, false},
-                      FailCase{"current gateway all zeros", true, "0.0.0.0", 0, {10, 0, 0, 9}, false},
                       FailCase{"octet out of range", true, "10.1.0.1", 0, {10, 0, 300, 9}, true},
                       FailCase{"negative octet", true, "10.1.0.1", 0, {10, -1, 0, 9}, true},
                       FailCase{"address all zeros", true, "10.1.0.1", 0, {0, 0, 0, 0}, true},

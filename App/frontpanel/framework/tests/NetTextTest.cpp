@@ -8,25 +8,32 @@
 
 namespace {
 
-TEST(NetText, MainBoardAddressTakesOnlyAValidLinkLocalAddress) {
+// The main board takes only a valid link-local address; a meter board any
+// text that begins with "169.254." as it stands, less its line feeds.
+TEST(NetText, MainBoardAddressFromTheFileText) {
     struct Case {
         std::string Bytes;
-        const char* pExpected;
+        const char* pMain;
+        std::string Meter;
     } Cases[] = {
-        {"169.254.44.72\n", "169.254.44.72"},
-        {"169.254.44.72", "169.254.44.72"},
-        {"\n169.254.1.2\n\n", "169.254.1.2"},
-        {"169.254.1", ""},
-        {"10.1.2.3\n", ""},
-        {"169.254.1.2 \n", ""},
-        {"169.254.1.2\r\n", ""},
-        {std::string("169.254.1.2\0", 12), ""},
-        {"169.254.001.002", ""},
-        {"169.254.1.2;reboot", ""},
-        {"", ""},
+        {"169.254.44.72\n", "169.254.44.72", "169.254.44.72"},
+        {"169.254.44.72", "169.254.44.72", "169.254.44.72"},
+        {"\n169.254.1.2\n\n", "169.254.1.2", "169.254.1.2"},
+        {"169.254.1", "", "169.254.1"},
+        {"10.1.2.3\n", "", ""},
+        {"169.254.1.2 \n", "", "169.254.1.2 "},
+        {"169.254.1.2\r\n", "", "169.254.1.2\r"},
+        {std::string("169.254.1.2\0", 12), "", std::string("169.254.1.2\0", 12)},
+        {"169.254.001.002", "", "169.254.001.002"},
+        {"169.254.1.2;reboot", "", "169.254.1.2;reboot"},
+        {" 169.254.1.2", "", ""},
+        {"169.25", "", ""},
+        {"", "", ""},
     };
-    for (const Case& C : Cases)
-        EXPECT_EQ(FpNetText::MainBoardAddress(C.Bytes.data(), C.Bytes.size()), C.pExpected) << C.Bytes;
+    for (const Case& C : Cases) {
+        EXPECT_EQ(FpNetText::MainBoardAddress(C.Bytes.data(), C.Bytes.size()), C.pMain) << C.Bytes;
+        EXPECT_EQ(FpNetText::MainBoardAddress(C.Bytes.data(), C.Bytes.size(), true), C.Meter) << C.Bytes;
+    }
 }
 
 TEST(NetText, InetAddressIsTheFirstIpv4OfIpAddrShow) {

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "FpFiles.h"
@@ -108,9 +110,10 @@ TEST_F(NetworkTest, MainBoardAddressFromTheAddressFiles) {
         {"169.254.2.3", "/boot/mb_ipaddress", "169.254.7.8\n", "169.254.7.8"},
         {"169.254.2.4", "/boot/mb_ipaddress", "169.254.7.8\n\n", "169.254.7.8"},
         {"169.254.2.3", "/root/qor_mb_qtmenu/mb_ipaddress", "169.254.7.8\n", "169.254.44.72"},
-        // Used as every subscriber's host: a broken text is not taken.
-        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.1", "169.254.44.72"},
-        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.7.8;reboot", "169.254.44.72"},
+        // A meter board takes a text that begins with "169.254." as it stands.
+        {"169.254.2.3", "/boot/mb_ipaddress", "169.254.1", "169.254.1"},
+        {"169.254.2.4", "/boot/mb_ipaddress", "169.254.7.8 extra\n", "169.254.7.8 extra"},
+        {"169.254.2.3", "/boot/mb_ipaddress", "10.1.2.3\n", "169.254.44.72"},
         {"169.254.2.3", nullptr, nullptr, "169.254.44.72"},
     };
     for (const Case& C : Cases) {
@@ -155,37 +158,45 @@ TEST_F(NetworkTest, StaticApplyRunsTheCommandsAndReports) {
     EXPECT_FALSE(Reports[0].IsDhcp);
 }
 
-TEST_F(NetworkTest, SettingsAreAppliedOnlyWhenTheyChanged) {
+// Every message is applied: the same settings again run the commands again
+// and are reported again, without a route del as the gateway stays.
+TEST_F(NetworkTest, SameStaticSettingsAreAppliedAgain) {
     EXPECT_FALSE(Manager.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")));
     Commands();
+    const std::vector<std::string> Again = {"dhclient -r mac0", "ip link delete dev mac0",
+                                            "ifconfig eth0:0 10.0.0.5 netmask 255.255.255.0",
+                                            "route add default gw 10.0.0.1"};
     EXPECT_FALSE(Manager.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")));
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_EQ(Reports.size(), 1u);
-    // A new address with the same gateway: no route is deleted.
+    EXPECT_EQ(Commands(), Again);
+    EXPECT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(ReadFile("/root/qor_sysapp/static_dhcp"), "dhcp:N");
+    // A new address with the same gateway: no route is deleted either.
     EXPECT_FALSE(Manager.SetNetworkInfo(Static("10.0.0.6", "255.255.255.0", "10.0.0.1")));
     std::vector<std::string> Expected = {"dhclient -r mac0", "ip link delete dev mac0",
                                          "ifconfig eth0:0 10.0.0.6 netmask 255.255.255.0",
                                          "route add default gw 10.0.0.1"};
     EXPECT_EQ(Commands(), Expected);
-    EXPECT_EQ(Reports.size(), 2u);
+    ASSERT_EQ(Reports.size(), 3u);
+    EXPECT_STREQ(Reports[2].IpAddress, "10.0.0.6");
 }
 
+// Address, netmask and gateway reach the commands: anything but digits and
+// dots, or more than 15 characters, and nothing is written, run or reported.
 TEST_F(NetworkTest, MalformedSettingsRunNothing) {
     IpSet_st Unterminated = Static("10.0.0.5", "255.255.255.0", "10.0.0.1");
     std::memset(Unterminated.IpAddress, '1', 16);
+    IpSet_st LongMask = Static("10.0.0.5", "255.255.255.0", "10.0.0.1");
+    std::memset(LongMask.Netmask, '.', 16);
     struct Case {
         IpSet_st Set;
         const char* pWhy;
     } Cases[] = {
         {Static("10.0.0.5;reboot", "255.255.255.0", "10.0.0.1"), "command in address"},
+        {Static("10.0.0.5", "255.255.255.0 up", "10.0.0.1"), "blank in netmask"},
         {Static("10.0.0.5", "255.255.255.0", "$(reboot)"), "command in gateway"},
-        {Static("1.2.3", "255.255.255.0", "10.0.0.1"), "three parts"},
-        {Static("256.1.1.1", "255.255.255.0", "10.0.0.1"), "part over 255"},
-        {Static("10.0.0.5", "255.0.255.0", "10.0.0.1"), "holes in mask"},
-        {Static("10.0.0.5", "255.255.255.0", ""), "no gateway"},
-        {Static("10.0.0.5", "255.255.255.0", "10.0.0.1", "dns.example"), "DNS not an address"},
-        {Static("010.0.0.5", "255.255.255.0", "10.0.0.1"), "leading zero"},
-        {Unterminated, "no terminator"},
+        {Static("10.0.0.5", "255.255.255.0", "-1.0.0.1"), "sign in gateway"},
+        {Unterminated, "address without terminator"},
+        {LongMask, "netmask without terminator"},
     };
     for (const Case& C : Cases) {
         testing::internal::CaptureStdout();
@@ -195,6 +206,39 @@ TEST_F(NetworkTest, MalformedSettingsRunNothing) {
         EXPECT_EQ(ReadFile("/root/qor_sysapp/static_dhcp"), "<missing>") << C.pWhy;
     }
     EXPECT_TRUE(Reports.empty());
+}
+
+// Digits and dots are all that is asked; the DNS server is only recorded,
+// cut to 15 characters.
+TEST_F(NetworkTest, DigitsAndDotsAreApplied) {
+    IpSet_st LongDns = Static("10.0.0.5", "255.255.255.0", "10.0.0.1");
+    std::memset(LongDns.Dns, 'x', 16);
+    struct Case {
+        IpSet_st Set;
+        const char* pAddress;
+        const char* pMask;
+        const char* pDns;
+    } Cases[] = {
+        {Static("1.2.3", "255.255.255.0", "10.0.0.1"), "1.2.3", "255.255.255.0", "8.8.8.8"},
+        {Static("010.0.0.5", "255.0.255.0", "10.0.0.1"), "010.0.0.5", "255.0.255.0", "8.8.8.8"},
+        {Static("10.0.0.5", "255.255.255.0", "10.0.0.1", "dns.example"), "10.0.0.5", "255.255.255.0",
+         "dns.example"},
+        {LongDns, "10.0.0.5", "255.255.255.0", "xxxxxxxxxxxxxxx"},
+    };
+    for (const Case& C : Cases) {
+        Reports.clear();
+        Commands();
+        EXPECT_FALSE(Manager.SetNetworkInfo(C.Set)) << C.pAddress;
+        const std::vector<std::string> List = Commands();
+        EXPECT_NE(std::find(List.begin(), List.end(),
+                            std::string("ifconfig eth0:0 ") + C.pAddress + " netmask " + C.pMask),
+                  List.end())
+            << C.pAddress;
+        ASSERT_EQ(Reports.size(), 1u) << C.pAddress;
+        EXPECT_STREQ(Reports[0].IpAddress, C.pAddress);
+        EXPECT_STREQ(Reports[0].Dns, C.pDns);
+        EXPECT_EQ(ReadFile("/root/qor_sysapp/static_dhcp"), "dhcp:N");
+    }
 }
 
 TEST_F(NetworkTest, FailedCommandIsReportedNotTakenForSuccess) {
@@ -282,32 +326,44 @@ TEST_F(NetworkTest, DhcpApplyReusesTheKeptMac) {
     EXPECT_TRUE(Reports.empty());
 }
 
-TEST_F(NetworkTest, SelfMadeMacIsLocallyAdministeredAndStable) {
-    QByteArray First, Second;
-    for (QByteArray* pMac : {&First, &Second}) {
+// The C library's generator seeded with eth0's last four bytes (big-endian),
+// six draws modulo 256, the first with its two low bits cleared.
+QByteArray MacDrawnFor(uint32_t Seed) {
+    std::srand(Seed);
+    unsigned Byte[6];
+    for (unsigned& B : Byte) B = static_cast<unsigned>(std::rand()) % 256u;
+    Byte[0] &= 0xfcu;
+    char Text[18];
+    std::snprintf(Text, sizeof(Text), "%02x:%02x:%02x:%02x:%02x:%02x", Byte[0], Byte[1], Byte[2], Byte[3],
+                  Byte[4], Byte[5]);
+    return QByteArray(Text, 18);
+}
+
+TEST_F(NetworkTest, SelfMadeMacIsDrawnFromEth0sMac) {
+    struct Case {
+        const char* pEth0Mac;
+        uint32_t Seed;
+    } Cases[] = {
+        {"00:50:C2:12:34:56", 0xC2123456u}, {"00:50:C2:AB:CD:EF", 0xC2ABCDEFu}, {"02:00:00:00:00:01", 1u}};
+    std::vector<QByteArray> Drawn;
+    for (const Case& C : Cases) {
+        Eth0Mac = C.pEth0Mac;
         QFile::remove(Root.path() + "/root/qor_sysapp/macvlan_macaddress");
         cNetworkManageIp Fresh;
         EXPECT_FALSE(Fresh.SetNetworkInfo(Dhcp()));
-        *pMac = ReadFile("/root/qor_sysapp/macvlan_macaddress");
+        const QByteArray Mac = ReadFile("/root/qor_sysapp/macvlan_macaddress");
+        EXPECT_EQ(Mac, MacDrawnFor(C.Seed)) << C.pEth0Mac;
+        ASSERT_EQ(Mac.size(), 18) << C.pEth0Mac;
+        EXPECT_EQ(Mac.at(17), '\0');
+        EXPECT_EQ(Mac.left(2).toUInt(nullptr, 16) & 0x03u, 0u) << Mac.constData();
+        const std::vector<std::string> List = Commands();
+        EXPECT_NE(
+            std::find(List.begin(), List.end(),
+                      "ip link add link eth0 mac0 address " + std::string(Mac.constData()) + " type macvlan"),
+            List.end());
+        Drawn.push_back(Mac);
     }
-    ASSERT_EQ(First.size(), 18);
-    EXPECT_EQ(First.at(17), '\0');
-    EXPECT_EQ(First, Second);
-    bool bOk = false;
-    unsigned FirstByte = First.left(2).toUInt(&bOk, 16);
-    ASSERT_TRUE(bOk);
-    EXPECT_EQ(FirstByte & 0x03u, 0x02u) << First.constData();
-    std::vector<std::string> List = Commands();
-    EXPECT_NE(
-        std::find(List.begin(), List.end(),
-                  "ip link add link eth0 mac0 address " + std::string(First.constData()) + " type macvlan"),
-        List.end());
-    // Another board draws another address.
-    Eth0Mac = "00:50:C2:AB:CD:EF";
-    QFile::remove(Root.path() + "/root/qor_sysapp/macvlan_macaddress");
-    cNetworkManageIp Other;
-    Other.SetNetworkInfo(Dhcp());
-    EXPECT_NE(ReadFile("/root/qor_sysapp/macvlan_macaddress"), First);
+    EXPECT_NE(Drawn[0], Drawn[1]);
 }
 
 TEST_F(NetworkTest, BrokenKeptMacIsReplaced) {
@@ -320,14 +376,21 @@ TEST_F(NetworkTest, BrokenKeptMacIsReplaced) {
     EXPECT_NE(Mac.left(17), QByteArray("02:11:22:33:44:5G"));
 }
 
-TEST_F(NetworkTest, DhclientTimeoutIsWrittenOnce) {
-    WriteFile("/etc/dhcp/dhclient.conf",
-              "option rfc3442-classless-static-routes code 121 = array of unsigned integer 8;");
+// Every DHCP apply appends the line, each on a line of its own; a static
+// apply appends nothing.
+TEST_F(NetworkTest, DhclientTimeoutIsAppendedOnEveryDhcpApply) {
+    const QByteArray Option =
+        "option rfc3442-classless-static-routes code 121 = array of unsigned integer 8;";
+    WriteFile("/etc/dhcp/dhclient.conf", Option);
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_EQ(ReadFile("/etc/dhcp/dhclient.conf"), Option + "\ntimeout 10\n");
     EXPECT_FALSE(Manager.SetNetworkInfo(Static("10.0.0.5", "255.255.255.0", "10.0.0.1")));
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
-    EXPECT_EQ(ReadFile("/etc/dhcp/dhclient.conf"),
-              "option rfc3442-classless-static-routes code 121 = array of unsigned integer 8;\ntimeout 10\n");
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_EQ(ReadFile("/etc/dhcp/dhclient.conf"), Option + "\ntimeout 10\ntimeout 10\ntimeout 10\n");
+    QFile::remove(Root.path() + "/etc/dhcp/dhclient.conf");
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_EQ(ReadFile("/etc/dhcp/dhclient.conf"), "timeout 10\n");
 }
 
 TEST_F(NetworkTest, StaticApplyEndsADhcpWait) {
@@ -402,20 +465,75 @@ TEST_F(NetworkTest, EleventhEmptyCheckEndsTheWaitWithFallbackValues) {
     EXPECT_FALSE(Manager.IsWaitingForLease());
 }
 
-TEST_F(NetworkTest, DhcpWithoutALeaseIsTriedAgainWhenSentAgain) {
+// DHCP sent again releases the lease and asks anew, during a wait, after a
+// lease was found and after a wait that found none: how a lease is renewed.
+TEST_F(NetworkTest, DhcpSentAgainAsksForALeaseAgain) {
+    auto AskedAgain = [this]() {
+        const std::vector<std::string> List = Commands();
+        auto Release = std::find(List.begin(), List.end(), "dhclient -r mac0");
+        return Release != List.end() && std::find(Release, List.end(), "dhclient -4 -nw mac0") != List.end();
+    };
+    Sim::Shell::Result Addr, Ifconfig;
+    Addr.Output = "    inet 192.168.7.23/24 brd 192.168.7.255 scope global mac0\n";
+    Ifconfig.Output = "          inet addr:192.168.7.23  Bcast:192.168.7.255  Mask:255.255.255.0\n";
+
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
-    // While the lease is awaited the same settings change nothing.
     Commands();
+    Manager.sltCheckIp();
     EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
-    EXPECT_TRUE(Commands().empty());
-    for (int i = 0; i < 11; ++i) Manager.sltCheckIp();
-    ASSERT_EQ(Reports.size(), 1u);
-    ASSERT_STREQ(Reports[0].IpAddress, "0.0.0.0");
-    Commands();
-    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
-    std::vector<std::string> List = Commands();
-    EXPECT_NE(std::find(List.begin(), List.end(), "dhclient -4 -nw mac0"), List.end());
+    EXPECT_TRUE(AskedAgain()) << "during the wait";
     EXPECT_TRUE(Manager.IsWaitingForLease());
+    EXPECT_TRUE(Reports.empty());
+
+    Answers["ip addr show mac0"] = Addr;
+    Answers["ifconfig mac0"] = Ifconfig;
+    Manager.sltCheckIp();
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_FALSE(Manager.IsWaitingForLease());
+    Commands();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_TRUE(AskedAgain()) << "after a lease";
+    ASSERT_TRUE(Manager.IsWaitingForLease());
+    EXPECT_EQ(Reports.size(), 1u) << "the new lease is reported once found";
+    Manager.sltCheckIp();
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_STREQ(Reports[1].IpAddress, "192.168.7.23");
+    EXPECT_TRUE(Reports[1].IsDhcp);
+
+    Answers.clear();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    for (int i = 0; i < 11; ++i) Manager.sltCheckIp();
+    ASSERT_EQ(Reports.size(), 3u);
+    ASSERT_STREQ(Reports[2].IpAddress, "0.0.0.0");
+    Commands();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    EXPECT_TRUE(AskedAgain()) << "after a wait without a lease";
+    EXPECT_TRUE(Manager.IsWaitingForLease());
+}
+
+// An apply restarts the timer but not the count of empty checks: the wait
+// still ends at the eleventh empty check since it began. Its end resets it.
+TEST_F(NetworkTest, DhcpApplyDuringAWaitKeepsTheCount) {
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    for (int i = 0; i < 5; ++i) Manager.sltCheckIp();
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    ASSERT_TRUE(Manager.IsWaitingForLease());
+    for (int i = 0; i < 5; ++i) {
+        Manager.sltCheckIp();
+        ASSERT_TRUE(Reports.empty()) << "check " << i + 6;
+    }
+    Manager.sltCheckIp();
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_STREQ(Reports[0].IpAddress, "0.0.0.0");
+    EXPECT_FALSE(Manager.IsWaitingForLease());
+
+    EXPECT_FALSE(Manager.SetNetworkInfo(Dhcp()));
+    for (int i = 0; i < 10; ++i) {
+        Manager.sltCheckIp();
+        ASSERT_EQ(Reports.size(), 1u) << "check " << i + 1 << " of the next wait";
+    }
+    Manager.sltCheckIp();
+    EXPECT_EQ(Reports.size(), 2u);
 }
 
 TEST_F(NetworkTest, NullSettingsAreIgnored) {

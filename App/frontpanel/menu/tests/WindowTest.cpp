@@ -360,7 +360,8 @@ TEST_F(WindowFixture, AMeterBoardsPageRequestIsRelayedAndOnlyTheDolbyPageIsFollo
     EXPECT_EQ((QList<QByteArray>{"DolbyFpControl", R"({"DeProgramSelect": 3})"}), Next(pWebPort.get()));
 }
 
-TEST_F(WindowFixture, SysInfoAppliesTheManagementAddressOnlyWhenItChanged) {
+// Every SysInfo is applied, the same values again too.
+TEST_F(WindowFixture, SysInfoAppliesTheManagementAddressEachTime) {
     const QByteArray Info = R"([{"QORip_address": "10.20.30.40", "QORmask_address": "255.255.255.0",
         "QORgateway_address": "10.20.30.1", "QORdns": "10.20.30.2", "QORdhcp": "N"}])";
     Web.Send("SysInfo", Info);
@@ -377,17 +378,17 @@ TEST_F(WindowFixture, SysInfoAppliesTheManagementAddressOnlyWhenItChanged) {
     Web.Send("SysInfo", Info);
     Web.Send("ApiMuteCluster", "{}");
     ExpectNothingBefore(pMetersPort.get(), "ApiMuteCluster");
-    EXPECT_EQ(1, Applies());
+    EXPECT_EQ(2, Applies());
     QByteArray Changed = Info;
     Changed.replace("10.20.30.40", "10.20.30.41");
     Web.Send("SysInfo", Changed);
     ASSERT_TRUE(
         FpTest::PumpUntil([&] { return strcmp(pNetwork->Settings().IpAddress, "10.20.30.41") == 0; }));
-    EXPECT_EQ(2, Applies());
+    EXPECT_EQ(3, Applies());
 }
 
 TEST_F(WindowFixture, SysInfoWithABadAddressAppliesNothing) {
-    Web.Send("SysInfo", R"([{"QORip_address": "10.20.30.400", "QORmask_address": "255.255.255.0",
+    Web.Send("SysInfo", R"([{"QORip_address": "10.20.30.4;ls", "QORmask_address": "255.255.255.0",
         "QORgateway_address": "10.20.30.1", "QORdns": "10.20.30.2", "QORdhcp": "N"}])");
     Web.Send("ApiMuteCluster", "{}");
     ExpectNothingBefore(pMetersPort.get(), "ApiMuteCluster");
