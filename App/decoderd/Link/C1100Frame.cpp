@@ -170,6 +170,8 @@ bool C1100ReadReply(cSerdesBuffer* pBuf, tC1100ReadFn Read, void* pContext, tsC1
         }
         if (ReadInto(pBuf, Read, pContext, 1)) return true;
         GetHeader(pBuf, 1, &H);
+        // Reply data lengths are below 256: the completing byte is the data length.
+        H.DataLength = pBuf->GetStartPointer()[kC1100HeaderSize];
     }
     if (H.Length <= 9) {
         std::printf(DOLBY_ERR " - Error in returned packet length.  Min: %d.  Received: %d\n", 10, H.Length);

@@ -143,6 +143,27 @@ TEST(ReplyReading, OneStrayByteBeforeTheFrameKeepsTheRealDataLength) {
     }
 }
 
+TEST(ReplyReading, ALateFrameTakesItsDataLengthFromTheCompletingByte) {
+    // The data length's upper bytes say 0x110; the frame's CRC covers them.
+    auto Frame = GetReply(3, 2, 0, 0x1234);
+    Frame[12] = 0x01;
+    uint16_t Crc = c1100CalculateCrc(Frame.data(), static_cast<uint32_t>(Frame.size() - 2));
+    Frame[Frame.size() - 2] = static_cast<uint8_t>(Crc >> 8);
+    Frame[Frame.size() - 1] = static_cast<uint8_t>(Crc);
+    Line L;
+    L.Data.push_back(0xEE);
+    L.Data.insert(L.Data.end(), Frame.begin(), Frame.end());
+    cSerdesBuffer Buf(kC1100BufferSize);
+    tsC1100Reply R{};
+    ASSERT_FALSE(C1100ReadReply(&Buf, Line::Read, &L, &R));
+    EXPECT_EQ(16u, R.Header.DataLength);
+    tsC1100ReturnedDataHeader D{};
+    ASSERT_FALSE(C1100ParseDataHeader(&Buf, R, &D));
+    uint32_t Value = 0;
+    ASSERT_FALSE(C1100ReadNumber(&Buf, D.DataType, &Value));
+    EXPECT_EQ(0x1234u, Value);
+}
+
 TEST(ReplyReading, ALateFrameIsCheckedBeforeItsLastHeaderByteIsRead) {
     struct Case {
         const char* pName;
