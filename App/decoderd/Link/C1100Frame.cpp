@@ -150,14 +150,28 @@ bool C1100ReadReply(cSerdesBuffer* pBuf, tC1100ReadFn Read, void* pContext, tsC1
             std::printf("DOLBY SYNC ERROR: Adjust start point did not correct SYNC\n");
             return true;
         }
+        // Checked before the completing byte is read: the data length is the one its reply code has.
+        uint32_t Length = 0;
+        pBuf->CheckedGetInt(&Length, 4);
+        if (Length <= 9) {
+            std::printf(DOLBY_ERR " - Error in returned packet length.  Min: %d.  Received: %d\n", 10,
+                        Length);
+            return true;
+        }
         uint8_t Code = pBuf->GetStartPointer()[10];
-        if (Code != C1100_REPLY_GET_PARAMETER && Code != C1100_REPLY_SET_PARAMETER &&
-            Code != C1100_REPLY_METADATA_SUBSET) {
-            std::printf(DOLBY_ERR " - Error in returned data length.    Min: %d.  Received: %d\n", 4, 0);
+        uint32_t Assumed = Code == C1100_REPLY_GET_PARAMETER     ? 14
+                           : Code == C1100_REPLY_SET_PARAMETER   ? 8
+                           : Code == C1100_REPLY_METADATA_SUBSET ? 30
+                                                                 : 0;
+        if (Assumed < 4) {
+            std::printf(DOLBY_ERR " - Error in returned data length.    Min: %d.  Received: %d\n", 4,
+                        Assumed);
             return true;
         }
         if (ReadInto(pBuf, Read, pContext, 1)) return true;
         GetHeader(pBuf, 1, &H);
+        // Reply data lengths are below 256: the completing byte is the data length.
+        H.DataLength = pBuf->GetStartPointer()[kC1100HeaderSize];
     }
     if (H.Length <= 9) {
         std::printf(DOLBY_ERR " - Error in returned packet length.  Min: %d.  Received: %d\n", 10, H.Length);
@@ -203,8 +217,10 @@ bool C1100ParseDataHeader(cSerdesBuffer* pBuf, const tsC1100Reply& Reply, tsC110
         std::printf(DOLBY_ERR " - Reply too short for its data header.\n");
         return true;
     }
-    bool IsGet = Reply.Header.Command == C1100_REPLY_GET_PARAMETER;
-    if (IsGet && pData->Status == C1100_STATUS_OK &&
+    // Only a set reply (and 0xF0) carries no value.
+    bool HasValue = (Reply.Header.Command & 0x7F) != C1100_CMD_SET_PARAMETER &&
+                    Reply.Header.Command != C1100_REPLY_NO_DATA;
+    if (HasValue && pData->Status == C1100_STATUS_OK &&
         (pBuf->CheckedGetInt(&pData->DataType, 1) || pBuf->CheckedGetInt(&pData->Unused, 4))) {
         std::printf(DOLBY_ERR " - Reply too short for its data header.\n");
         return true;

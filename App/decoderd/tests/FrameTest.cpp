@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "C1100Frame.h"
+#include "DecoderdTestSupport.h"
 
 namespace {
 
@@ -139,6 +140,86 @@ TEST(ReplyReading, OneStrayByteBeforeTheFrameKeepsTheRealDataLength) {
         std::vector<uint8_t> Data(Buf.GetNumBytesUnread());
         ASSERT_FALSE(Buf.CheckedGetBuffer(Data.data(), static_cast<uint32_t>(Data.size())));
         EXPECT_EQ(C.Payload, Data);
+    }
+}
+
+TEST(ReplyReading, ALateFrameTakesItsDataLengthFromTheCompletingByte) {
+    // The data length's upper bytes say 0x110; the frame's CRC covers them.
+    auto Frame = GetReply(3, 2, 0, 0x1234);
+    Frame[12] = 0x01;
+    uint16_t Crc = c1100CalculateCrc(Frame.data(), static_cast<uint32_t>(Frame.size() - 2));
+    Frame[Frame.size() - 2] = static_cast<uint8_t>(Crc >> 8);
+    Frame[Frame.size() - 1] = static_cast<uint8_t>(Crc);
+    Line L;
+    L.Data.push_back(0xEE);
+    L.Data.insert(L.Data.end(), Frame.begin(), Frame.end());
+    cSerdesBuffer Buf(kC1100BufferSize);
+    tsC1100Reply R{};
+    ASSERT_FALSE(C1100ReadReply(&Buf, Line::Read, &L, &R));
+    EXPECT_EQ(16u, R.Header.DataLength);
+    tsC1100ReturnedDataHeader D{};
+    ASSERT_FALSE(C1100ParseDataHeader(&Buf, R, &D));
+    uint32_t Value = 0;
+    ASSERT_FALSE(C1100ReadNumber(&Buf, D.DataType, &Value));
+    EXPECT_EQ(0x1234u, Value);
+}
+
+TEST(ReplyReading, ALateFrameIsCheckedBeforeItsLastHeaderByteIsRead) {
+    struct Case {
+        const char* pName;
+        uint8_t Command;
+        uint8_t Length;
+        const char* pExpected;
+    };
+    const Case Cases[] = {
+        {"length 9, get reply", C1100_REPLY_GET_PARAMETER, 9, "packet length.  Min: 10.  Received: 9"},
+        {"length 9, unknown code", 0x83, 9, "packet length.  Min: 10.  Received: 9"},
+        {"unknown code", 0x83, 15, "data length.    Min: 4.  Received: 0"},
+        {"checksum rejected", C1100_REPLY_CHECKSUM_REJECTED, 15, "data length.    Min: 4.  Received: 0"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.pName);
+        Line L;
+        L.Data.push_back(0xEE);
+        auto Frame = GetReply(3, 2, 0, 1);
+        Frame[7] = C.Length;
+        Frame[9] = C.Command;
+        L.Data.insert(L.Data.end(), Frame.begin(), Frame.end());
+        cSerdesBuffer Buf(kC1100BufferSize);
+        tsC1100Reply R{};
+        bool Failed = false;
+        std::string Out = Captured([&] { Failed = C1100ReadReply(&Buf, Line::Read, &L, &R); });
+        EXPECT_TRUE(Failed);
+        EXPECT_NE(std::string::npos, Out.find(C.pExpected)) << Out;
+        EXPECT_EQ(kC1100HeaderSize, L.Pos) << "the completing byte stays on the line";
+    }
+}
+
+TEST(ReplyReading, OnlyASetReplyHasNoValue) {
+    struct Case {
+        uint8_t Command;
+        uint8_t DataType;
+    };
+    // Group, index and data type 5, then the unused word and a value.
+    const std::vector<uint8_t> Payload = {0, 2, 1, 5, 0, 0, 0, 4, 0, 0, 0x12, 0x34};
+    const Case Cases[] = {{C1100_REPLY_GET_PARAMETER, 5},
+                          {C1100_CMD_GET_PARAMETER, 5},
+                          {C1100_REPLY_SET_PARAMETER, 255},
+                          {C1100_CMD_SET_PARAMETER, 255},
+                          {C1100_REPLY_NO_DATA, 255}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Command);
+        Line L{Reply(1, C.Command, Payload)};
+        cSerdesBuffer Buf(kC1100BufferSize);
+        tsC1100Reply R{};
+        ASSERT_FALSE(C1100ReadReply(&Buf, Line::Read, &L, &R));
+        tsC1100ReturnedDataHeader D{};
+        ASSERT_FALSE(C1100ParseDataHeader(&Buf, R, &D));
+        EXPECT_EQ(C.DataType, D.DataType);
+        if (C.DataType != 5) continue;
+        uint32_t Value = 0;
+        ASSERT_FALSE(C1100ReadNumber(&Buf, D.DataType, &Value));
+        EXPECT_EQ(0x1234u, Value);
     }
 }
 

@@ -231,6 +231,21 @@ TEST_F(ModuleTest, SequenceNumbersRunOnAndWrapAt256) {
     EXPECT_EQ(0u, Failed);
 }
 
+TEST_F(ModuleTest, AParameterTheModuleDoesNotHaveFailsWithItsStatus) {
+    cProt* pProt = cProt::GetInstance();
+    ASSERT_TRUE(StepUntil([] { return cState::GetInstance()->GetState() == DS_WAIT_FOR_CLOCKS; }, 10000));
+    uint32_t Value = 77;
+    bool Failed = false;
+    std::string Out = Captured([&] { Failed = pProt->GetParameterInt(99, 7, &Value); });
+    EXPECT_TRUE(Failed);
+    EXPECT_EQ(77u, Value);
+    EXPECT_NE(
+        std::string::npos,
+        Out.find(
+            "ParseDataHeader Status not 0, 02\nDOLBY_ERR : - Command Status error: - Parameter Not Found"))
+        << Out;
+}
+
 TEST_F(ModuleTest, DolbyDigitalPlusShowsItsOwnValues) {
     SetDecoder(
         "{\"boot_ms\": 50, \"stream\": \"ddp\", \"acmod\": 7, \"dialnorm\": 24, \"data_rate_kbps\": 384,"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "DecoderdTestSupport.h"
 #include "Tokens/TokenLists.h"
@@ -31,6 +32,19 @@ TEST(Token, LongTextIsCutTo63CharactersWithAReport) {
     EXPECT_EQ(std::string(63, 'a'), Text.GetValueString());
     EXPECT_NE(std::string::npos, Out.find("TOKEN_ERR : Token string will be truncated."));
     EXPECT_NE(std::string::npos, Out.find(" - String: " + Long));
+}
+
+TEST(Token, ATextOf64BytesWithItsNulIsReportedAsTruncated) {
+    // Length without the NUL, whether the report comes, what is kept.
+    const std::tuple<size_t, bool, size_t> Cases[] = {{62, false, 62}, {63, true, 63}, {64, true, 63}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::get<0>(C));
+        cToken Text(254, 41, C1100_DT_STRING, "C_desctext");
+        std::string Given(std::get<0>(C), 'b');
+        std::string Out = Captured([&] { Text.SetValueString(Given.c_str()); });
+        EXPECT_EQ(std::get<1>(C), Out.find("Token string will be truncated.") != std::string::npos) << Out;
+        EXPECT_EQ(std::string(std::get<2>(C), 'b'), Text.GetValueString());
+    }
 }
 
 TEST(Token, CopyAssignAndCompare) {

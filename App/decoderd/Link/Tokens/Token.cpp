@@ -110,7 +110,7 @@ const char* cToken::GetValueString() const {
 void cToken::SetValueString(const char* pText) {
     UNIT_ASSERT(Type == C1100_DT_STRING);
     UNIT_ASSERT(pText != nullptr);
-    if (std::strlen(pText) + 1 > kStringSize) {
+    if (std::strlen(pText) + 1 >= kStringSize) {
         std::printf("TOKEN_ERR : Token string will be truncated.\n");
         std::printf("TOKEN_ERR :  - String: %s\n", pText);
     }
