@@ -281,4 +281,14 @@ TEST_F(PromTest, SerialValidationAndTextHelpers) {
     EXPECT_EQ("120002:11:22:33:44:55", Output);
 }
 
+// A null text is a programming error, not an empty one.
+TEST(PromDeathTest, TextHelpersNeedTheirTexts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char Out[40];
+    EXPECT_DEATH(text_key_print(nullptr, 6), "Prom:[0-9]+ text_key_print\\(\\): text != nullptr");
+    EXPECT_DEATH(mac_addr_print(nullptr), "Prom:[0-9]+ mac_addr_print\\(\\): mac != nullptr");
+    EXPECT_DEATH(bin_to_hex(nullptr, Out), "Prom:[0-9]+ bin_to_hex\\(\\): text != nullptr");
+    EXPECT_DEATH(bin_to_hex("Az", nullptr), "Prom:[0-9]+ bin_to_hex\\(\\): out != nullptr");
+}
+
 }  // namespace
