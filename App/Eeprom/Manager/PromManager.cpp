@@ -106,8 +106,7 @@ int DoEverySecond(zloop_t*, int, void*) {
 void InitCzmqLoop() {
     char Llip[IP_STRING_SIZE];
     std::memset(Llip, 0, sizeof(Llip));
-    if (GetLinkLocalAddressFromIoctl("eth0", Llip))
-        std::printf("EEPROM ERR: No address on eth0; the TCP endpoints have none.\n");
+    GetLinkLocalAddressFromIoctl("eth0", Llip);
     pLoop = zloop_new();
     UNIT_ASSERT(pLoop != nullptr);
     InitI2cBusses();
