@@ -51,11 +51,12 @@ const char* const RESERVED_ADDRESSES[] = {"169.254.1.1", "169.254.2.3", "169.254
 // results are not looked at.
 void Shell(const char* pCommand) { Platform::System(pCommand); }
 
-bool WriteFile(const char* pUnitPath, const std::string& Text, mode_t Mode) {
+bool WriteFile(const char* pUnitPath, const std::string& Text, mode_t Mode,
+               const char* pOpenError = "Error in open") {
     std::string Path = IpsetterPath(pUnitPath);
     int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
     if (Fd < 0) {
-        std::perror("Error in open");
+        std::perror(pOpenError);
         std::fprintf(stderr, "Error in creating %s\n", pUnitPath);
         return true;
     }
@@ -187,7 +188,10 @@ MgmtSettings_s ParseInterfacesText(const std::string& Text) {
         if (Key == "iface") {
             std::string Word;
             while (Words >> Word)
-                if (Word == "static") S.Static = true;
+                if (Word == "static") {
+                    S.Static = true;
+                    S.StaticLine += Line + "\n";
+                }
             continue;
         }
         Words >> Value;
@@ -239,7 +243,7 @@ void SetMgmtIface() {
     MgmtSettings_s S = ParseInterfacesText(Text);
     std::string Script;
     if (S.Static) {
-        std::printf("Static mode: address %s\n", S.Address.c_str());
+        std::printf("Static mode: %s\n", S.StaticLine.c_str());
         if (StaticSettingsUsable(S, true)) {
             std::printf("MB eth0:0 address %s mask %s gw %s\n", S.Address.c_str(), S.Netmask.c_str(),
                         S.Gateway.c_str());
@@ -260,8 +264,8 @@ void SetMgmtIface() {
         } else {
             Mac = NewMacText();
             WriteFile(MACVLAN_FILE, Mac + std::string(1, '\0'), 0644);
-            Shell("sync");
         }
+        Shell("sync");
         std::printf("DHCP mode: %s\n", "");
         // The DHCP client goes to the background at once: boot does not
         // wait for a server.
@@ -286,12 +290,10 @@ int GetSnFromEeprom(char* pSn, int len) {
     if (pProm->ImageRead) pProm->GetSerialNumber(pSn);
     DestroyProm();
     CloseI2cBusses();
-    if (!SerialTextIsValid(pSn)) {
-        pSn[0] = '\0';
-        return -1;
-    }
+    // Only a serial of six digits is shown or used.
+    if (!SerialTextIsValid(pSn)) pSn[0] = '\0';
     std::printf("\nSerial Number for Device is %s \n", pSn);
-    return 0;
+    return pSn[0] == '\0' ? -1 : 0;
 }
 
 void GetSn(char* dst, int len) {
@@ -359,10 +361,7 @@ void InitializeIpFile(const char* serial) {
                        "iface lo inet loopback\n\n" + "auto eth0\n" + "iface eth0 inet static\n" +
                        "address " + Address + "\n" + "netmask " + LL_NETMASK + "\n" + "gateway " +
                        MB_GATEWAY + "\n";
-    if (WriteFile(INTERFACES_PATH, Text, 0644)) {
-        std::fprintf(stderr, "error in opening file\n");
-        return;
-    }
+    if (WriteFile(INTERFACES_PATH, Text, 0644, "error in opening file")) return;
     copy_eth0_to_FP(Address);
     if (WriteFile(SET_MY_LL, std::string("ifconfig eth0 ") + Address + " netmask " + LL_NETMASK + "\n", 0755))
         return;

@@ -325,6 +325,63 @@ TEST_F(IpsetterRun, SerialComesFromTheFileWhenItHoldsOneElseFromTheEeprom) {
     }
 }
 
+TEST_F(IpsetterRun, ModeLinesShowWhatTheNetworkFileSaid) {
+    struct Case {
+        const char* What;
+        const char* Interfaces;
+        const char* Line;
+        size_t Syncs;
+    } Cases[] = {
+        {"static",
+         "auto eth0\niface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
+         "Static mode: iface eth0 inet static\n\n", 0},
+        // The MAC is reused, and the disk is still synced before the script.
+        {"dhcp", "auto eth0\niface eth0 inet dhcp\n", "DHCP mode: \n", 1},
+    };
+    for (const Case& C : Cases) {
+        Write("/etc/network/interfaces", C.Interfaces);
+        Write("/root/qor_sysapp/macvlan_macaddress", std::string("02:aa:bb:cc:dd:ee") + '\0');
+        Sim::Shell::ClearRecorded();
+        std::string Out = CaptureOutput([] { SetMgmtIface(); });
+        EXPECT_EQ(1u, DeviceTest::CountOf(Out, C.Line)) << C.What << Out;
+        std::vector<std::string> Syncs;
+        for (const auto& Cmd : Sim::Shell::Recorded())
+            if (Cmd == "sync") Syncs.push_back(Cmd);
+        EXPECT_EQ(C.Syncs, Syncs.size()) << C.What;
+    }
+}
+
+TEST_F(IpsetterRun, NetworkFileThatCannotBeWrittenStopsBeforeTheHandOver) {
+    std::filesystem::remove_all(Root + "/etc/network");
+    testing::internal::CaptureStderr();
+    std::string Out = CaptureOutput([] { InitializeIpFile("140258"); });
+    std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, Err.find("error in opening file: ")) << Err;
+    EXPECT_EQ(1u, DeviceTest::CountOf(Err, "Error in creating /etc/network/interfaces\n")) << Err;
+    EXPECT_EQ(std::string::npos, Err.find("Error in open:")) << Err;
+    EXPECT_TRUE(Matching("ping").empty());
+    EXPECT_EQ("(missing)", Read("/root/qor_mb_qtmenu/mb_ipaddress"));
+}
+
+TEST_F(IpsetterRun, SerialFromTheEepromIsShownOrShownEmpty) {
+    struct Case {
+        const char* What;
+        const char* Serial;
+        int Rc;
+        const char* Line;
+    } Cases[] = {{"programmed", "140258", 0, "\nSerial Number for Device is 140258 \n"},
+                 {"garbled", "14x258", -1, "\nSerial Number for Device is  \n"}};
+    for (const Case& C : Cases) {
+        uint8_t Mac[6] = {2, 0, 0, 0, 0, 1};
+        Chip->SetContents(Sim::EepromChip::ProgrammedImage(C.Serial, Mac, "Unit"));
+        char Sn[7] = "junk";
+        int Rc = 0;
+        std::string Out = CaptureOutput([&] { Rc = GetSnFromEeprom(Sn, sizeof(Sn)); });
+        EXPECT_EQ(C.Rc, Rc) << C.What;
+        EXPECT_EQ(C.Line, Out) << C.What;
+    }
+}
+
 TEST_F(IpsetterRun, MissingI2cBusIsReportedAndTheToolEndsWell) {
     Sim::Board::Instance().SetDevicePresent("/dev/i2c-1", false);
     std::string Out = Run();
