@@ -19,7 +19,6 @@
 #include "I2cBus.h"
 #include "NetworkUtils.h"
 #include "Prom.h"
-#include "SystemCommand.h"
 
 namespace {
 
@@ -34,6 +33,7 @@ const char INTERFACES_PATH[] = "/etc/network/interfaces";
 const char SET_MY_IP[] = "/root/qor_sysapp/set_my_ip.sh";
 const char SET_MY_LL[] = "/root/qor_sysapp/set_my_ll.sh";
 const char MACVLAN_FILE[] = "/root/qor_sysapp/macvlan_macaddress";
+const char IPADDRESSES_FILE[] = "/root/qor_sysapp/ipaddresses";
 const char SN_FILE[] = "/run/shm/database/other_unit_info.json";
 const char IF_FILE_3[] = "/root/interfaces_3";
 const char IF_FILE_4[] = "/root/interfaces_4";
@@ -231,9 +231,11 @@ std::string SerialFromFileText(const std::string& Text) {
 }
 
 bool MoveMgmtIP() {
-    char Out[51];
-    SysRunGetOutput("hostname -I", Out, sizeof(Out));
-    return std::strncmp(Out, "169.254.", 8) == 0;
+    Shell("hostname -I > /root/qor_sysapp/ipaddresses");
+    std::string Text;
+    // A list that cannot be read is not link-local.
+    if (!ReadFile(IPADDRESSES_FILE, 50, &Text)) return false;
+    return Text.compare(0, 8, "169.254.") == 0;
 }
 
 void SetMgmtIface() {

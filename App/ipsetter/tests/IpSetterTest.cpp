@@ -125,7 +125,8 @@ protected:
         Sim::Shell::ClearRecorded();
         Sim::Shell::SetResponder([this](const std::string& Cmd) {
             Sim::Shell::Result R;
-            if (Cmd == "hostname -I") R.Output = HostAddresses;
+            if (Cmd == "hostname -I > /root/qor_sysapp/ipaddresses")
+                std::ofstream(Root + "/root/qor_sysapp/ipaddresses") << HostAddresses;
             if (Cmd.rfind("ping ", 0) == 0) R.ExitStatus = Cmd.find(Reachable) != std::string::npos ? 0 : 1;
             return R;
         });
@@ -205,7 +206,7 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
 TEST_F(IpsetterRun, LinkLocalBoardIsLeftAlone) {
     HostAddresses = "169.254.1.2 192.168.1.4 \n";
     Run();
-    EXPECT_EQ(std::vector<std::string>{"hostname -I"}, Sim::Shell::Recorded());
+    EXPECT_EQ(std::vector<std::string>{"hostname -I > /root/qor_sysapp/ipaddresses"}, Sim::Shell::Recorded());
     EXPECT_EQ("(missing)", Read("/etc/network/interfaces"));
 }
 
