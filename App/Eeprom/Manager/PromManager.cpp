@@ -71,7 +71,8 @@ void JsonParseCommandCreateSocket(zloop_t* pNewLoop) {
 
 int JsonParseCommandMessage(zloop_t*, zsock_t* socket, void*) {
     zmsg_t* pMsg = zmsg_recv_nowait(socket);
-    if (pMsg == nullptr) return 0;
+    // The loop calls a reader only when a message is waiting.
+    UNIT_ASSERT(pMsg != nullptr);
     char* pTopic = zmsg_popstr(pMsg);
     char* pText = zmsg_popstr(pMsg);
     if (pTopic != nullptr && pText != nullptr) PromHandleCommand(pProm, pTopic, pText);
@@ -91,6 +92,7 @@ void JsonParseSystemMessageCreate(const char* pLlip, zloop_t* pNewLoop) {
 }
 
 int JsonParseSystemMessage(zloop_t* loop, zsock_t* socket, void* arg) {
+    UNIT_ASSERT((zsock_events(socket) & ZMQ_POLLIN) != 0);
     return ParseSystemControl(loop, socket, arg);
 }
 

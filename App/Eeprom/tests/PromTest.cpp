@@ -10,6 +10,7 @@
 #include "I2cBus.h"
 #include "Prom.h"
 #include "PromInfo.h"
+#include "PromManager.h"
 
 namespace {
 
@@ -289,6 +290,21 @@ TEST(PromDeathTest, TextHelpersNeedTheirTexts) {
     EXPECT_DEATH(mac_addr_print(nullptr), "Prom:[0-9]+ mac_addr_print\\(\\): mac != nullptr");
     EXPECT_DEATH(bin_to_hex(nullptr, Out), "Prom:[0-9]+ bin_to_hex\\(\\): text != nullptr");
     EXPECT_DEATH(bin_to_hex("Az", nullptr), "Prom:[0-9]+ bin_to_hex\\(\\): out != nullptr");
+}
+
+// Both readers run only when the loop saw a message waiting.
+void ReadAnEmptySocket(int (*pReader)(zloop_t*, zsock_t*, void*)) {
+    zsock_t* pSocket = zsock_new_sub("inproc://prom-empty-reader", "");
+    pReader(nullptr, pSocket, nullptr);
+    zsock_destroy(&pSocket);
+}
+
+TEST(PromDeathTest, ReaderWokenWithoutAMessageEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReadAnEmptySocket(JsonParseCommandMessage),
+                 "PromManager:[0-9]+ JsonParseCommandMessage\\(\\): pMsg != nullptr");
+    EXPECT_DEATH(ReadAnEmptySocket(JsonParseSystemMessage),
+                 "PromManager:[0-9]+ JsonParseSystemMessage\\(\\)");
 }
 
 }  // namespace
