@@ -348,9 +348,9 @@ void copy_eth0_to_FP(const char* address) {
         if (Try < 5) Platform::Usleep(1000000);
     }
     MakeParent(MB_ADDRESS_FILE);
-    WriteFile(MB_ADDRESS_FILE, std::string(address) + "\n", 0644);
-    ::unlink(IpsetterPath(IF_FILE_3).c_str());
-    ::unlink(IpsetterPath(IF_FILE_4).c_str());
+    Shell("cp  /root/eth0_address /root/qor_mb_qtmenu/mb_ipaddress");
+    Shell("rm /root/interfaces_3");
+    Shell("rm /root/interfaces_4");
 }
 
 void InitializeIpFile(const char* serial) {
@@ -369,7 +369,7 @@ void InitializeIpFile(const char* serial) {
         return;
     Shell("cat /root/qor_sysapp/set_my_ll.sh");
     Shell("/root/qor_sysapp/set_my_ll.sh");
-    ::unlink(IpsetterPath(SET_MY_LL).c_str());
+    Shell("rm /root/qor_sysapp/set_my_ll.sh");
 }
 
 int IpsetterMain() {
@@ -380,6 +380,6 @@ int IpsetterMain() {
     InitializeIpFile(Serial);
     Shell("/root/qor_sysapp/set_my_ip.sh");
     Shell("cat /root/qor_sysapp/set_my_ip.sh");
-    ::unlink(IpsetterPath(SET_MY_IP).c_str());
+    Shell("rm  /root/qor_sysapp/set_my_ip.sh");
     return 0;
 }

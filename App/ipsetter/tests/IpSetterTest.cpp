@@ -127,6 +127,16 @@ protected:
             Sim::Shell::Result R;
             if (Cmd == "hostname -I > /root/qor_sysapp/ipaddresses")
                 std::ofstream(Root + "/root/qor_sysapp/ipaddresses") << HostAddresses;
+            // The file commands act on the test's folder, as the shell would.
+            std::istringstream Words(Cmd);
+            std::string Verb, From, To;
+            Words >> Verb >> From >> To;
+            if (Verb == "rm") ::unlink((Root + From).c_str());
+            std::error_code Failed;
+            if (Verb == "cp")
+                std::filesystem::copy_file(Root + From, Root + To,
+                                           std::filesystem::copy_options::overwrite_existing, Failed);
+            if (Failed) R.ExitStatus = 1;
             if (Cmd.rfind("ping ", 0) == 0) R.ExitStatus = Cmd.find(Reachable) != std::string::npos ? 0 : 1;
             return R;
         });
@@ -196,9 +206,18 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
     std::vector<std::string> Scripts = Matching("/root/qor_sysapp/set_my_");
     const std::vector<std::string> Expected = {
         "cat /root/qor_sysapp/set_my_ip.sh", "cat /root/qor_sysapp/set_my_ll.sh",
-        "/root/qor_sysapp/set_my_ll.sh", "/root/qor_sysapp/set_my_ip.sh",
-        "cat /root/qor_sysapp/set_my_ip.sh"};
+        "/root/qor_sysapp/set_my_ll.sh",     "rm /root/qor_sysapp/set_my_ll.sh",
+        "/root/qor_sysapp/set_my_ip.sh",     "cat /root/qor_sysapp/set_my_ip.sh",
+        "rm  /root/qor_sysapp/set_my_ip.sh"};
     EXPECT_EQ(Expected, Scripts);
+    // The main board's address file is a copy of eth0_address; the meter
+    // boards' files go once handed over.
+    const std::vector<std::string> Files = {"cp  /root/eth0_address /root/qor_mb_qtmenu/mb_ipaddress",
+                                            "rm /root/interfaces_3", "rm /root/interfaces_4"};
+    std::vector<std::string> FileCommands;
+    for (const auto& C : Sim::Shell::Recorded())
+        if (C.rfind("cp ", 0) == 0 || C.rfind("rm /root/interfaces", 0) == 0) FileCommands.push_back(C);
+    EXPECT_EQ(Files, FileCommands);
     // The password itself never reaches a command line.
     EXPECT_TRUE(Matching("secret-word").empty());
 }
