@@ -64,7 +64,8 @@ def test_second_start_changes_nothing(ipsetter, make_unit, build_dir):
     before = len(u.commands("main"))
     code, out = u.run("main", [vunit.find_binary(build_dir, "ipsetter")])
     assert code == 0, out
-    assert u.commands("main")[before:] == ["hostname -I", "[stand-in] hostname -I"]
+    assert u.commands("main")[before:] == ["hostname -I > /root/qor_sysapp/ipaddresses", "[stand-in] hostname -I"]
+    assert board_file(u, "main", "root", "qor_sysapp", "ipaddresses").startswith("169.254.")
 
 
 def test_serial_number_decides_the_address_and_meters_follow(ipsetter, make_unit, build_dir):

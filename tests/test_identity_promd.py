@@ -105,3 +105,20 @@ def test_identity_of_other_parts(make_unit, build_dir, contents, expected):
     assert info == expected
     if not os.path.exists(u.sim_path("main", "eeprom.bin")):
         assert expected["Serial Number"] == "INVLD"
+
+
+def test_missing_eth0_address_is_reported_once_and_start_up_goes_on(make_unit, build_dir):
+    from conftest import vunit
+    if vunit.find_binary(build_dir, "promd") is None:
+        pytest.skip("promd is not built")
+    u = make_unit(meters=0, programs=("procmon",))
+    u.board("main").ip("addr", "flush", "dev", "eth0")
+    u.start_programs(["promd"])
+    ipc = u.client("main").sub(IDENTITY.StatusEndpoint, [IDENTITY.InfoTopic])
+    wait_until(lambda: next_info(ipc, timeout=1.5), timeout=10, what="the identity on the ipc endpoint")
+    out = promd_process(u).output()
+    # The address look-up's own line is the only one of the address; the TCP
+    # publisher without it cannot bind.
+    assert out.count("getting link local IP address.") == 1
+    assert [line for line in out.splitlines() if "EEPROM ERR" in line] == [
+        "EEPROM ERR: Could not bind one or more sockets in JsonPromPublishCreate B."]

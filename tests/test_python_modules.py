@@ -341,3 +341,17 @@ def test_dhcp_management_port_is_reported_and_discovers_through_mac0(unit, build
     received = wait_until(lambda: peer_responder(unit).call({"cmd": "received"})["received"][seen:],
                           what="the beacon at the peer")
     assert [r["from"] for r in received] == ["192.168.50.11"]
+
+
+def test_dhcp_mode_without_mac0_still_sends_its_beacon_quietly(unit, build_dir):
+    mode = os.path.join(unit.board("main").dir, "root", "qor_sysapp", "static_dhcp")
+    with open(mode, "w") as f:
+        f.write("dhcp:Y")
+    try:
+        answers, out = drive(unit, build_dir, [{"prominfo": [PROM]}, beacon("qor_return_discovery", 100)])
+    finally:
+        os.remove(mode)
+    assert isinstance(answers[1]["result"], list)
+    # Only the socket failures that the module reports are printed.
+    assert "Discovery: Send Bcast\n" in out and "Cannot send Bcast" not in out
+    assert "Cannot configure socket" not in out

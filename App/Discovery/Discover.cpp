@@ -31,9 +31,9 @@ std::vector<netinfo_t> DiscoverExchange(const beacon_t& Beacon, unsigned Timeout
     if (Fd >= 0 && setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof(On)) < 0)
         std::printf("Cannot configure socket:setsockopt (SO_REUSEADDR)\n");
     const char* pDevice = pOwn->dhcp ? "mac0" : "eth0";
-    if (Fd >= 0 && setsockopt(Fd, SOL_SOCKET, SO_BINDTODEVICE, pDevice,
-                              static_cast<socklen_t>(std::strlen(pDevice))) < 0)
-        std::printf("Cannot configure socket:setsockopt (SO_BINDTODEVICE %s)\n", pDevice);
+    // Without the device the beacon leaves by the routing table's choice.
+    if (Fd >= 0)
+        setsockopt(Fd, SOL_SOCKET, SO_BINDTODEVICE, pDevice, static_cast<socklen_t>(std::strlen(pDevice)));
     struct sockaddr_in Local;
     std::memset(&Local, 0, sizeof(Local));
     Local.sin_family = AF_INET;

@@ -201,7 +201,8 @@ int cFpgaFlash::DevId() {
     const uint8_t Op = OP_READ_ID;
     uint8_t Id[20];
     std::memset(Id, 0, sizeof(Id));
-    if (Command(&Op, 1, Id, sizeof(Id))) return FR_WRONG_DEVICE;
+    // A failed read shows zeros, which no device reports as its capacity.
+    Command(&Op, 1, Id, sizeof(Id));
     std::printf("MFG ID  : %02X ", Id[0]);
     std::printf("MFG TYPE: %02X ", Id[1]);
     std::printf("MEM SIZE: %02X\n", Id[2]);

@@ -19,7 +19,6 @@
 #include "I2cBus.h"
 #include "NetworkUtils.h"
 #include "Prom.h"
-#include "SystemCommand.h"
 
 namespace {
 
@@ -34,6 +33,7 @@ const char INTERFACES_PATH[] = "/etc/network/interfaces";
 const char SET_MY_IP[] = "/root/qor_sysapp/set_my_ip.sh";
 const char SET_MY_LL[] = "/root/qor_sysapp/set_my_ll.sh";
 const char MACVLAN_FILE[] = "/root/qor_sysapp/macvlan_macaddress";
+const char IPADDRESSES_FILE[] = "/root/qor_sysapp/ipaddresses";
 const char SN_FILE[] = "/run/shm/database/other_unit_info.json";
 const char IF_FILE_3[] = "/root/interfaces_3";
 const char IF_FILE_4[] = "/root/interfaces_4";
@@ -51,11 +51,12 @@ const char* const RESERVED_ADDRESSES[] = {"169.254.1.1", "169.254.2.3", "169.254
 // results are not looked at.
 void Shell(const char* pCommand) { Platform::System(pCommand); }
 
-bool WriteFile(const char* pUnitPath, const std::string& Text, mode_t Mode) {
+bool WriteFile(const char* pUnitPath, const std::string& Text, mode_t Mode,
+               const char* pOpenError = "Error in open") {
     std::string Path = IpsetterPath(pUnitPath);
     int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
     if (Fd < 0) {
-        std::perror("Error in open");
+        std::perror(pOpenError);
         std::fprintf(stderr, "Error in creating %s\n", pUnitPath);
         return true;
     }
@@ -187,7 +188,10 @@ MgmtSettings_s ParseInterfacesText(const std::string& Text) {
         if (Key == "iface") {
             std::string Word;
             while (Words >> Word)
-                if (Word == "static") S.Static = true;
+                if (Word == "static") {
+                    S.Static = true;
+                    S.StaticLine += Line + "\n";
+                }
             continue;
         }
         Words >> Value;
@@ -227,9 +231,11 @@ std::string SerialFromFileText(const std::string& Text) {
 }
 
 bool MoveMgmtIP() {
-    char Out[51];
-    SysRunGetOutput("hostname -I", Out, sizeof(Out));
-    return std::strncmp(Out, "169.254.", 8) == 0;
+    Shell("hostname -I > /root/qor_sysapp/ipaddresses");
+    std::string Text;
+    // A list that cannot be read is not link-local.
+    if (!ReadFile(IPADDRESSES_FILE, 50, &Text)) return false;
+    return Text.compare(0, 8, "169.254.") == 0;
 }
 
 void SetMgmtIface() {
@@ -239,7 +245,7 @@ void SetMgmtIface() {
     MgmtSettings_s S = ParseInterfacesText(Text);
     std::string Script;
     if (S.Static) {
-        std::printf("Static mode: address %s\n", S.Address.c_str());
+        std::printf("Static mode: %s\n", S.StaticLine.c_str());
         if (StaticSettingsUsable(S, true)) {
             std::printf("MB eth0:0 address %s mask %s gw %s\n", S.Address.c_str(), S.Netmask.c_str(),
                         S.Gateway.c_str());
@@ -260,8 +266,8 @@ void SetMgmtIface() {
         } else {
             Mac = NewMacText();
             WriteFile(MACVLAN_FILE, Mac + std::string(1, '\0'), 0644);
-            Shell("sync");
         }
+        Shell("sync");
         std::printf("DHCP mode: %s\n", "");
         // The DHCP client goes to the background at once: boot does not
         // wait for a server.
@@ -286,12 +292,10 @@ int GetSnFromEeprom(char* pSn, int len) {
     if (pProm->ImageRead) pProm->GetSerialNumber(pSn);
     DestroyProm();
     CloseI2cBusses();
-    if (!SerialTextIsValid(pSn)) {
-        pSn[0] = '\0';
-        return -1;
-    }
+    // Only a serial of six digits is shown or used.
+    if (!SerialTextIsValid(pSn)) pSn[0] = '\0';
     std::printf("\nSerial Number for Device is %s \n", pSn);
-    return 0;
+    return pSn[0] == '\0' ? -1 : 0;
 }
 
 void GetSn(char* dst, int len) {
@@ -344,9 +348,9 @@ void copy_eth0_to_FP(const char* address) {
         if (Try < 5) Platform::Usleep(1000000);
     }
     MakeParent(MB_ADDRESS_FILE);
-    WriteFile(MB_ADDRESS_FILE, std::string(address) + "\n", 0644);
-    ::unlink(IpsetterPath(IF_FILE_3).c_str());
-    ::unlink(IpsetterPath(IF_FILE_4).c_str());
+    Shell("cp  /root/eth0_address /root/qor_mb_qtmenu/mb_ipaddress");
+    Shell("rm /root/interfaces_3");
+    Shell("rm /root/interfaces_4");
 }
 
 void InitializeIpFile(const char* serial) {
@@ -359,16 +363,13 @@ void InitializeIpFile(const char* serial) {
                        "iface lo inet loopback\n\n" + "auto eth0\n" + "iface eth0 inet static\n" +
                        "address " + Address + "\n" + "netmask " + LL_NETMASK + "\n" + "gateway " +
                        MB_GATEWAY + "\n";
-    if (WriteFile(INTERFACES_PATH, Text, 0644)) {
-        std::fprintf(stderr, "error in opening file\n");
-        return;
-    }
+    if (WriteFile(INTERFACES_PATH, Text, 0644, "error in opening file")) return;
     copy_eth0_to_FP(Address);
     if (WriteFile(SET_MY_LL, std::string("ifconfig eth0 ") + Address + " netmask " + LL_NETMASK + "\n", 0755))
         return;
     Shell("cat /root/qor_sysapp/set_my_ll.sh");
     Shell("/root/qor_sysapp/set_my_ll.sh");
-    ::unlink(IpsetterPath(SET_MY_LL).c_str());
+    Shell("rm /root/qor_sysapp/set_my_ll.sh");
 }
 
 int IpsetterMain() {
@@ -379,6 +380,6 @@ int IpsetterMain() {
     InitializeIpFile(Serial);
     Shell("/root/qor_sysapp/set_my_ip.sh");
     Shell("cat /root/qor_sysapp/set_my_ip.sh");
-    ::unlink(IpsetterPath(SET_MY_IP).c_str());
+    Shell("rm  /root/qor_sysapp/set_my_ip.sh");
     return 0;
 }

@@ -19,6 +19,8 @@ bool AddressFromSerial(const char* pSerial, char* pAddress);
 // keyword wins).
 struct MgmtSettings_s {
     bool Static = false;
+    // The lines that made it static, as found.
+    std::string StaticLine;
     std::string Address;
     std::string Netmask;
     std::string Gateway;

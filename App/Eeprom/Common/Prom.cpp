@@ -196,18 +196,19 @@ void cProm::Print() {
 }
 
 void text_key_print(const char* text, int count) {
-    if (text == nullptr) return;
+    UNIT_ASSERT(text != nullptr);
     for (int i = 0; i < count; ++i) std::printf("%c", text[i] == '\0' ? '0' : text[i]);
 }
 
 void mac_addr_print(const uint8_t* mac) {
-    if (mac == nullptr) return;
+    UNIT_ASSERT(mac != nullptr);
     for (int i = 0; i < 5; ++i) std::printf("%02x:", mac[i]);
     std::printf("%02x", mac[5]);
 }
 
 int bin_to_hex(const char* text, char* out) {
-    if (text == nullptr || out == nullptr) return 0;
+    UNIT_ASSERT(text != nullptr);
+    UNIT_ASSERT(out != nullptr);
     size_t Len = std::strlen(text);
     if (Len > 18) return 0;
     static const char Digits[] = "0123456789abcdef";

@@ -71,7 +71,8 @@ void JsonParseCommandCreateSocket(zloop_t* pNewLoop) {
 
 int JsonParseCommandMessage(zloop_t*, zsock_t* socket, void*) {
     zmsg_t* pMsg = zmsg_recv_nowait(socket);
-    if (pMsg == nullptr) return 0;
+    // The loop calls a reader only when a message is waiting.
+    UNIT_ASSERT(pMsg != nullptr);
     char* pTopic = zmsg_popstr(pMsg);
     char* pText = zmsg_popstr(pMsg);
     if (pTopic != nullptr && pText != nullptr) PromHandleCommand(pProm, pTopic, pText);
@@ -91,6 +92,7 @@ void JsonParseSystemMessageCreate(const char* pLlip, zloop_t* pNewLoop) {
 }
 
 int JsonParseSystemMessage(zloop_t* loop, zsock_t* socket, void* arg) {
+    UNIT_ASSERT((zsock_events(socket) & ZMQ_POLLIN) != 0);
     return ParseSystemControl(loop, socket, arg);
 }
 
@@ -106,8 +108,7 @@ int DoEverySecond(zloop_t*, int, void*) {
 void InitCzmqLoop() {
     char Llip[IP_STRING_SIZE];
     std::memset(Llip, 0, sizeof(Llip));
-    if (GetLinkLocalAddressFromIoctl("eth0", Llip))
-        std::printf("EEPROM ERR: No address on eth0; the TCP endpoints have none.\n");
+    GetLinkLocalAddressFromIoctl("eth0", Llip);
     pLoop = zloop_new();
     UNIT_ASSERT(pLoop != nullptr);
     InitI2cBusses();

@@ -10,6 +10,7 @@
 #include "I2cBus.h"
 #include "Prom.h"
 #include "PromInfo.h"
+#include "PromManager.h"
 
 namespace {
 
@@ -279,6 +280,31 @@ TEST_F(PromTest, SerialValidationAndTextHelpers) {
         mac_addr_print(kMac);
     });
     EXPECT_EQ("120002:11:22:33:44:55", Output);
+}
+
+// A null text is a programming error, not an empty one.
+TEST(PromDeathTest, TextHelpersNeedTheirTexts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char Out[40];
+    EXPECT_DEATH(text_key_print(nullptr, 6), "Prom:[0-9]+ text_key_print\\(\\): text != nullptr");
+    EXPECT_DEATH(mac_addr_print(nullptr), "Prom:[0-9]+ mac_addr_print\\(\\): mac != nullptr");
+    EXPECT_DEATH(bin_to_hex(nullptr, Out), "Prom:[0-9]+ bin_to_hex\\(\\): text != nullptr");
+    EXPECT_DEATH(bin_to_hex("Az", nullptr), "Prom:[0-9]+ bin_to_hex\\(\\): out != nullptr");
+}
+
+// Both readers run only when the loop saw a message waiting.
+void ReadAnEmptySocket(int (*pReader)(zloop_t*, zsock_t*, void*)) {
+    zsock_t* pSocket = zsock_new_sub("inproc://prom-empty-reader", "");
+    pReader(nullptr, pSocket, nullptr);
+    zsock_destroy(&pSocket);
+}
+
+TEST(PromDeathTest, ReaderWokenWithoutAMessageEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReadAnEmptySocket(JsonParseCommandMessage),
+                 "PromManager:[0-9]+ JsonParseCommandMessage\\(\\): pMsg != nullptr");
+    EXPECT_DEATH(ReadAnEmptySocket(JsonParseSystemMessage),
+                 "PromManager:[0-9]+ JsonParseSystemMessage\\(\\)");
 }
 
 }  // namespace

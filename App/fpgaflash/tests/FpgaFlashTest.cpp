@@ -211,7 +211,10 @@ TEST_F(FpgaFlashTest, OpenFailuresAreReported) {
     // Nothing is opened before DevOpen.
     cFpgaFlash Unopened(ProgressPath);
     EXPECT_EQ(FR_NO_PROGRESS_FILE, Unopened.Erase());
+    // The identification that could not be read is still shown.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(FR_WRONG_DEVICE, Unopened.DevId());
+    EXPECT_EQ("MFG ID  : 00 MFG TYPE: 00 MEM SIZE: 00\n", testing::internal::GetCapturedStdout());
 }
 
 }  // namespace

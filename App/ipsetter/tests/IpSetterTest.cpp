@@ -125,7 +125,18 @@ protected:
         Sim::Shell::ClearRecorded();
         Sim::Shell::SetResponder([this](const std::string& Cmd) {
             Sim::Shell::Result R;
-            if (Cmd == "hostname -I") R.Output = HostAddresses;
+            if (Cmd == "hostname -I > /root/qor_sysapp/ipaddresses")
+                std::ofstream(Root + "/root/qor_sysapp/ipaddresses") << HostAddresses;
+            // The file commands act on the test's folder, as the shell would.
+            std::istringstream Words(Cmd);
+            std::string Verb, From, To;
+            Words >> Verb >> From >> To;
+            if (Verb == "rm") ::unlink((Root + From).c_str());
+            std::error_code Failed;
+            if (Verb == "cp")
+                std::filesystem::copy_file(Root + From, Root + To,
+                                           std::filesystem::copy_options::overwrite_existing, Failed);
+            if (Failed) R.ExitStatus = 1;
             if (Cmd.rfind("ping ", 0) == 0) R.ExitStatus = Cmd.find(Reachable) != std::string::npos ? 0 : 1;
             return R;
         });
@@ -195,9 +206,18 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
     std::vector<std::string> Scripts = Matching("/root/qor_sysapp/set_my_");
     const std::vector<std::string> Expected = {
         "cat /root/qor_sysapp/set_my_ip.sh", "cat /root/qor_sysapp/set_my_ll.sh",
-        "/root/qor_sysapp/set_my_ll.sh", "/root/qor_sysapp/set_my_ip.sh",
-        "cat /root/qor_sysapp/set_my_ip.sh"};
+        "/root/qor_sysapp/set_my_ll.sh",     "rm /root/qor_sysapp/set_my_ll.sh",
+        "/root/qor_sysapp/set_my_ip.sh",     "cat /root/qor_sysapp/set_my_ip.sh",
+        "rm  /root/qor_sysapp/set_my_ip.sh"};
     EXPECT_EQ(Expected, Scripts);
+    // The main board's address file is a copy of eth0_address; the meter
+    // boards' files go once handed over.
+    const std::vector<std::string> Files = {"cp  /root/eth0_address /root/qor_mb_qtmenu/mb_ipaddress",
+                                            "rm /root/interfaces_3", "rm /root/interfaces_4"};
+    std::vector<std::string> FileCommands;
+    for (const auto& C : Sim::Shell::Recorded())
+        if (C.rfind("cp ", 0) == 0 || C.rfind("rm /root/interfaces", 0) == 0) FileCommands.push_back(C);
+    EXPECT_EQ(Files, FileCommands);
     // The password itself never reaches a command line.
     EXPECT_TRUE(Matching("secret-word").empty());
 }
@@ -205,7 +225,7 @@ TEST_F(IpsetterRun, WritesTheBoardFilesAndHandsOverToBothMeterBoards) {
 TEST_F(IpsetterRun, LinkLocalBoardIsLeftAlone) {
     HostAddresses = "169.254.1.2 192.168.1.4 \n";
     Run();
-    EXPECT_EQ(std::vector<std::string>{"hostname -I"}, Sim::Shell::Recorded());
+    EXPECT_EQ(std::vector<std::string>{"hostname -I > /root/qor_sysapp/ipaddresses"}, Sim::Shell::Recorded());
     EXPECT_EQ("(missing)", Read("/etc/network/interfaces"));
 }
 
@@ -322,6 +342,63 @@ TEST_F(IpsetterRun, SerialComesFromTheFileWhenItHoldsOneElseFromTheEeprom) {
         }
         Run();
         EXPECT_EQ(C.Address, Read("/root/qor_mb_qtmenu/mb_ipaddress")) << C.What;
+    }
+}
+
+TEST_F(IpsetterRun, ModeLinesShowWhatTheNetworkFileSaid) {
+    struct Case {
+        const char* What;
+        const char* Interfaces;
+        const char* Line;
+        size_t Syncs;
+    } Cases[] = {
+        {"static",
+         "auto eth0\niface eth0 inet static\naddress 10.0.0.5\nnetmask 255.255.255.0\ngateway 10.0.0.1\n",
+         "Static mode: iface eth0 inet static\n\n", 0},
+        // The MAC is reused, and the disk is still synced before the script.
+        {"dhcp", "auto eth0\niface eth0 inet dhcp\n", "DHCP mode: \n", 1},
+    };
+    for (const Case& C : Cases) {
+        Write("/etc/network/interfaces", C.Interfaces);
+        Write("/root/qor_sysapp/macvlan_macaddress", std::string("02:aa:bb:cc:dd:ee") + '\0');
+        Sim::Shell::ClearRecorded();
+        std::string Out = CaptureOutput([] { SetMgmtIface(); });
+        EXPECT_EQ(1u, DeviceTest::CountOf(Out, C.Line)) << C.What << Out;
+        std::vector<std::string> Syncs;
+        for (const auto& Cmd : Sim::Shell::Recorded())
+            if (Cmd == "sync") Syncs.push_back(Cmd);
+        EXPECT_EQ(C.Syncs, Syncs.size()) << C.What;
+    }
+}
+
+TEST_F(IpsetterRun, NetworkFileThatCannotBeWrittenStopsBeforeTheHandOver) {
+    std::filesystem::remove_all(Root + "/etc/network");
+    testing::internal::CaptureStderr();
+    std::string Out = CaptureOutput([] { InitializeIpFile("140258"); });
+    std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, Err.find("error in opening file: ")) << Err;
+    EXPECT_EQ(1u, DeviceTest::CountOf(Err, "Error in creating /etc/network/interfaces\n")) << Err;
+    EXPECT_EQ(std::string::npos, Err.find("Error in open:")) << Err;
+    EXPECT_TRUE(Matching("ping").empty());
+    EXPECT_EQ("(missing)", Read("/root/qor_mb_qtmenu/mb_ipaddress"));
+}
+
+TEST_F(IpsetterRun, SerialFromTheEepromIsShownOrShownEmpty) {
+    struct Case {
+        const char* What;
+        const char* Serial;
+        int Rc;
+        const char* Line;
+    } Cases[] = {{"programmed", "140258", 0, "\nSerial Number for Device is 140258 \n"},
+                 {"garbled", "14x258", -1, "\nSerial Number for Device is  \n"}};
+    for (const Case& C : Cases) {
+        uint8_t Mac[6] = {2, 0, 0, 0, 0, 1};
+        Chip->SetContents(Sim::EepromChip::ProgrammedImage(C.Serial, Mac, "Unit"));
+        char Sn[7] = "junk";
+        int Rc = 0;
+        std::string Out = CaptureOutput([&] { Rc = GetSnFromEeprom(Sn, sizeof(Sn)); });
+        EXPECT_EQ(C.Rc, Rc) << C.What;
+        EXPECT_EQ(C.Line, Out) << C.What;
     }
 }
 
