@@ -300,10 +300,9 @@ static void ReadClusters(json_t* pRoot, PresetSettings_s* pS) {
     }
     for (size_t Index = 0; Index < Count; Index++) {
         long long k = static_cast<long long>(Index) + 1;
-        // A cluster number is one byte; a longer array would wrap to "none".
-        if (k > UINT8_MAX) {
+        if (k > PRESET_MAX_CLUSTERS) {
             printf("PRESET ERR: Preset contains %zu clusters; those after the %dth are ignored.\n", Count,
-                   UINT8_MAX);
+                   PRESET_MAX_CLUSTERS);
             break;
         }
         json_t* pCluster = json_array_get(pClusters, Index);

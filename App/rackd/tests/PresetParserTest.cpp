@@ -161,7 +161,7 @@ struct ClusterCase {
     const char* pName;
     std::string Clusters;  // the value of "Clusters", or "" for none
     uint16_t Mutes;
-    std::string Numbers;  // cluster number of each meter in base 36
+    std::string Numbers;  // cluster number of each meter as hex digits
     const char* pDiagnostic;
 };
 
@@ -173,7 +173,7 @@ TEST_P(PresetClusters, NumbersAndRecallMutes) {
     Read R = ReadPreset(Text);
     EXPECT_EQ(C.Mutes, R.S.RecallMutes);
     std::string Numbers;
-    for (uint8_t N : R.S.ClusterNumbers) Numbers += N < 36 ? "0123456789abcdefghijklmnopqrstuvwxyz"[N] : '?';
+    for (uint8_t N : R.S.ClusterNumbers) Numbers += "0123456789abcdefg"[N];
     EXPECT_EQ(C.Numbers, Numbers);
     if (C.pDiagnostic) {
         EXPECT_NE(std::string::npos, R.Out.find(C.pDiagnostic)) << R.Out;
@@ -225,7 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([{"FirstMeter": 1, "NumberOfMeters": 4, "MuteOnPresetRecall": true},
                                              {"FirstMeter": 3, "NumberOfMeters": 2, "MuteOnPresetRecall": false}])",
                     0xFFF3, "1122000000000000", nullptr},
-        // Cluster numbers run on past 16; meter 1 takes the last of its two.
         ClusterCase{"SeventeenClusters",
                     "[" +
                         [] {
@@ -237,27 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return A;
                         }() +
                         "]",
-                    0x0000, "h23456789abcdefg", nullptr},
-        // Sixteen bad elements do not hide the good one after them.
-        ClusterCase{"GoodClusterAfterSixteenBad",
-                    "[" +
-                        [] {
-                            std::string A;
-                            for (int i = 1; i <= 16; i++) A += "{},";
-                            return A +
-                                   R"({"FirstMeter": 2, "NumberOfMeters": 2, "MuteOnPresetRecall": false}])";
-                        }(),
-                    0xFFF9, "0hh0000000000000", "Cluster object contained no mute object."},
-        // The 256th would be cluster number 0, no cluster at all.
-        ClusterCase{
-            "ClustersAfterThe255thAreIgnored",
-            "[" +
-                [] {
-                    std::string A;
-                    for (int i = 1; i <= 255; i++) A += "{},";
-                    return A + R"({"FirstMeter": 2, "NumberOfMeters": 1, "MuteOnPresetRecall": false}])";
-                }(),
-            0xFFFF, "0000000000000000", "Preset contains 256 clusters; those after the 255th are ignored."}),
+                    0x0000, "123456789abcdefg", "clusters; those after the 16th are ignored"}),
     [](const testing::TestParamInfo<ClusterCase>& Info) { return std::string(Info.param.pName); });
 
 struct ClockCase {
