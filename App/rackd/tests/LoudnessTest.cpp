@@ -287,6 +287,17 @@ INSTANTIATE_TEST_SUITE_P(
                  LOUD_WIN_MOMENTARY, 1, 9}),
     [](const testing::TestParamInfo<ConfCase>& Info) { return std::string(Info.param.pName); });
 
+// Only Stop, Pause, Start, Play and Reset have a text; anything else is a
+// fault of the state machine.
+TEST(LoudnessCommandText, OnlyTheFiveCommandsAreSent) {
+    EXPECT_STREQ("Stop", LoudnessCommandText(LU_CMD_STOP));
+    EXPECT_STREQ("Reset", LoudnessCommandText(LU_CMD_RESET));
+    for (LuCmd_e Cmd :
+         {LU_CMD_NONE, LU_CMD_PRINT, LU_CMD_WAIT4CONF, LU_CMD_PROCESS_PROGRAM, LU_CMD_PROCESS_LUCONF})
+        EXPECT_DEATH(PublishLoudnessCommand(Cmd, false), "PublishLoudnessCommand\\(\\): nullptr != cpCmd")
+            << Cmd;
+}
+
 // The configuration's cluster id is reported as the cluster request's is,
 // and only 1..16 becomes the preferred cluster.
 TEST_F(LoudnessMachine, ConfigurationClusterIdIsReportedWhenMissingOrInvalid) {
