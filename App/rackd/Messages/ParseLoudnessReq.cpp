@@ -136,15 +136,14 @@ void ParseLoudnessConf(const char* pText) {
 
     uint32_t WinTime = ReadWindowTime(pRoot, "LoudnessWindowTime", "Loudness Win time not sent.", 1, 7200);
     uint32_t LraTime = ReadWindowTime(pRoot, "LraWindow", "LRA win time not sent.", 9, 10800);
-    json_int_t Cluster = 0;
-    bool NoCluster = JsonGetIntAndError("ClusterId", pRoot, &Cluster);
+    const uint32_t Cluster = ReadClusterId(pRoot);
 
     pLu->mLuMode = Mode;
     pLu->mLuWinType = Win;
     pLu->mlLuWinTime = WinTime;
     pLu->mlLraWinTime = LraTime;
     pLu->mOriginFromFp4Conf = ReadOrigin(pRoot);
-    if (!NoCluster && Cluster >= 1 && Cluster <= 16) pLu->mlDefaultClusterNo = static_cast<uint32_t>(Cluster);
+    if (Cluster != 0) pLu->mlDefaultClusterNo = Cluster;
     pLu->mLuCmd = LU_CMD_PROCESS_LUCONF;
     json_decref(pRoot);
 }

@@ -48,7 +48,7 @@ int ReadVolumePots(const char* pText, uint8_t Values[VOLUME_NUM_POTS]) {
     }
     for (size_t i = 0; i < Count && i < VOLUME_NUM_POTS; i++) {
         json_t* pValue = json_array_get(pPots, i);
-        json_int_t v = json_is_integer(pValue) ? json_integer_value(pValue) : -1;
+        json_int_t v = json_integer_value(pValue);
         if (v < 0 || v > 255) {
             VOL_ERR("Volume out of range in ParseVolumeMessage: %lld\n", static_cast<long long>(v));
             v = 0;

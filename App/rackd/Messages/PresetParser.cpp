@@ -353,7 +353,7 @@ static void ReadDolbySetup(json_t* pRoot, PresetSettings_s* pS) {
         pS->DolbyPairIndex = static_cast<uint8_t>(Pair - 1);
 }
 
-void PresetReadSettings(json_t* pRoot, PresetSettings_s* pS) {
+static void ReadRoutes(json_t* pRoot, PresetSettings_s* pS) {
     ReadMadiType(pRoot, pS);
     MadiType = pS->MadiType;  // the channel limits below depend on it
     ReadSystemClock(pRoot, pS);
@@ -372,10 +372,20 @@ void PresetReadSettings(json_t* pRoot, PresetSettings_s* pS) {
     ReadClusters(pRoot, pS);
     pS->pSpeakerOptions = JsonGetObject("SpeakerOptions", pRoot);
     pS->pHwConfiguration = JsonGetObject("HwConfiguration", pRoot);
+}
+
+// Read after the speaker and reference sections are applied, so that its
+// diagnostics follow theirs.
+static void ReadDecoder(json_t* pRoot, PresetSettings_s* pS) {
     json_t* pDetect = JsonGetObject("DolbyDetection", pRoot);
     pS->NonAudioDetect = ReadEnable(pDetect, "NonAudio");
     pS->PaDetect = ReadEnable(pDetect, "PaHeader");
     ReadDolbySetup(pRoot, pS);
+}
+
+void PresetReadSettings(json_t* pRoot, PresetSettings_s* pS) {
+    ReadRoutes(pRoot, pS);
+    ReadDecoder(pRoot, pS);
 }
 
 void ParsePreset(const char* pText) {
@@ -399,7 +409,7 @@ void ParsePreset(const char* pText) {
     pLoudness->ResetMeterConf();
 
     PresetSettings_s S;
-    PresetReadSettings(pRoot, &S);
+    ReadRoutes(pRoot, &S);
 
     if (cFpgaMadi::GetInstance()->CoaxOrOpticalSet(S.MadiType))
         cAudioClock::GetInstance()->MatrixUpdateNeeded = true;
@@ -421,15 +431,17 @@ void ParsePreset(const char* pText) {
     }
     for (int m = 0; m < PRESET_NUM_METERS; m++)
         if (S.ClusterNumbers[m] != 0) pLoudness->SetClusterNumbers(m + 1, S.ClusterNumbers[m]);
-    pMixChanSet->SetUserMutes(S.RecallMutes);
     cDolbyDetect::GetInstance()->SetClusterNumbers(S.ClusterNumbers);
-    if (S.PaDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetPaDetectEnable(S.PaDetect == 1);
-    if (S.NonAudioDetect >= 0)
-        cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
-    pDevices->SetDolbyInput(GetDitFromSit(S.DolbyInput), S.DolbyPairIndex);
+    pMixChanSet->SetUserMutes(S.RecallMutes);
 
     if (S.pSpeakerOptions) ParseSpeakerObject(S.pSpeakerOptions);
     if (S.pHwConfiguration) ParseRefObject(S.pHwConfiguration);
+
+    ReadDecoder(pRoot, &S);
+    if (S.NonAudioDetect >= 0)
+        cFpgaDolbyDetect::GetInstance()->SetNonAudioDetectEnable(S.NonAudioDetect == 1);
+    if (S.PaDetect >= 0) cFpgaDolbyDetect::GetInstance()->SetPaDetectEnable(S.PaDetect == 1);
+    pDevices->SetDolbyInput(GetDitFromSit(S.DolbyInput), S.DolbyPairIndex);
 
     json_decref(pRoot);
     pLoudness->mOriginFromFp4Cmd = pLoudness->mOriginFromFp4Conf = pLoudness->mOriginFromFp4Prog = false;

@@ -106,14 +106,12 @@ const char* LoudnessCommandText(LuCmd_e Cmd) {
 }
 
 void PublishLoudnessCommand(LuCmd_e Cmd, bool Origin) {
-    const char* pCmd = LoudnessCommandText(Cmd);
-    if (pCmd == nullptr) {
-        printf("HWM_LU_ER: Loudness command %d is not sent.\n", static_cast<int>(Cmd));
-        return;
-    }
+    // The state machine sends only the five commands the calculation knows.
+    const char* cpCmd = LoudnessCommandText(Cmd);
+    UNIT_ASSERT(nullptr != cpCmd);
     if (pLoudnessPubSock == nullptr) return;
     SendJson(Wire::WebServer::LoudnessCmdTopic,
-             json_pack("{s:s, s:b}", "Command", pCmd, "OriginFromFP", Origin ? 1 : 0));
+             json_pack("{s:s, s:b}", "Command", cpCmd, "OriginFromFP", Origin ? 1 : 0));
 }
 
 void PublishLoudnessConfiguration(const LoudnessConf_s& Conf) {

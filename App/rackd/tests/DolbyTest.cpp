@@ -141,6 +141,24 @@ TEST_F(Dolby, BitstreamOnAnSdiPairIsDetectedZoomableAndAutoMuted) {
     EXPECT_EQ(DDS_DOLBY_DETECTED, Detect()->Dds[0]);
 }
 
+// The speaker and reference sections come before the detection switches and
+// the decoder input, their diagnostics too.
+TEST_F(Dolby, PresetAppliesSpeakerAndReferenceBeforeTheDecoderSections) {
+    const std::string Out = Captured([] {
+        ParsePreset(R"({"Clusters": [], "SpeakerOptions": {"SpeakerMute": "Bogus"},
+                        "HwConfiguration": {"ReferenceLevel": {"Analog": 99, "Digital": -10}},
+                        "DolbySetup": {"Type": "Analog", "Pair": 1}})");
+    });
+    const size_t Speaker = Out.find("Unknown speaker mute option");
+    const size_t Ref = Out.find("Analog ref 99 is out of range.");
+    const size_t Decoder = Out.find("Invalid Dolby decoder source type: 6");
+    ASSERT_NE(std::string::npos, Speaker) << Out;
+    ASSERT_NE(std::string::npos, Ref) << Out;
+    ASSERT_NE(std::string::npos, Decoder) << Out;
+    EXPECT_LT(Speaker, Ref) << Out;
+    EXPECT_LT(Ref, Decoder) << Out;
+}
+
 TEST_F(Dolby, InternalClockOrPcmChannelsAreNeverJudged) {
     Bitstream(Sim::FPGA_BANK_SDI_A, 2, 2);
     std::string Preset = SDI_DOLBY;

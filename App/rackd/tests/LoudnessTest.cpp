@@ -287,6 +287,43 @@ INSTANTIATE_TEST_SUITE_P(
                  LOUD_WIN_MOMENTARY, 1, 9}),
     [](const testing::TestParamInfo<ConfCase>& Info) { return std::string(Info.param.pName); });
 
+// Only Stop, Pause, Start, Play and Reset have a text; anything else is a
+// fault of the state machine.
+TEST(LoudnessCommandText, OnlyTheFiveCommandsAreSent) {
+    EXPECT_STREQ("Stop", LoudnessCommandText(LU_CMD_STOP));
+    EXPECT_STREQ("Reset", LoudnessCommandText(LU_CMD_RESET));
+    for (LuCmd_e Cmd :
+         {LU_CMD_NONE, LU_CMD_PRINT, LU_CMD_WAIT4CONF, LU_CMD_PROCESS_PROGRAM, LU_CMD_PROCESS_LUCONF})
+        EXPECT_DEATH(PublishLoudnessCommand(Cmd, false), "PublishLoudnessCommand\\(\\): nullptr != cpCmd")
+            << Cmd;
+}
+
+// The configuration's cluster id is reported as the cluster request's is,
+// and only 1..16 becomes the preferred cluster.
+TEST_F(LoudnessMachine, ConfigurationClusterIdIsReportedWhenMissingOrInvalid) {
+    const struct {
+        const char* pText;
+        uint32_t DefaultCluster;
+        const char* pDiagnostic;
+    } Cases[] = {
+        {R"({"Mode": "Manual", "ClusterId": 5, "OriginFromFP": false})", 5, nullptr},
+        {R"({"Mode": "Manual", "OriginFromFP": false})", 1, "PRESET ERR: Loudness cluster id not sent."},
+        {R"({"Mode": "Manual", "ClusterId": 20, "OriginFromFP": false})", 1,
+         "PRESET ERR: Unrecognized invalid cluster id: 0x14"},
+        {R"({"Mode": "Manual", "ClusterId": 0, "OriginFromFP": false})", 1,
+         "PRESET ERR: Unrecognized invalid cluster id: 0x0"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.pText);
+        Lu->mlDefaultClusterNo = 1;
+        const std::string Out = Captured([&] { ParseLoudnessConf(C.pText); });
+        EXPECT_EQ(C.DefaultCluster, Lu->mlDefaultClusterNo);
+        EXPECT_EQ(LU_CMD_PROCESS_LUCONF, Lu->mLuCmd);
+        EXPECT_EQ(C.pDiagnostic ? 1u : 0u, CountOf(Out, "cluster id")) << Out;
+        if (C.pDiagnostic) EXPECT_NE(std::string::npos, Out.find(C.pDiagnostic)) << Out;
+    }
+}
+
 struct WordCase {
     const char* pText;
     LuCmd_e Cmd;

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                    16,
                    {1, 2, 3},
                    "Index out of range in ParseVolumeMessage: 16"},
+        // A pot that is not an integer reads as 0, in range and unreported.
+        VolumeCase{"NotIntegers", R"({"VolumePots": [40, "x", 2.5, null, 7]})", 5, {40, 0, 0, 0, 7}, nullptr},
         VolumeCase{"NotArray", R"({"VolumePots": 5})", -1, {}, "Volume object is not a JSON Array"},
         VolumeCase{"Missing", R"({"LinearPots": [5]})", -1, {}, "Volume root is not a JSON object."}),
     [](const testing::TestParamInfo<VolumeCase>& Info) { return std::string(Info.param.pName); });
