@@ -165,7 +165,7 @@ def test_send_says_when_no_subscriber_took_it(running, endpoint):
     (["tap", "main", "lcdpaneld", "1", "2"], "no screen"),
     (["listen", "main", str(contracts.PORTS["Meter"]), contracts.LOUDNESS_DATA],
      "LoudnessData is not carried by main %d: its topics are MeterData" % contracts.PORTS["Meter"]),
-    (["listen", "meter1", str(contracts.PORTS["Peer"]), contracts.METER_DATA, "PeerMute"],
+    (["listen", "meter1", str(contracts.PORTS["Peer"]), contracts.METER_DATA, contracts.Panels.PeerMuteTopic],
      "MeterData is not carried by meter1 %d" % contracts.PORTS["Peer"]),
 ])
 def test_commands_refuse_what_they_cannot_do(running, args, message):
