@@ -101,9 +101,7 @@ void cConsole::CommonAction(char Action) {
 }
 
 void cConsole::ReportUnknown(char Action) {
-    std::printf("\n Unrecognized action %c (0x%02x) \n\n",
-                std::isprint(static_cast<unsigned char>(Action)) ? Action : '?',
-                static_cast<unsigned char>(Action));
+    std::printf("\n Unrecognized action %c (0x%02x) \n\n", Action, static_cast<unsigned char>(Action));
 }
 
 void cConsole::PrintMenu() {

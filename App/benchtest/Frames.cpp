@@ -88,10 +88,7 @@ bool ReadGpiStatus(const Frames_t& Frames, GpState_e* pGpi1, GpState_e* pGpi2) {
     }
     if (Frames.size() < 2) return true;
     json_t* pjRoot = json_loadb(Frames[1].data(), Frames[1].size(), 0, nullptr);
-    if (!json_is_object(pjRoot)) {
-        json_decref(pjRoot);
-        return true;
-    }
+    if (pjRoot == nullptr) return true;
     *pGpi1 = GpiOf(pjRoot, "xGpi1");
     *pGpi2 = GpiOf(pjRoot, "xGpi2");
     json_decref(pjRoot);

@@ -44,10 +44,7 @@ void ClearVitals(Vitals_s* pVitals) {
 
 bool ParseVitalsText(const char* pText, size_t Length, Vitals_s* pVitals) {
     json_t* pjRoot = json_loadb(pText, Length, 0, nullptr);
-    if (!json_is_object(pjRoot)) {
-        json_decref(pjRoot);
-        return true;
-    }
+    if (pjRoot == nullptr) return true;
     json_t* pjFans = json_object_get(pjRoot, "Fans");
     FillFan(pjFans, "LeftFan", &pVitals->FanLeft);
     FillFan(pjFans, "RightFan", &pVitals->FanRight);

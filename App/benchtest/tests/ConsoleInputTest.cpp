@@ -73,6 +73,18 @@ TEST(Console, PlaceholderMenuReportsUnknownLettersAndLeavesOnX) {
     EXPECT_FALSE(C.Update()) << "nothing typed: nothing to do";
 }
 
+TEST(Console, AnUnknownCharacterIsReportedAsTypedWithItsCode) {
+    TypedInput In;
+    In.Type("\x01\n%\n");
+    cConsole C;
+    const std::string Out = Captured([&] {
+        C.Update();
+        C.Update();
+    });
+    EXPECT_NE(std::string::npos, Out.find(std::string("\n Unrecognized action \x01 (0x01) \n\n"))) << Out;
+    EXPECT_NE(std::string::npos, Out.find("\n Unrecognized action % (0x25) \n\n")) << Out;
+}
+
 struct IntCase {
     const char* pText;
     int Min, Max;

@@ -108,7 +108,7 @@ TEST(GpiStatus, EachInputIsClosedOpenOrUnknown) {
         {{"GpiStatus", R"({"xGpi1":"Open"})"}, true, GP_OPEN, GP_UNKNOWN},
         {{"GpiStatus", R"({"xGpi1":"closed","xGpi2":1})"}, true, GP_UNKNOWN, GP_UNKNOWN},
         {{"GpiStatus", "not json"}, false, GP_UNKNOWN, GP_UNKNOWN},
-        {{"GpiStatus", "[]"}, false, GP_UNKNOWN, GP_UNKNOWN},
+        {{"GpiStatus", "[]"}, true, GP_UNKNOWN, GP_UNKNOWN},
         {{"GpiStatus"}, false, GP_UNKNOWN, GP_UNKNOWN},
     };
     for (const auto& C : Cases) {

@@ -220,7 +220,7 @@ TEST_F(FanMenu, VitalsAreShownOnRequestAndLoggedWhileLogging) {
     EXPECT_NE(std::string::npos, Press('S').find("\n Log not running. "));
 }
 
-TEST(VitalsText, WrongTypesAndMissingMembersReadZeroAndNonObjectsAreRefused) {
+TEST(VitalsText, WrongTypesAndMissingMembersReadZeroAndNonJsonIsRefused) {
     Vitals_s V;
     ClearVitals(&V);
     V.FpgaTemp.Cur = 99;
@@ -229,8 +229,16 @@ TEST(VitalsText, WrongTypesAndMissingMembersReadZeroAndNonObjectsAreRefused) {
     EXPECT_EQ(0, V.FpgaTemp.Min);
     EXPECT_EQ(0, V.FpgaTemp.Cur);
     EXPECT_EQ(INT32_MAX, V.FpgaTemp.Max);
-    for (const char* pBad : {"", "[1]", "not json", "{\"Fans\": "})
+    for (const char* pBad : {"", "not json", "{\"Fans\": "})
         EXPECT_TRUE(ParseVitalsText(pBad, strlen(pBad), &V)) << pBad;
+    // JSON without the members is used, every value read as 0.
+    V.FpgaTemp.Cur = 99;
+    V.FanLeft.Rpm.Max = 1200;
+    for (const char* pEmpty : {"[1]", "{}"}) {
+        EXPECT_FALSE(ParseVitalsText(pEmpty, strlen(pEmpty), &V)) << pEmpty;
+        EXPECT_EQ(0, V.FpgaTemp.Cur) << pEmpty;
+        EXPECT_EQ(0, V.FanLeft.Rpm.Max) << pEmpty;
+    }
 }
 
 }  // namespace
