@@ -239,13 +239,8 @@ bool subDispMgr_PB_Status(int* pButton, bool* pHold) {
             PrintParseError(Error);
             return true;
         }
-        json_t* pId = json_object_get(pRoot, "pb_id");
-        if (pId != nullptr && !json_is_integer(pId)) {
-            std::printf("DispMgr: pb_id is not a number, dropped\n");
-            json_decref(pRoot);
-            return false;
-        }
-        long long PbId = json_integer_value(pId);
+        // Missing or not an integer: position 0.
+        long long PbId = json_integer_value(json_object_get(pRoot, "pb_id"));
         json_decref(pRoot);
         bool Hold = PbId < 0;
         long long Position = Hold ? ~PbId : PbId;

@@ -107,6 +107,21 @@ TEST_F(Bed, ButtonOutsideTheScreensIsDroppedNotFatal) {
     EXPECT_EQ(1u, Only(Display(), "DispCmdMute").size());
 }
 
+TEST_F(Bed, PbIdThatIsNotAnIntegerReadsAsPositionZero) {
+    for (const char* pText : {"{\"pb_id\": \"3\"}", "{\"pb_id\": 2.5}", "{\"pb_id\": null}", "{}"}) {
+        Configure(16, false);
+        System_MuteStatus[0] = 1;
+        Send(SRC_PB, {"PbPot", pText});
+        EXPECT_EQ(-1, Dispatch()) << pText;
+        EXPECT_EQ(0, System_MuteStatus[0]) << pText;
+        auto Mutes = Only(Display(), "DispCmdMute");
+        ASSERT_EQ(1u, Mutes.size()) << pText;
+        EXPECT_EQ(1, Mutes[0].Int("QORscreen")) << pText;
+        EXPECT_EQ(0, Mutes[0].Int("QORmute")) << pText;
+        Events();
+    }
+}
+
 TEST_F(Bed, MalformedButtonMessagesEndTheDispatcher) {
     struct {
         std::vector<std::string> Frames;
