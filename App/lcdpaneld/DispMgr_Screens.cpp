@@ -205,7 +205,6 @@ bool subDispMgr_HB_Status() {
         return true;
     }
     if (getNextFrame(gtx->DispMgrHB_SubSocket, msgBuffer, sizeof(msgBuffer))) return true;
-    dropRestOfMessage(gtx->DispMgrHB_SubSocket);
     if (std::strcmp(msgBuffer, "Error") == 0) std::printf("DispMgr: HB Status Error Msg %s\n", msgBuffer);
     return false;
 }
@@ -230,7 +229,6 @@ bool subDispMgr_PB_Status(int* pButton, bool* pHold) {
         dropRestOfMessage(pSocket);
         return false;
     }
-    dropRestOfMessage(pSocket);
     int Button = PB_PAGE_KEY;
     if (Pot) {
         json_error_t Error;
@@ -272,7 +270,6 @@ bool subDispMgr_VL_Status() {
     } else {
         Text = msgBuffer;
     }
-    dropRestOfMessage(pSocket);
     json_error_t Error;
     json_t* pRoot = json_loadb(Text.data(), Text.size(), 0, &Error);
     if (pRoot == nullptr) {
@@ -655,6 +652,5 @@ bool subDispMgr_WB_Status() {
         dropRestOfMessage(pSocket);
         return false;
     }
-    dropRestOfMessage(pSocket);
     return DispMgr_ApplyControl(Topic, Text);
 }
