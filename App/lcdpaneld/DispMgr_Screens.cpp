@@ -446,7 +446,6 @@ void processAssignQORPort(json_t* pElement) {
     }
     uint8_t& Flags = gtx->Zmq_Meters.position[Entry];
     Flags = 0;
-    bool UnknownMix = false;
     if (std::strcmp(pMixType, "QORmixStereo") == 0) {
         std::printf("DispMgr: WARNING: Config Mix is STEREO\n");
         Flags = 3;
@@ -470,7 +469,6 @@ void processAssignQORPort(json_t* pElement) {
         std::printf("DispMgr: Unknown MixType: %s\n", pMixType);
         CopyCut(Line1, sizeof(Line1), "Unk Mix");
         CopyCut(Line2, sizeof(Line2), "XX-xx");
-        UnknownMix = true;
     }
 
     const char* pAssign = nullptr;
@@ -478,7 +476,8 @@ void processAssignQORPort(json_t* pElement) {
         std::printf("OLED Port Type json_unpack_ex json_err: %d error text: %s \n", -1, Error.text);
         return;
     }
-    if (pSourceLine != nullptr && !UnknownMix) {
+    // The source, when a label leaves room for it, shows even beside an unknown mix.
+    if (pSourceLine != nullptr) {
         if (std::strcmp(pAssign, "QORportXX") == 0) {
             CopyCut(Line1, sizeof(Line1), " None ");
             CopyCut(Line2, sizeof(Line2), "XX-xx");
