@@ -420,10 +420,7 @@ void processAssignQORPort(json_t* pElement) {
         return;
     }
     long Screen = 0;
-    if (!DecimalIn(pScreen, 1, 16, &Screen)) {
-        std::printf("DispMgr: Config screen %s outside the screens\n", pScreen);
-        return;
-    }
+    if (!DecimalIn(pScreen, 1, 16, &Screen)) return;
     if (ChannelOwnedByMaster(Screen)) return;
     int Entry = static_cast<int>(Screen) - 1;
 

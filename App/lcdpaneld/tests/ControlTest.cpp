@@ -3,6 +3,8 @@
 #include <Platform/Platform.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "DispMgrTestBed.h"
@@ -96,6 +98,19 @@ TEST_F(Bed, ConfigElementsWithBadScreensAreSkippedTheRestApplied) {
     auto Status = Only(Events(), "MuteStatus");
     ASSERT_EQ(1u, Status.size());
     EXPECT_EQ(0, Status[0].Int("pb_id"));
+}
+
+TEST_F(Bed, ConfigElementWithAScreenOutsideTheScreensIsSkippedWithoutALine) {
+    for (const char* pScreen : {"17", "0", "-3"}) {
+        Configure(16, false);
+        ::testing::internal::CaptureStdout();
+        Control("SysConfig", "[" + Element(pScreen, "A", "B", "QORportXX") + "]");
+        std::fflush(stdout);
+        std::string Out = ::testing::internal::GetCapturedStdout();
+        // Only the countdown and the mute report of the message itself.
+        EXPECT_EQ(0u, Out.find("Web Config 16\nPublish Mute Status ")) << pScreen << ": " << Out;
+        EXPECT_EQ(2, std::count(Out.begin(), Out.end(), '\n')) << pScreen << ": " << Out;
+    }
 }
 
 TEST_F(Bed, SysInfoWithIllegalModelKeepsScreensAndTexts) {
