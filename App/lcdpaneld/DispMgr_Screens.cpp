@@ -205,7 +205,6 @@ bool subDispMgr_HB_Status() {
         return true;
     }
     if (getNextFrame(gtx->DispMgrHB_SubSocket, msgBuffer, sizeof(msgBuffer))) return true;
-    dropRestOfMessage(gtx->DispMgrHB_SubSocket);
     if (std::strcmp(msgBuffer, "Error") == 0) std::printf("DispMgr: HB Status Error Msg %s\n", msgBuffer);
     return false;
 }
@@ -230,7 +229,6 @@ bool subDispMgr_PB_Status(int* pButton, bool* pHold) {
         dropRestOfMessage(pSocket);
         return false;
     }
-    dropRestOfMessage(pSocket);
     int Button = PB_PAGE_KEY;
     if (Pot) {
         json_error_t Error;
@@ -239,13 +237,8 @@ bool subDispMgr_PB_Status(int* pButton, bool* pHold) {
             PrintParseError(Error);
             return true;
         }
-        json_t* pId = json_object_get(pRoot, "pb_id");
-        if (pId != nullptr && !json_is_integer(pId)) {
-            std::printf("DispMgr: pb_id is not a number, dropped\n");
-            json_decref(pRoot);
-            return false;
-        }
-        long long PbId = json_integer_value(pId);
+        // Missing or not an integer: position 0.
+        long long PbId = json_integer_value(json_object_get(pRoot, "pb_id"));
         json_decref(pRoot);
         bool Hold = PbId < 0;
         long long Position = Hold ? ~PbId : PbId;
@@ -277,7 +270,6 @@ bool subDispMgr_VL_Status() {
     } else {
         Text = msgBuffer;
     }
-    dropRestOfMessage(pSocket);
     json_error_t Error;
     json_t* pRoot = json_loadb(Text.data(), Text.size(), 0, &Error);
     if (pRoot == nullptr) {
@@ -428,10 +420,7 @@ void processAssignQORPort(json_t* pElement) {
         return;
     }
     long Screen = 0;
-    if (!DecimalIn(pScreen, 1, 16, &Screen)) {
-        std::printf("DispMgr: Config screen %s outside the screens\n", pScreen);
-        return;
-    }
+    if (!DecimalIn(pScreen, 1, 16, &Screen)) return;
     if (ChannelOwnedByMaster(Screen)) return;
     int Entry = static_cast<int>(Screen) - 1;
 
@@ -454,7 +443,6 @@ void processAssignQORPort(json_t* pElement) {
     }
     uint8_t& Flags = gtx->Zmq_Meters.position[Entry];
     Flags = 0;
-    bool UnknownMix = false;
     if (std::strcmp(pMixType, "QORmixStereo") == 0) {
         std::printf("DispMgr: WARNING: Config Mix is STEREO\n");
         Flags = 3;
@@ -478,7 +466,6 @@ void processAssignQORPort(json_t* pElement) {
         std::printf("DispMgr: Unknown MixType: %s\n", pMixType);
         CopyCut(Line1, sizeof(Line1), "Unk Mix");
         CopyCut(Line2, sizeof(Line2), "XX-xx");
-        UnknownMix = true;
     }
 
     const char* pAssign = nullptr;
@@ -486,7 +473,8 @@ void processAssignQORPort(json_t* pElement) {
         std::printf("OLED Port Type json_unpack_ex json_err: %d error text: %s \n", -1, Error.text);
         return;
     }
-    if (pSourceLine != nullptr && !UnknownMix) {
+    // The source, when a label leaves room for it, shows even beside an unknown mix.
+    if (pSourceLine != nullptr) {
         if (std::strcmp(pAssign, "QORportXX") == 0) {
             CopyCut(Line1, sizeof(Line1), " None ");
             CopyCut(Line2, sizeof(Line2), "XX-xx");
@@ -660,6 +648,5 @@ bool subDispMgr_WB_Status() {
         dropRestOfMessage(pSocket);
         return false;
     }
-    dropRestOfMessage(pSocket);
     return DispMgr_ApplyControl(Topic, Text);
 }

@@ -107,6 +107,21 @@ TEST_F(Bed, ButtonOutsideTheScreensIsDroppedNotFatal) {
     EXPECT_EQ(1u, Only(Display(), "DispCmdMute").size());
 }
 
+TEST_F(Bed, PbIdThatIsNotAnIntegerReadsAsPositionZero) {
+    for (const char* pText : {"{\"pb_id\": \"3\"}", "{\"pb_id\": 2.5}", "{\"pb_id\": null}", "{}"}) {
+        Configure(16, false);
+        System_MuteStatus[0] = 1;
+        Send(SRC_PB, {"PbPot", pText});
+        EXPECT_EQ(-1, Dispatch()) << pText;
+        EXPECT_EQ(0, System_MuteStatus[0]) << pText;
+        auto Mutes = Only(Display(), "DispCmdMute");
+        ASSERT_EQ(1u, Mutes.size()) << pText;
+        EXPECT_EQ(1, Mutes[0].Int("QORscreen")) << pText;
+        EXPECT_EQ(0, Mutes[0].Int("QORmute")) << pText;
+        Events();
+    }
+}
+
 TEST_F(Bed, MalformedButtonMessagesEndTheDispatcher) {
     struct {
         std::vector<std::string> Frames;
@@ -129,14 +144,23 @@ TEST_F(Bed, PushDuringStartupWaitChangesNoMute) {
     EXPECT_EQ(16, MADI_screens);
 }
 
-TEST_F(Bed, ExtraFramesOfAButtonMessageAreNotReadAsTheNextTopic) {
-    Configure(16, false);
-    Send(SRC_PB, {"PbPot", "{\"pb_id\": 1}", "stray"});
-    EXPECT_EQ(-1, Dispatch());
-    Button(2);
-    auto Mutes = Only(Display(), "DispCmdMute");
-    ASSERT_EQ(2u, Mutes.size());
-    EXPECT_EQ(3, Mutes[1].Int("QORscreen"));
+// A frame past the message is read as the next topic, which ends the dispatcher.
+TEST_F(Bed, AnExtraFrameEndsTheDispatcherAtTheNextRead) {
+    struct {
+        int Source;
+        std::vector<std::string> Frames;
+    } Cases[] = {
+        {SRC_HB, {"SysStatus", "Ok", "stray"}},
+        {SRC_PB, {"PbPot", "{\"pb_id\": 1}", "stray"}},
+        {SRC_VL, {"FpVolume", "{\"VolumePots\": [1]}", "stray"}},
+        {SRC_WB, {"SysWords", "[]", "stray"}},
+    };
+    for (auto& C : Cases) {
+        Configure(16, false);
+        Send(C.Source, C.Frames);
+        EXPECT_EQ(-1, Dispatch()) << C.Frames[0];
+        EXPECT_EQ(C.Source, Dispatch()) << C.Frames[0];
+    }
 }
 
 struct KnobCase {

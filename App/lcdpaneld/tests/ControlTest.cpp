@@ -3,6 +3,8 @@
 #include <Platform/Platform.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "DispMgrTestBed.h"
@@ -47,6 +49,29 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"A very long label text", "", "QORportAN",
                                 ", \"QORportAN\": \"123456789012\"", "A very long", "AN-12345678"}));
 
+TEST_F(Bed, UnknownMixShowsUnkMixAndTheSourceStillTakesAnEmptyLabelsLine) {
+    struct {
+        std::string Label1, Label2, Assign, Line1, Line2;
+    } Cases[] = {
+        {"Vox", "Mic", "QORportMA", "Unk Mix", "XX-xx"},
+        {"   ", "Mic", "QORportMA", "MA-12", "XX-xx"},
+        {"Vox", "", "QORportMA", "Unk Mix", "MA-12"},
+        {"", "Mic", "QORportXX", " None ", "XX-xx"},
+    };
+    for (auto& C : Cases) {
+        Configure(16, false);
+        Control("SysConfig", "[{\"QORscreen\": \"5\", \"QORportLabel1\": \"" + C.Label1 +
+                                 "\", \"QORportLabel2\": \"" + C.Label2 +
+                                 "\", \"QORmixType\": \"QORmixWide\", \"assignQORport\": \"" + C.Assign +
+                                 "\", \"QORportMA\": \"12\", \"QORmute\": \"0\"}]");
+        auto Texts = Only(Display(), "DispCmdText");
+        ASSERT_EQ(1u, Texts.size()) << C.Label1 << "/" << C.Label2;
+        EXPECT_EQ(C.Line1, Texts[0].Text("Text_Line1")) << C.Label1 << "/" << C.Label2;
+        EXPECT_EQ(C.Line2, Texts[0].Text("Text_Line2")) << C.Label1 << "/" << C.Label2;
+        EXPECT_EQ(0, gtx->Zmq_Meters.position[4]);
+    }
+}
+
 TEST_F(Bed, ConfigOnEightScreensFoldsPairsAndKeepsMuteOnMinusOne) {
     Configure(8, false);
     Control("SysConfig", "[" + Element("3", "A", "B", "QORportMA", "", "-1") + "]");
@@ -73,6 +98,19 @@ TEST_F(Bed, ConfigElementsWithBadScreensAreSkippedTheRestApplied) {
     auto Status = Only(Events(), "MuteStatus");
     ASSERT_EQ(1u, Status.size());
     EXPECT_EQ(0, Status[0].Int("pb_id"));
+}
+
+TEST_F(Bed, ConfigElementWithAScreenOutsideTheScreensIsSkippedWithoutALine) {
+    for (const char* pScreen : {"17", "0", "-3"}) {
+        Configure(16, false);
+        ::testing::internal::CaptureStdout();
+        Control("SysConfig", "[" + Element(pScreen, "A", "B", "QORportXX") + "]");
+        std::fflush(stdout);
+        std::string Out = ::testing::internal::GetCapturedStdout();
+        // Only the countdown and the mute report of the message itself.
+        EXPECT_EQ(0u, Out.find("Web Config 16\nPublish Mute Status ")) << pScreen << ": " << Out;
+        EXPECT_EQ(2, std::count(Out.begin(), Out.end(), '\n')) << pScreen << ": " << Out;
+    }
 }
 
 TEST_F(Bed, SysInfoWithIllegalModelKeepsScreensAndTexts) {
