@@ -320,7 +320,9 @@ TEST_F(LoudnessMachine, ConfigurationClusterIdIsReportedWhenMissingOrInvalid) {
         EXPECT_EQ(C.DefaultCluster, Lu->mlDefaultClusterNo);
         EXPECT_EQ(LU_CMD_PROCESS_LUCONF, Lu->mLuCmd);
         EXPECT_EQ(C.pDiagnostic ? 1u : 0u, CountOf(Out, "cluster id")) << Out;
-        if (C.pDiagnostic) EXPECT_NE(std::string::npos, Out.find(C.pDiagnostic)) << Out;
+        if (C.pDiagnostic) {
+            EXPECT_NE(std::string::npos, Out.find(C.pDiagnostic)) << Out;
+        }
     }
 }
 
