@@ -1,5 +1,7 @@
 #include "ParseFan.h"
 
+#include <Platform/UnitAssert.h>
+
 #include <cstdio>
 #include <string>
 
@@ -47,7 +49,9 @@ void ParseFanCommand(const char* pText) {
 int PreparseFanMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
-    if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
+    // The loop wakes this reader only for a waiting message.
+    const bool NoMessage = ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText);
+    UNIT_ASSERT(!NoMessage);
     if (HasText) ParseFanCommand(Text.c_str());
     return 0;
 }

@@ -133,6 +133,14 @@ TEST_F(Fans, StartUpWritesEachFansProfileAndAutomaticMode) {
         << Out;
 }
 
+TEST_F(Fans, ProfilePrintShowsThePassiveThresholdRegisterAsRead) {
+    // The start-up rows write only the low six bits; the print shows all eight.
+    Left()->Set(0x1C, 0xC0);
+    const std::string Out = Init();
+    EXPECT_NE(std::string::npos, Out.find(" - Passive temp threshold: 207\n")) << Out;
+    EXPECT_NE(std::string::npos, Out.find(" - Passive temp threshold:  15\n")) << Out;
+}
+
 TEST_F(Fans, DutyCycleFollowsTemperatureInAutomaticMode) {
     Init();
     struct Case {
@@ -226,6 +234,15 @@ TEST_F(Fans, MissingOrWrongChipIsNeverPolled) {
         EXPECT_EQ(0, pData->Rpm.Cur);
     }
     EXPECT_EQ(0u, I2cRegisterReads(1, 0x19, 0x0A));
+}
+
+TEST(FanReaderDeathTest, AWakeUpWithoutAMessageEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zsock_t* pSub = zsock_new_sub("inproc://fan-reader-without-message", "FanCommand");
+    ASSERT_NE(nullptr, pSub);
+    EXPECT_DEATH(PreparseFanMessage(nullptr, pSub, nullptr),
+                 "ParseFan:[0-9]+ PreparseFanMessage\\(\\): !NoMessage");
+    zsock_destroy(&pSub);
 }
 
 }  // namespace
