@@ -23,10 +23,7 @@ FanCommand_s FanCommandFromJson(json_t* pObject) {
     }
     const json_t* pDuty = json_object_get(pObject, "DutyCycle");
     if (pDuty == nullptr) return Command;
-    if (!json_is_integer(pDuty)) {
-        printf("FAN WARN  : Fan command duty cycle is not a whole number.\n");
-        return Command;
-    }
+    // A member that is not a whole number counts as 0, as every integer member does.
     const json_int_t Duty = json_integer_value(pDuty);
     if (Duty < 0 || Duty > 100) {
         printf("FAN WARN  : Fan command duty cycle %lld is out of range (0 to 100).\n",

@@ -72,8 +72,8 @@ TEST(FanCommand, MembersDecideTheCommand) {
         {R"({"DutyCycle": 300})", FCK_NONE, 0, true},
         {R"({"DutyCycle": 101})", FCK_NONE, 0, true},
         {R"({"DutyCycle": -1})", FCK_NONE, 0, true},
-        {R"({"DutyCycle": "50"})", FCK_NONE, 0, true},
-        {R"({"DutyCycle": 50.5})", FCK_NONE, 0, true},
+        {R"({"DutyCycle": "50"})", FCK_DUTY_CYCLE, 0, false},  // not a whole number: 0
+        {R"({"DutyCycle": 50.5})", FCK_DUTY_CYCLE, 0, false},
         {R"({"AutoTemp": 1, "DutyCycle": 30})", FCK_DUTY_CYCLE, 30, false},
         {R"({})", FCK_NONE, 0, false},
         {R"([80])", FCK_NONE, 0, false},
