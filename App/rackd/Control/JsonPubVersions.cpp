@@ -71,8 +71,8 @@ static void Report(bool Failed, const char* pWhat) {
 }
 
 void cJsonPubVersions::MainSet(const JPV_Versions_s* pNewMain) {
-    UNIT_ASSERT(__null != pNewMain);
     pMain = pNewMain;
+    UNIT_ASSERT(__null != pMain);
     char Text[VERSION_TEXT_SIZE];
 
     Report(json_object_set_new(pjtRoot, "rackd", json_pack("{s:s}", "VersionString", pMain->HwmVersion)) != 0,

@@ -22,7 +22,8 @@ void VersionsGetOther() {
     const JPV_FrontPanel_s* pFp = GetFrontPanelVersions();
     if (!VersionsFpHeightIsKnown())
         printf("HWM ERR   : Tried to get version information before rack height was determined.\n");
-    UNIT_ASSERT(VersionsFpExpanderExists());
+    const cGpioExpSx1509D* pFpVersionExp = VersionsFpExpander();
+    UNIT_ASSERT(__null != pFpVersionExp);
     VersionData.FrontPanelHeightIs1Ru = pFp->FrontPanelHeightIs1Ru;
     VersionData.FrontPanelMajor = pFp->FrontPanelMajor;
     VersionData.FrontPanelMinor = pFp->FrontPanelMinor;

@@ -164,7 +164,7 @@ void cFan::PrintProfile() {
     uint8_t Passive = 0;
     if (!ReadRegs(FAN_REG_DCY_UPDATE, &Ramp, 1, true) && !ReadRegs(FAN_REG_PASSIVE, &Passive, 1, true)) {
         printf(" - DCY Ramping Register: 0x%02x\n", Ramp);
-        printf(" - Passive temp threshold: %3d\n", Passive & 0x3F);
+        printf(" - Passive temp threshold: %3d\n", Passive);
     }
 }
 

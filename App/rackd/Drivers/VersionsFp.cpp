@@ -40,4 +40,4 @@ const JPV_FrontPanel_s* GetFrontPanelVersions() { return &FrontPanelData; }
 
 bool VersionsFpHeightIsKnown() { return HeightDetermined; }
 
-bool VersionsFpExpanderExists() { return pFpVersionExp != nullptr; }
+const cGpioExpSx1509D* VersionsFpExpander() { return pFpVersionExp; }

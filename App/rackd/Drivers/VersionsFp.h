@@ -19,4 +19,4 @@ bool FpHeightIs1Ru();
 const JPV_FrontPanel_s* GetFrontPanelVersions();
 // VersionsGetFp has run.
 bool VersionsFpHeightIsKnown();
-bool VersionsFpExpanderExists();
+const cGpioExpSx1509D* VersionsFpExpander();

@@ -1,5 +1,7 @@
 #include "ParseFan.h"
 
+#include <Platform/UnitAssert.h>
+
 #include <cstdio>
 #include <string>
 
@@ -21,10 +23,7 @@ FanCommand_s FanCommandFromJson(json_t* pObject) {
     }
     const json_t* pDuty = json_object_get(pObject, "DutyCycle");
     if (pDuty == nullptr) return Command;
-    if (!json_is_integer(pDuty)) {
-        printf("FAN WARN  : Fan command duty cycle is not a whole number.\n");
-        return Command;
-    }
+    // A member that is not a whole number counts as 0, as every integer member does.
     const json_int_t Duty = json_integer_value(pDuty);
     if (Duty < 0 || Duty > 100) {
         printf("FAN WARN  : Fan command duty cycle %lld is out of range (0 to 100).\n",
@@ -47,7 +46,9 @@ void ParseFanCommand(const char* pText) {
 int PreparseFanMessage(zloop_t*, zsock_t* pSocket, void*) {
     std::string Topic, Text;
     bool HasText = false;
-    if (ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText)) return 0;
+    // The loop wakes this reader only for a waiting message.
+    const bool NoMessage = ReceiveTopicAndText(pSocket, &Topic, &Text, &HasText);
+    UNIT_ASSERT(!NoMessage);
     if (HasText) ParseFanCommand(Text.c_str());
     return 0;
 }

@@ -17,7 +17,7 @@ struct FanCommand_s {
 };
 
 // Reads one command object. A duty cycle outside 0..100 is reported and
-// refused, never narrowed. pObject may be null (not JSON).
+// refused, never narrowed; one that is not a whole number counts as 0. pObject may be null (not JSON).
 FanCommand_s FanCommandFromJson(json_t* pObject);
 // Decodes and applies one message text.
 void ParseFanCommand(const char* pText);

@@ -72,8 +72,8 @@ TEST(FanCommand, MembersDecideTheCommand) {
         {R"({"DutyCycle": 300})", FCK_NONE, 0, true},
         {R"({"DutyCycle": 101})", FCK_NONE, 0, true},
         {R"({"DutyCycle": -1})", FCK_NONE, 0, true},
-        {R"({"DutyCycle": "50"})", FCK_NONE, 0, true},
-        {R"({"DutyCycle": 50.5})", FCK_NONE, 0, true},
+        {R"({"DutyCycle": "50"})", FCK_DUTY_CYCLE, 0, false},  // not a whole number: 0
+        {R"({"DutyCycle": 50.5})", FCK_DUTY_CYCLE, 0, false},
         {R"({"AutoTemp": 1, "DutyCycle": 30})", FCK_DUTY_CYCLE, 30, false},
         {R"({})", FCK_NONE, 0, false},
         {R"([80])", FCK_NONE, 0, false},
@@ -131,6 +131,14 @@ TEST_F(Fans, StartUpWritesEachFansProfileAndAutomaticMode) {
     EXPECT_EQ(std::string::npos, Out.find("FAN WARN")) << Out;
     EXPECT_NE(std::string::npos, Out.find(" - Min temp:  36 C  Max Temp:  60 C  Dcy Min:  25%  Slope:  3.14"))
         << Out;
+}
+
+TEST_F(Fans, ProfilePrintShowsThePassiveThresholdRegisterAsRead) {
+    // The start-up rows write only the low six bits; the print shows all eight.
+    Left()->Set(0x1C, 0xC0);
+    const std::string Out = Init();
+    EXPECT_NE(std::string::npos, Out.find(" - Passive temp threshold: 207\n")) << Out;
+    EXPECT_NE(std::string::npos, Out.find(" - Passive temp threshold:  15\n")) << Out;
 }
 
 TEST_F(Fans, DutyCycleFollowsTemperatureInAutomaticMode) {
@@ -226,6 +234,15 @@ TEST_F(Fans, MissingOrWrongChipIsNeverPolled) {
         EXPECT_EQ(0, pData->Rpm.Cur);
     }
     EXPECT_EQ(0u, I2cRegisterReads(1, 0x19, 0x0A));
+}
+
+TEST(FanReaderDeathTest, AWakeUpWithoutAMessageEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zsock_t* pSub = zsock_new_sub("inproc://fan-reader-without-message", "FanCommand");
+    ASSERT_NE(nullptr, pSub);
+    EXPECT_DEATH(PreparseFanMessage(nullptr, pSub, nullptr),
+                 "ParseFan:[0-9]+ PreparseFanMessage\\(\\): !NoMessage");
+    zsock_destroy(&pSub);
 }
 
 }  // namespace

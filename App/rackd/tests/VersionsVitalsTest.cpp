@@ -10,6 +10,8 @@
 #include "RackdTestSupport.h"
 #include "SfpManager.h"
 #include "VersionTexts.h"
+#include "VersionsFp.h"
+#include "VersionsOther.h"
 
 namespace rackdtest {
 namespace {
@@ -187,6 +189,16 @@ TEST_F(StartUpVersions, DeviceStartPrintsTheVersionLinesAndFillsTheDocument) {
     // The cages publish their records as the device set runs.
     Captured([&] { Tick(40); });
     EXPECT_TRUE(json_is_true(json_object_get(json_object_get(pDoc, "SDI 1"), "Present")));
+}
+
+using StartUpVersionsDeathTest = StartUpVersions;
+
+TEST_F(StartUpVersionsDeathTest, NoFrontPanelExpanderOrNoVersionRecordEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DestroyVersionsFp();
+    EXPECT_DEATH(VersionsGetOther(), "VersionsOther:[0-9]+ VersionsGetOther\\(\\): __null != pFpVersionExp");
+    EXPECT_DEATH(cJsonPubVersions::GetInstance()->MainSet(nullptr),
+                 "JsonPubVersions:[0-9]+ MainSet\\(\\): __null != pMain");
 }
 
 class Vitals : public BoardFixture {
