@@ -10,6 +10,8 @@ import pytest
 
 import unit as vunit
 from conftest import wait_until
+# The Dolby E pair on the first two meters, one cluster: zoomable.
+from test_unit_faults import SDI_DOLBY
 from Standins.common import contracts
 
 WEB = contracts.WebServer
@@ -18,16 +20,6 @@ DECODER = contracts.Decoder
 WEB_PORT = contracts.PORTS["Web"]
 
 DOLBY_E = {"boot_ms": 500, "stream": "dolby_e", "config": 3, "programs": 4, "bit_depth": 1}
-# The Dolby E pair on the first two meters, one cluster: zoomable.
-SDI_DOLBY = {
-    "SystemClockSource": {"Type": "Sfp-1"},
-    "MeterSet": {
-        "1": {"Source": {"Type": "Sfp-1", "Channel": 1}, "Speaker": "Left"},
-        "2": {"Source": {"Type": "Sfp-1", "Channel": 2}, "Speaker": "Right"},
-    },
-    "Clusters": [{"FirstMeter": 1, "NumberOfMeters": 2, "MuteOnPresetRecall": False}],
-    "DolbySetup": {"Type": "Sfp-1", "Pair": 1},
-}
 
 
 @pytest.fixture
